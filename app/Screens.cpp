@@ -1,0 +1,14 @@
+#include "app/Screens.h"
+
+QPointer<TF_Acesso> F_Acesso;
+QPointer<TF_Principal> F_Principal;
+QPointer<TFAlterar_Senha> FAlterar_Senha;
+QPointer<TFConsulta_Entidade> FConsulta_Entidade;
+QPointer<TFCad_Entidade> FCad_Entidade;
+QPointer<TFConsulta_Solicitante> FConsulta_Solicitante;
+QPointer<TFCad_Solicitante> FCad_Solicitante;
+QPointer<TFCad_Visita> FCad_Visita;
+QPointer<TFConsulta_Visita> FConsulta_Visita;
+QPointer<TFCancelar_Visita> FCancelar_Visita;
+QPointer<TFRel_Visita> FRel_Visita;
+QPointer<TFRel_Visitas> FRel_Visitas;

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class TF_Acesso;
+class TF_Principal;
+class TFAlterar_Senha;
+class TFConsulta_Entidade;
+class TFCad_Entidade;
+class TFConsulta_Solicitante;
+class TFCad_Solicitante;
+class TFCad_Visita;
+class TFConsulta_Visita;
+class TFCancelar_Visita;
+class TFRel_Visita;
+class TFRel_Visitas;
+
+// The application-wide references: each designates the newest instance of its screen.
+extern QPointer<TF_Acesso> F_Acesso;
+extern QPointer<TF_Principal> F_Principal;
+extern QPointer<TFAlterar_Senha> FAlterar_Senha;
+extern QPointer<TFConsulta_Entidade> FConsulta_Entidade;
+extern QPointer<TFCad_Entidade> FCad_Entidade;
+extern QPointer<TFConsulta_Solicitante> FConsulta_Solicitante;
+extern QPointer<TFCad_Solicitante> FCad_Solicitante;
+extern QPointer<TFCad_Visita> FCad_Visita;
+extern QPointer<TFConsulta_Visita> FConsulta_Visita;
+extern QPointer<TFCancelar_Visita> FCancelar_Visita;
+extern QPointer<TFRel_Visita> FRel_Visita;
+extern QPointer<TFRel_Visitas> FRel_Visitas;
+
+// The mode words an opener writes into an edit screen's lbsituacao.
+inline const QString ModoCadastro = QStringLiteral("CADASTRO");
+inline const QString ModoAlteracao = QStringLiteral("ALTERACAO");
+
+// Opens a screen the one way every screen is opened: create a new instance, store it in its
+// reference, let the opener prepare the shared dataset and write the mode word, then show it
+// modally. Returns when the screen has closed; the closed screen is then discarded.
+template <class T, class Prepare>
+void openScreen(QPointer<T> &reference, QWidget *opener, Prepare &&prepare) {
+    auto *screen = new T(opener);
+    reference = screen;
+    try {
+        prepare(screen);
+    } catch (...) {
+        screen->deleteLater();
+        throw;
+    }
+    screen->exec();
+    screen->deleteLater();
+}
+
+template <class T> void openScreen(QPointer<T> &reference, QWidget *opener) {
+    openScreen(reference, opener, [](T *) {});
+}

@@ -1,0 +1,294 @@
+#include "data/Connection.h"
+
+#include "data/Errors.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <errmsg.h>
+#include <mysql.h>
+#include <mysqld_error.h>
+
+#include <memory>
+
+namespace {
+
+bool isConnectionLost(unsigned code) {
+    return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST ||
+           code == ER_CONNECTION_KILLED || code == CR_CONNECTION_ERROR;
+}
+
+ColumnKind kindOf(const MYSQL_FIELD &field) {
+    switch (field.type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_YEAR:
+        return ColumnKind::Int;
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+        return ColumnKind::Float;
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE:
+        return ColumnKind::Date;
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP:
+        return ColumnKind::DateTime;
+    case MYSQL_TYPE_TIME:
+        return ColumnKind::Time;
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+        return ColumnKind::Text;
+    default:
+        return ColumnKind::String;
+    }
+}
+
+QVariant convert(ColumnKind kind, const char *data, unsigned long length) {
+    const QByteArray raw = QByteArray::fromRawData(data, qsizetype(length));
+    switch (kind) {
+    case ColumnKind::Int: {
+        const qlonglong v = raw.toLongLong();
+        if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+            return QVariant(int(v));
+        return QVariant(v);
+    }
+    case ColumnKind::Float:
+        return QVariant(raw.toDouble());
+    case ColumnKind::Date: {
+        const QDate d = QDate::fromString(QString::fromLatin1(raw), Qt::ISODate);
+        return d.isValid() ? QVariant(d) : QVariant();
+    }
+    case ColumnKind::DateTime: {
+        QDateTime dt = QDateTime::fromString(QString::fromLatin1(raw.left(19)), Qt::ISODate);
+        return dt.isValid() ? QVariant(dt) : QVariant();
+    }
+    case ColumnKind::Time:
+        return QVariant(QTime::fromString(QString::fromLatin1(raw.left(8)), Qt::ISODate));
+    case ColumnKind::String:
+    case ColumnKind::Text:
+        return QVariant(QString::fromUtf8(raw));
+    }
+    return {};
+}
+
+// Storage for one bound parameter.
+struct ParamBuffer {
+    QByteArray bytes;
+    long long integer = 0;
+    double real = 0;
+    MYSQL_TIME time{};
+    unsigned long length = 0;
+    my_bool isNull = 0;
+};
+
+void bindParam(MYSQL_BIND &bind, ParamBuffer &buf, const QVariant &value) {
+    if (!value.isValid() || value.isNull()) {
+        buf.isNull = 1;
+        bind.buffer_type = MYSQL_TYPE_NULL;
+        bind.is_null = &buf.isNull;
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        buf.integer = value.toLongLong();
+        bind.buffer_type = MYSQL_TYPE_LONGLONG;
+        bind.buffer = &buf.integer;
+        return;
+    case QMetaType::Double:
+        buf.real = value.toDouble();
+        bind.buffer_type = MYSQL_TYPE_DOUBLE;
+        bind.buffer = &buf.real;
+        return;
+    case QMetaType::QDate: {
+        const QDate d = value.toDate();
+        buf.time.year = unsigned(d.year());
+        buf.time.month = unsigned(d.month());
+        buf.time.day = unsigned(d.day());
+        buf.time.time_type = MYSQL_TIMESTAMP_DATE;
+        bind.buffer_type = MYSQL_TYPE_DATE;
+        bind.buffer = &buf.time;
+        return;
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        const QDate d = dt.date();
+        const QTime t = dt.time();
+        buf.time.year = unsigned(d.year());
+        buf.time.month = unsigned(d.month());
+        buf.time.day = unsigned(d.day());
+        buf.time.hour = unsigned(t.hour());
+        buf.time.minute = unsigned(t.minute());
+        buf.time.second = unsigned(t.second());
+        buf.time.time_type = MYSQL_TIMESTAMP_DATETIME;
+        bind.buffer_type = MYSQL_TYPE_DATETIME;
+        bind.buffer = &buf.time;
+        return;
+    }
+    default:
+        buf.bytes = value.toString().toUtf8();
+        buf.length = static_cast<unsigned long>(buf.bytes.size());
+        bind.buffer_type = MYSQL_TYPE_STRING;
+        bind.buffer = buf.bytes.data();
+        bind.buffer_length = buf.length;
+        bind.length = &buf.length;
+        return;
+    }
+}
+
+struct StatementCloser {
+    void operator()(MYSQL_STMT *stmt) const { mysql_stmt_close(stmt); }
+};
+using StatementPtr = std::unique_ptr<MYSQL_STMT, StatementCloser>;
+
+[[noreturn]] void throwStatementError(MYSQL_STMT *stmt) {
+    throw DbError(QString::fromUtf8(mysql_stmt_error(stmt)), mysql_stmt_errno(stmt));
+}
+
+} // namespace
+
+Connection::~Connection() { disconnect(); }
+
+void Connection::setParams(const ConnectionParams &params) { m_params = params; }
+
+void Connection::connect() {
+    if (m_mysql) return;
+    if (!m_params.passwordError.isEmpty()) throw DbError(m_params.passwordError);
+    MYSQL *mysql = mysql_init(nullptr);
+    if (!mysql) throw DbError(QStringLiteral("Sem memória para a conexão com o banco de dados."));
+    unsigned int timeout = 10;
+    mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    my_bool no = 0;
+    mysql_options(mysql, MYSQL_OPT_RECONNECT, &no); // reconnection is ours, see ensureConnected
+    const QByteArray host = m_params.host.toUtf8();
+    const QByteArray user = m_params.user.toUtf8();
+    const QByteArray password = m_params.password.toUtf8();
+    const QByteArray database = m_params.database.toUtf8();
+    if (!mysql_real_connect(mysql, host.isEmpty() ? nullptr : host.constData(),
+                            user.isEmpty() ? nullptr : user.constData(), password.constData(),
+                            database.isEmpty() ? nullptr : database.constData(), m_params.port,
+                            nullptr, CLIENT_FOUND_ROWS)) {
+        const QString message = QString::fromUtf8(mysql_error(mysql));
+        const unsigned code = mysql_errno(mysql);
+        mysql_close(mysql);
+        throw DbError(message, code);
+    }
+    m_mysql = mysql;
+}
+
+void Connection::disconnect() {
+    if (m_mysql) mysql_close(m_mysql);
+    m_mysql = nullptr;
+}
+
+unsigned long Connection::threadId() const { return m_mysql ? mysql_thread_id(m_mysql) : 0; }
+
+void Connection::ensureConnected() {
+    if (!m_mysql) connect();
+}
+
+// Prepares sql, binds params, executes it and hands the statement to run. A connection the
+// server has dropped (idle time-out, KILL, restart) shows up when the statement is prepared,
+// before anything has run; it is then made again once and the statement prepared anew.
+template <class Run>
+auto Connection::withStatement(const QString &sql, const QVariantList &params, Run run) {
+    ensureConnected();
+    const QByteArray text = sql.toUtf8();
+    StatementPtr stmt;
+    for (int attempt = 0;; ++attempt) {
+        stmt.reset(mysql_stmt_init(m_mysql));
+        if (!stmt) throw DbError(QString::fromUtf8(mysql_error(m_mysql)), mysql_errno(m_mysql));
+        if (mysql_stmt_prepare(stmt.get(), text.constData(), text.size()) == 0) break;
+        const unsigned code = mysql_stmt_errno(stmt.get());
+        if (attempt > 0 || !isConnectionLost(code)) throwStatementError(stmt.get());
+        stmt.reset();
+        disconnect();
+        connect();
+    }
+
+    const unsigned long count = mysql_stmt_param_count(stmt.get());
+    if (count != static_cast<unsigned long>(params.size()))
+        throw DbError(QStringLiteral("O comando espera %1 parâmetro(s) e recebeu %2.")
+                          .arg(count)
+                          .arg(params.size()));
+    std::vector<MYSQL_BIND> binds(count);
+    std::vector<ParamBuffer> buffers(count);
+    for (unsigned long i = 0; i < count; ++i) {
+        binds[i] = MYSQL_BIND{};
+        bindParam(binds[i], buffers[i], params[int(i)]);
+    }
+    if (count && mysql_stmt_bind_param(stmt.get(), binds.data())) throwStatementError(stmt.get());
+    if (mysql_stmt_execute(stmt.get())) {
+        const unsigned code = mysql_stmt_errno(stmt.get());
+        if (isConnectionLost(code)) disconnect(); // the next statement connects again
+        throwStatementError(stmt.get());
+    }
+    return run(stmt.get());
+}
+
+ResultSet Connection::query(const QString &sql, const QVariantList &params) {
+    return withStatement(sql, params, [](MYSQL_STMT *stmt) {
+        ResultSet result;
+        MYSQL_RES *meta = mysql_stmt_result_metadata(stmt);
+        if (!meta) return result;
+        std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES *)> metaGuard(meta, mysql_free_result);
+
+        my_bool updateMax = 1;
+        mysql_stmt_attr_set(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &updateMax);
+        if (mysql_stmt_store_result(stmt)) throwStatementError(stmt);
+
+        const unsigned columns = mysql_num_fields(meta);
+        MYSQL_FIELD *fields = mysql_fetch_fields(meta);
+        result.columns.resize(columns);
+        std::vector<MYSQL_BIND> binds(columns);
+        std::vector<QByteArray> buffers(columns);
+        std::vector<unsigned long> lengths(columns);
+        std::vector<my_bool> nulls(columns);
+        for (unsigned c = 0; c < columns; ++c) {
+            ResultColumn &col = result.columns[c];
+            col.name = QString::fromUtf8(fields[c].name);
+            col.kind = kindOf(fields[c]);
+            col.length = fields[c].charsetnr == 45 || fields[c].charsetnr >= 224
+                             ? int(fields[c].length / 4)
+                             : int(fields[c].length);
+            buffers[c].resize(qsizetype(std::max<unsigned long>(fields[c].max_length, 32) + 1));
+            binds[c] = MYSQL_BIND{};
+            binds[c].buffer_type = MYSQL_TYPE_STRING;
+            binds[c].buffer = buffers[c].data();
+            binds[c].buffer_length = static_cast<unsigned long>(buffers[c].size());
+            binds[c].length = &lengths[c];
+            binds[c].is_null = &nulls[c];
+        }
+        if (mysql_stmt_bind_result(stmt, binds.data())) throwStatementError(stmt);
+
+        result.rows.reserve(size_t(mysql_stmt_num_rows(stmt)));
+        for (;;) {
+            const int status = mysql_stmt_fetch(stmt);
+            if (status == MYSQL_NO_DATA) break;
+            if (status == 1) throwStatementError(stmt);
+            QVector<QVariant> row(static_cast<qsizetype>(columns));
+            for (unsigned c = 0; c < columns; ++c) {
+                if (nulls[c]) continue;
+                row[c] = convert(result.columns[c].kind, buffers[c].constData(), lengths[c]);
+            }
+            result.rows.push_back(std::move(row));
+        }
+        return result;
+    });
+}
+
+quint64 Connection::execute(const QString &sql, const QVariantList &params) {
+    return withStatement(sql, params,
+                         [](MYSQL_STMT *stmt) { return quint64(mysql_stmt_affected_rows(stmt)); });
+}

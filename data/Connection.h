@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+struct st_mysql;
+
+struct ConnectionParams {
+    QString host;
+    QString user;
+    QString password;
+    QString database;
+    unsigned port = 3306;
+    // Set when the stored password could not be opened; connecting then fails with it.
+    QString passwordError;
+};
+
+// What a column of a result is, as the server described it.
+enum class ColumnKind { Int, Float, String, Text, Date, DateTime, Time };
+
+struct ResultColumn {
+    QString name;
+    ColumnKind kind = ColumnKind::String;
+    int length = 0; // declared length in characters, when the server gives one
+};
+
+struct ResultSet {
+    std::vector<ResultColumn> columns;
+    std::vector<QVector<QVariant>> rows;
+};
+
+// The one connection to the shared database. Every statement is a server-side prepared
+// statement whose values travel as bound parameters; the SQL text never carries them.
+// A connection that the server dropped while idle is made again once, transparently,
+// before a statement has run.
+class Connection {
+public:
+    Connection() = default;
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    void setParams(const ConnectionParams &params);
+    const ConnectionParams &params() const { return m_params; }
+
+    bool isConnected() const { return m_mysql != nullptr; }
+    void connect();
+    void disconnect();
+
+    // Runs a statement that returns rows.
+    ResultSet query(const QString &sql, const QVariantList &params = {});
+    // Runs a statement that changes rows; returns the number of rows it matched.
+    quint64 execute(const QString &sql, const QVariantList &params = {});
+
+    // The server's id of this session (for diagnostics and tests).
+    unsigned long threadId() const;
+
+private:
+    template <class Run> auto withStatement(const QString &sql, const QVariantList &params, Run run);
+    void ensureConnected();
+
+    ConnectionParams m_params;
+    st_mysql *m_mysql = nullptr;
+};

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "data/Connection.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+class Dataset;
+
+enum class FieldType { String, Int, Float, Date, DateTime, Time, Text };
+
+struct FieldDef {
+    QString name;
+    FieldType type = FieldType::String;
+    int size = 0;          // characters, for texts
+    bool required = false; // a post fails while it has no value
+    bool stored = true;    // false for constant columns such as the list marker
+    QString displayFormat; // "00000": digits shown zero-padded
+    QString editMask;      // input mask for the edits bound to it
+
+    // A lookup field: the value of resultField in the row of lookupDataset whose
+    // matchField equals this row's keyField. Computed, never stored.
+    bool isLookup = false;
+    QString keyField;
+    Dataset *lookupDataset = nullptr;
+    QString matchField;
+    QString resultField;
+};
+
+// A query with a replaceable SQL text over the shared connection, holding its rows in memory,
+// with a current row and an editing state. A new row is posted as one INSERT and a changed
+// row as one UPDATE of the changed columns, found by the key.
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    Dataset(Connection *connection, const QString &name, QObject *parent = nullptr);
+
+    // Definition, made once by the data module.
+    void addField(const FieldDef &def);
+    void addLookupField(const QString &name, int size, const QString &keyField, Dataset *from,
+                        const QString &matchField, const QString &resultField);
+    void setUpdateTable(const QString &table, const QString &keyField);
+    QString updateTable() const { return m_table; }
+    QString keyField() const { return m_keyField; }
+
+    // The SQL text; replaced only while the dataset is closed.
+    void setSql(const QString &sql, const QVariantList &params = {});
+    QString sql() const { return m_sql; }
+    QVariantList params() const { return m_params; }
+
+    void open();
+    void close();
+    bool isOpen() const { return m_state != State::Inactive; }
+    // Close, replace the SQL text and open: how every screen loads a dataset.
+    void load(const QString &sql, const QVariantList &params = {});
+
+    State state() const { return m_state; }
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+
+    // Rows and cursor.
+    int recordCount() const { return int(m_rows.size()); }
+    int recNo() const { return m_current; } // index of the current row, -1 when none
+    void setRecNo(int row);
+    void first();
+    void next();
+    bool eof() const { return m_eof; }
+    bool isEmpty() const { return m_rows.empty(); }
+    bool locate(const QString &field, const QVariant &value);
+
+    // Fields.
+    const QList<FieldDef> &fields() const { return m_fields; }
+    bool hasField(const QString &name) const { return m_fieldIndex.contains(name); }
+    const FieldDef &field(const QString &name) const;
+    int fieldIndex(const QString &name) const { return m_fieldIndex.value(name, -1); }
+
+    // Current row. "Text" is a field's plain edit text: numbers without display format,
+    // dates as day/month/year.
+    QVariant value(const QString &name) const;
+    QString text(const QString &name) const;
+    QString displayText(const QString &name) const;
+    bool isNull(const QString &name) const;
+    void setValue(const QString &name, const QVariant &value);
+    void setText(const QString &name, const QString &text);
+
+    // Any held row, for grids.
+    QVariant valueAt(int row, int field) const;
+    QString displayTextAt(int row, int field) const;
+
+    // Editing.
+    void append();
+    void edit();
+    void post();
+    void cancel();
+    void refresh();
+
+    // In-memory ascending sort by one field; stays for every later load, keeps the current row.
+    void setIndexFieldNames(const QString &field);
+    QString indexFieldNames() const { return m_sortField; }
+
+    // The first row whose field equals value, or -1. Used by lookups.
+    int findRow(const QString &field, const QVariant &value) const;
+
+    static QString formatText(const FieldDef &def, const QVariant &value);
+    static QString formatDisplay(const FieldDef &def, const QVariant &value);
+    static QVariant parseText(const FieldDef &def, const QString &text);
+
+signals:
+    void reset();                 // rows replaced: opened, closed, sorted, reloaded
+    void currentChanged();        // the cursor moved to another row
+    void rowChanged(int row);     // values of one row changed (edited, posted, cancelled)
+    void stateChanged();          // browse, edit, insert, inactive
+    void rowsInserted(int row);   // a new row was appended at row
+    void rowRemoved(int row);     // an appended row was cancelled
+    void lookupsChanged();        // a looked-up dataset changed: lookup values may differ
+
+private:
+    void checkOpen(const char *operation) const;
+    void applyResult(ResultSet &&result);
+    void sortRows();
+    QVariant lookupValue(const FieldDef &def, int row) const;
+    void setState(State state);
+    void invalidateIndexes() const;
+    void postInsert();
+    void postUpdate();
+    QVariant keyValueOfCurrent() const;
+
+    Connection *m_connection;
+    QString m_table;
+    QString m_keyField;
+    QString m_sql;
+    QVariantList m_params;
+
+    QList<FieldDef> m_fields;
+    QHash<QString, int> m_fieldIndex;
+    int m_declaredCount = 0;
+
+    std::vector<QVector<QVariant>> m_rows;
+    int m_current = -1;
+    bool m_eof = true;
+    State m_state = State::Inactive;
+    QVector<QVariant> m_original; // the row as read, while editing
+    QString m_sortField;
+
+    mutable QHash<QString, QHash<QString, int>> m_indexes; // field -> value text -> row
+};

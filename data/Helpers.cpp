@@ -1,0 +1,72 @@
+#include "data/Helpers.h"
+
+#include "data/Errors.h"
+#include "data/Ufdm.h"
+
+namespace {
+
+const QString ComAcento = QStringLiteral("àâêôûãõáéíóúçüñýÀÂÊÔÛÃÕÁÉÍÓÚÇÜÑÝ");
+const QString SemAcento = QStringLiteral("aaeouaoaeioucunyAAEOUAOAEIOUCUNY");
+
+const char *const DiasSemana[] = {"DOMINGO",      "SEGUNDA-FEIRA", "TERCA-FEIRA", "QUARTA-FEIRA",
+                                  "QUINTA-FEIRA", "SEXTA-FEIRA",   "SABADO"};
+
+struct Alvo {
+    Dataset *dataset;
+    QString query;
+    QString key;
+};
+
+Alvo alvo(TabelaCodigo tabela) {
+    if (tabela == TabelaCodigo::Visita)
+        return {&fdm->tbvisita,
+                QStringLiteral("select if(max(visi_int_id)is null,1, max(visi_int_id + 1)) as "
+                               "codigo from visita"),
+                QStringLiteral("visi_int_id")};
+    return {&fdm->tbresponsavel,
+            QStringLiteral("select if(max(resp_int_id)is null,1, max(resp_int_id + 1)) as "
+                           "codigo from responsavel"),
+            QStringLiteral("resp_int_id")};
+}
+
+} // namespace
+
+QString Retira_Acentos(const QString &text) {
+    static_assert(sizeof(DiasSemana) / sizeof(DiasSemana[0]) == 7);
+    QString result = text;
+    for (QChar &c : result) {
+        const qsizetype p = ComAcento.indexOf(c);
+        if (p >= 0) c = SemAcento.at(p);
+    }
+    return result;
+}
+
+QString Nome_DiaSemana(const QDate &date) {
+    // Qt numbers Monday 1 to Sunday 7; the table starts on Sunday.
+    const int day = date.dayOfWeek() % 7; // Sunday 0, Monday 1, ... Saturday 6
+    if (!date.isValid()) throw ConversionError(QStringLiteral("Data inválida."));
+    return QString::fromLatin1(DiasSemana[day]);
+}
+
+void Gerar_Codigo(TabelaCodigo tabela) {
+    const Alvo a = alvo(tabela);
+    fdm->qrgeral.load(a.query);
+    if (!a.dataset->isOpen()) a.dataset->open();
+    a.dataset->setValue(a.key, fdm->qrgeral.value(QStringLiteral("codigo")));
+}
+
+void Postar_ComCodigo(TabelaCodigo tabela) {
+    const Alvo a = alvo(tabela);
+    for (int attempt = 1;; ++attempt) {
+        try {
+            a.dataset->post();
+            return;
+        } catch (const DbError &e) {
+            // Another client posted the same number in between: take the next one.
+            if (!e.isDuplicateKey() || !e.message().contains(QLatin1String("PRIMARY")) ||
+                attempt >= 5)
+                throw;
+            Gerar_Codigo(tabela);
+        }
+    }
+}

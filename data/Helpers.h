@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+class Dataset;
+
+// Replaces the accented letters of the accent table by plain ones; same length as the input.
+QString Retira_Acentos(const QString &text);
+
+// The weekday word, in capitals and without accents, stored with each visit.
+QString Nome_DiaSemana(const QDate &date);
+
+enum class TabelaCodigo { Visita, Responsavel };
+
+// Writes the next number (highest plus one) into the key field of the target dataset's
+// current record, which the caller has appended.
+void Gerar_Codigo(TabelaCodigo tabela);
+
+// Posts the appended record of the target dataset; when another client took the same number
+// in between, takes the next number and posts again (a few tries at most).
+void Postar_ComCodigo(TabelaCodigo tabela);

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "data/Connection.h"
+#include "data/Dataset.h"
+
+#include <QObject>
+
+// A data source binds a dataset to the data-aware controls of a screen.
+class DataSource : public QObject {
+    Q_OBJECT
+public:
+    DataSource(Dataset *dataset, const QString &name, QObject *parent)
+        : QObject(parent), m_dataset(dataset) {
+        setObjectName(name);
+    }
+    Dataset *dataset() const { return m_dataset; }
+
+private:
+    Dataset *m_dataset;
+};
+
+// The shared data module: the one connection and the named datasets every screen uses.
+class Tfdm : public QObject {
+    Q_OBJECT
+public:
+    // Reads the connection settings from settingsPath (Conexao.ini beside the executable
+    // by default). Creating it does not connect.
+    explicit Tfdm(QObject *parent = nullptr, const QString &settingsPath = {});
+
+    Connection conexao;
+
+    Dataset qrgeral;
+    Dataset qrgeral2;
+    Dataset tbuser;
+    Dataset tbusuario;
+    Dataset tbvisita;
+    Dataset tbentidade;
+    Dataset tbresponsavel;
+    Dataset tbdiasemana;
+    Dataset tbversao;
+
+    DataSource dsvisita;
+    DataSource dsentidade;
+    DataSource dsresponsavel;
+    DataSource dsusuario;
+    DataSource dsuser;
+    DataSource dsdiasemana;
+    DataSource dsversao;
+
+    QString settingsPath() const { return m_settingsPath; }
+
+private:
+    void declareFields();
+    QString m_settingsPath;
+};
+
+// The application's data module, created at start-up before any screen.
+extern Tfdm *fdm;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "data/Errors.h"
+#include "screens/common/Messages.h"
+
+#include <exception>
+#include <utility>
+
+// Runs an event handler: an error of the database layer or of a conversion ends the handler
+// and is shown in the error box; a validation stop (Abort) ends it silently. The screen stays
+// open and the program goes on.
+template <class F> void runHandler(F &&handler) {
+    try {
+        std::forward<F>(handler)();
+    } catch (const Abort &) {
+    } catch (const AppError &e) {
+        Messages::error(e.message());
+    } catch (const std::exception &e) {
+        Messages::error(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+// A slot that runs a member function of a screen through runHandler:
+//   connect(btn, &QPushButton::clicked, this, handler(this, &TF_X::btnxClick));
+template <class T> auto handler(T *object, void (T::*method)()) {
+    return [object, method] { runHandler([&] { (object->*method)(); }); };
+}
+
+// Warns and stops the running action: the validation failures of the screens.
+[[noreturn]] inline void warnAndStop(const QString &caption, const QString &text) {
+    Messages::warning(caption, text);
+    throw Abort{};
+}

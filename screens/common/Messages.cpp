@@ -1,0 +1,68 @@
+#include "screens/common/Messages.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QWidget>
+
+namespace {
+
+class BoxResponder : public MessageResponder {
+public:
+    bool respond(const MessageRecord &m) override {
+        QWidget *parent = QApplication::activeModalWidget();
+        if (!parent) parent = QApplication::activeWindow();
+        switch (m.kind) {
+        case MessageKind::Warning:
+            QMessageBox::warning(parent, m.caption, m.text);
+            return true;
+        case MessageKind::Question:
+            return QMessageBox::question(parent, m.caption, m.text,
+                                         QMessageBox::Yes | QMessageBox::No,
+                                         QMessageBox::Yes) == QMessageBox::Yes;
+        case MessageKind::Error:
+            QMessageBox::critical(parent, m.caption, m.text);
+            return true;
+        case MessageKind::Information:
+            QMessageBox::information(parent, m.caption, m.text);
+            return true;
+        }
+        return false;
+    }
+};
+
+BoxResponder boxes;
+MessageResponder *current = &boxes;
+
+} // namespace
+
+namespace Messages {
+
+void warning(const QString &caption, const QString &text) {
+    current->respond({MessageKind::Warning, caption, text});
+}
+
+bool question(const QString &caption, const QString &text) {
+    return current->respond({MessageKind::Question, caption, text});
+}
+
+void error(const QString &text) {
+    current->respond({MessageKind::Error, QStringLiteral("Erro"), text});
+}
+
+void information(const QString &caption, const QString &text) {
+    current->respond({MessageKind::Information, caption, text});
+}
+
+void setResponder(MessageResponder *responder) { current = responder ? responder : &boxes; }
+
+} // namespace Messages
+
+ScriptedResponder::ScriptedResponder() { Messages::setResponder(this); }
+
+ScriptedResponder::~ScriptedResponder() { Messages::setResponder(nullptr); }
+
+bool ScriptedResponder::respond(const MessageRecord &message) {
+    m_seen.append(message);
+    if (message.kind != MessageKind::Question) return true;
+    return m_answers.isEmpty() ? m_default : m_answers.takeFirst();
+}

@@ -1,0 +1,139 @@
+#include "screens/common/Screen.h"
+
+#include "screens/common/Handlers.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTextEdit>
+#include <QTranslator>
+
+const QString Screen::Caption = QStringLiteral(".:: SISTEMA ::. ");
+
+namespace {
+
+const char *const EnterAsTabProperty = "visitasEnterAsTab";
+
+// Moves the focus to the control after `from` in its window's tab order.
+void focusNextControl(QWidget *from) {
+    QWidget *window = from->window();
+    for (QWidget *w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain()) {
+        if (w->window() != window || !w->isEnabled() || !w->isVisibleTo(window)) continue;
+        if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy()) continue;
+        w->setFocus(Qt::TabFocusReason);
+        return;
+    }
+}
+
+// Makes Enter move the focus like Tab on the screens that ask for it. On a button Enter
+// presses it; in a multi-line text it starts a new line.
+class EnterAsTabFilter : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        if (key->modifiers() & ~Qt::KeypadModifier) return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || widget != QApplication::focusWidget()) return false;
+        QWidget *window = widget->window();
+        if (!window || !window->property(EnterAsTabProperty).toBool()) return false;
+        if (qobject_cast<QPlainTextEdit *>(widget) || qobject_cast<QTextEdit *>(widget))
+            return false;
+        if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+            if (qobject_cast<QCheckBox *>(button)) return false;
+            if (button->isEnabled()) button->click();
+            return true;
+        }
+        focusNextControl(widget);
+        return true;
+    }
+};
+
+void installEnterAsTab() {
+    static EnterAsTabFilter *filter = nullptr;
+    if (!filter) {
+        filter = new EnterAsTabFilter(qApp);
+        qApp->installEventFilter(filter);
+    }
+}
+
+} // namespace
+
+Screen::Screen(QWidget *parent, const Layout &layout) : QDialog(parent), m_layout(layout) {
+    setWindowTitle(Caption);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setSizeGripEnabled(false);
+    resize(layout.clientSize);
+    setProperty(EnterAsTabProperty, layout.enterAsTab);
+    if (layout.enterAsTab) installEnterAsTab();
+}
+
+void Screen::place() {
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    if (m_layout.fillsWorkArea) {
+        setGeometry(area);
+    } else {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(area.center());
+        move(frame.topLeft());
+    }
+}
+
+void Screen::showEvent(QShowEvent *event) {
+    if (!event->spontaneous()) place();
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) runHandler([this] { FormShow(); });
+}
+
+void Screen::keyPressEvent(QKeyEvent *event) {
+    // A screen closes only by its own buttons or menu items.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void minimizeApplication() {
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->isWindow()) window->showMinimized();
+}
+
+void applyTheme(QApplication &app) {
+    if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(style);
+    QPalette palette = app.style()->standardPalette();
+    palette.setColor(QPalette::Window, QColor(236, 240, 245));
+    palette.setColor(QPalette::Button, QColor(226, 232, 240));
+    palette.setColor(QPalette::Highlight, QColor(38, 84, 140));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    app.setPalette(palette);
+    app.setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid #b8c2cf; border-radius: 3px; margin-top: 2px; }"
+        "QPushButton { padding: 4px 10px; }"
+        "QMenuBar { background: #26548c; color: white; }"
+        "QMenuBar::item:selected { background: #3a6db0; }"));
+}
+
+void loadTranslations(QApplication &app) {
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char *name : {"qtbase_pt_BR", "qt_pt_BR"}) {
+        auto *translator = new QTranslator(&app);
+        if (translator->load(QString::fromLatin1(name), dir))
+            app.installTranslator(translator);
+        else
+            delete translator;
+    }
+}

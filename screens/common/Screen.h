@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDialog>
+#include <QSize>
+
+class QApplication;
+
+// The window every screen of the client is: caption ".:: SISTEMA ::. ", no title-bar buttons,
+// centred on the desktop or stretched to its work area, Esc never closes it, and (on most
+// screens) Enter moves to the next control like Tab. Its show-time steps run in FormShow,
+// through the handler wrapper, each time it is shown.
+class Screen : public QDialog {
+    Q_OBJECT
+public:
+    struct Layout {
+        QSize clientSize;
+        bool fillsWorkArea = false;
+        bool enterAsTab = true;
+    };
+
+    Screen(QWidget *parent, const Layout &layout);
+
+    static const QString Caption; // ".:: SISTEMA ::. "
+
+protected:
+    virtual void FormShow() {}
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void place();
+    Layout m_layout;
+};
+
+// Minimises the whole application: every visible window of it.
+void minimizeApplication();
+
+// The one theme of every window, and the Brazilian Portuguese texts of Qt's own dialogs.
+void applyTheme(QApplication &app);
+void loadTranslations(QApplication &app);
+

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+// Runs `action` on the next modal window of type T as soon as it is shown, from inside the
+// modal loop that shows it. Use it before the call that opens the window:
+//   whenShown<TFCad_Entidade>([](TFCad_Entidade *f) { ...; f->BitBtn3->click(); });
+template <class T> void whenShown(std::function<void(T *)> action, int timeoutMs = 10000) {
+    auto *timer = new QTimer(qApp);
+    auto *clock = new QElapsedTimer;
+    clock->start();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, action, timeoutMs] {
+        T *found = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (found && found->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            delete clock;
+            action(found);
+            return;
+        }
+        if (clock->elapsed() > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+            delete clock;
+            qWarning("whenShown: no modal window of the expected type appeared");
+            // Close whatever modal window is open so the test does not hang.
+            if (QWidget *w = QApplication::activeModalWidget()) w->close();
+        }
+    });
+    timer->start();
+}

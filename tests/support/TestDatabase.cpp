@@ -1,0 +1,117 @@
+#include "tests/support/TestDatabase.h"
+
+#include "data/Errors.h"
+#include "data/Ufdm.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtGlobal>
+
+namespace {
+
+QString env(const char *name) {
+    const QString v = qEnvironmentVariable(name);
+    if (v.isEmpty() && qstrcmp(name, "VISITAS_TEST_PASSWORD") != 0)
+        qFatal("%s is not set: run the tests through scripts/test.sh", name);
+    return v;
+}
+
+QAtomicInt counter;
+
+} // namespace
+
+ConnectionParams TestDatabase::serverParams() {
+    ConnectionParams p;
+    p.host = env("VISITAS_TEST_HOST");
+    p.port = env("VISITAS_TEST_PORT").toUInt();
+    p.user = env("VISITAS_TEST_USER");
+    p.password = env("VISITAS_TEST_PASSWORD");
+    return p;
+}
+
+TestDatabase::TestDatabase() {
+    m_name = QStringLiteral("t_%1_%2_%3")
+                 .arg(QCoreApplication::applicationPid())
+                 .arg(counter.fetchAndAddRelaxed(1))
+                 .arg(QCoreApplication::applicationName().isEmpty()
+                          ? QStringLiteral("x")
+                          : QCoreApplication::applicationName().left(20));
+    m_name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")), QStringLiteral("_"));
+    m_admin.setParams(serverParams());
+    m_admin.execute(QStringLiteral("drop database if exists `%1`").arg(m_name));
+    m_admin.execute(QStringLiteral("create database `%1` character set utf8mb4 collate "
+                                   "utf8mb4_unicode_ci")
+                        .arg(m_name));
+    m_admin.execute(QStringLiteral("use `%1`").arg(m_name));
+    loadFile(QStringLiteral("schema.sql"));
+}
+
+TestDatabase::~TestDatabase() {
+    try {
+        m_admin.execute(QStringLiteral("drop database if exists `%1`").arg(m_name));
+    } catch (const DbError &) {
+    }
+}
+
+ConnectionParams TestDatabase::params() const {
+    ConnectionParams p = serverParams();
+    p.database = m_name;
+    return p;
+}
+
+quint64 TestDatabase::exec(const QString &sql, const QVariantList &params) {
+    m_admin.execute(QStringLiteral("use `%1`").arg(m_name));
+    return m_admin.execute(sql, params);
+}
+
+ResultSet TestDatabase::query(const QString &sql, const QVariantList &params) {
+    m_admin.execute(QStringLiteral("use `%1`").arg(m_name));
+    return m_admin.query(sql, params);
+}
+
+QVariant TestDatabase::scalar(const QString &sql, const QVariantList &params) {
+    const ResultSet r = query(sql, params);
+    return r.rows.empty() ? QVariant() : r.rows.front().value(0);
+}
+
+void TestDatabase::loadFile(const QString &fileName) {
+    QFile file(QStringLiteral(VISITAS_DB_DIR) + QLatin1Char('/') + fileName);
+    if (!file.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(file.fileName()));
+    const QString text = QString::fromUtf8(file.readAll());
+    m_admin.execute(QStringLiteral("use `%1`").arg(m_name));
+    QString statement;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.trimmed().startsWith(QLatin1String("--"))) continue;
+        statement += line + QLatin1Char('\n');
+        if (line.trimmed().endsWith(QLatin1Char(';'))) {
+            statement = statement.trimmed();
+            statement.chop(1);
+            if (!statement.isEmpty()) m_admin.execute(statement);
+            statement.clear();
+        }
+    }
+    if (!statement.trimmed().isEmpty()) m_admin.execute(statement);
+}
+
+void TestDatabase::restartServer() {
+    const QString ctl = env("VISITAS_TEST_SERVER_CTL");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral("bash"), {ctl, QStringLiteral("restart"), env("VISITAS_TEST_SERVER_DIR"),
+                                     env("VISITAS_TEST_PORT")});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) qFatal("could not restart the test server");
+}
+
+DataFixture::DataFixture() : dm(std::make_unique<Tfdm>(nullptr, QDir::temp().filePath(
+                                  QStringLiteral("visitas-none/Conexao.ini")))) {
+    dm->conexao.setParams(db.params());
+    fdm = dm.get();
+}
+
+DataFixture::~DataFixture() {
+    if (fdm == dm.get()) fdm = nullptr;
+}
