@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Builds the client and runs it against a local demo database.
+#
+# The demo server keeps its data in .data/mariadb inside the checkout and
+# listens on 127.0.0.1, port VISITAS_DEMO_PORT (default 3317). It keeps running
+# after the client closes, and later runs reuse it and its data. Stop it with
+#
+#   scripts/db.sh stop .data/mariadb
+#
+# Every run gives the client's database account a fresh random password and
+# writes it, sealed, into build/Conexao.ini.
+set -euo pipefail
+
+root=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd -P)
+cd -- "$root"
+db="$root/scripts/db.sh"
+server_dir="$root/.data/mariadb"
+port=${VISITAS_DEMO_PORT:-3317}
+client="$root/build/visitas"
+
+die() {
+    echo "run.sh: $*" >&2
+    exit 1
+}
+
+if [[ ! $port =~ ^[0-9]+$ ]] || ((port < 1 || port > 65535)); then
+    die "VISITAS_DEMO_PORT must be a port number, not '$port'"
+fi
+
+"$root/scripts/install-deps.sh"
+
+echo "run.sh: configuring and building in build/"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo || die "cmake configuration failed"
+cmake --build build || die "build failed"
+[[ -x $client ]] || die "the build did not produce $client"
+
+"$db" start "$server_dir" "$port"
+
+exists=$(echo "SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = 'visitas'" |
+    "$db" sql "$server_dir" -N -B)
+if [[ $exists == 0 ]]; then
+    echo "run.sh: creating the database 'visitas' with the demo data"
+    if ! {
+        echo "CREATE DATABASE visitas CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;"
+        echo "USE visitas;"
+        cat db/schema.sql
+        cat db/demo.sql
+    } | "$db" sql "$server_dir"; then
+        # Never leave a half-loaded database behind: the next run would take
+        # it for a complete one.
+        echo "DROP DATABASE IF EXISTS visitas;" | "$db" sql "$server_dir" || true
+        die "loading db/schema.sql and db/demo.sql failed"
+    fi
+else
+    echo "run.sh: reusing the existing database 'visitas'"
+fi
+
+# A new password at every run, kept only in this process: it reaches the
+# server and the client through their standard input, never a command line
+# or a file in clear.
+password=$(od -An -tx1 -N18 /dev/urandom | tr -d ' \n')
+printf '%s\n' \
+    "CREATE USER IF NOT EXISTS 'visitas'@'127.0.0.1' IDENTIFIED BY '$password';" \
+    "ALTER USER 'visitas'@'127.0.0.1' IDENTIFIED BY '$password';" \
+    "GRANT SELECT, INSERT, UPDATE ON visitas.* TO 'visitas'@'127.0.0.1';" |
+    "$db" sql "$server_dir" || die "could not set up the database account 'visitas'"
+
+# Writing the settings opens no window, so it needs no display.
+printf '%s\n' "$password" |
+    QT_QPA_PLATFORM=offscreen "$client" --write-settings \
+        --host 127.0.0.1 --port "$port" --user visitas --database visitas ||
+    die "could not write build/Conexao.ini"
+unset password
+
+cat <<EOF
+run.sh: the demo database is ready on 127.0.0.1:$port (settings in build/Conexao.ini)
+        logins: CPF 111.111.111-11 (ADMINISTRADOR) or 222.222.222-22 (ANALISTA), password "demo"
+        stop the server with: scripts/db.sh stop .data/mariadb
+EOF
+
+if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
+    cat <<EOF
+run.sh: no graphical display found (neither DISPLAY nor WAYLAND_DISPLAY is set).
+        The client needs one: run this script from a desktop session, or under
+        a virtual display, for example: xvfb-run scripts/run.sh
+EOF
+    exit 0
+fi
+
+exec "$client"

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Builds the client and runs the whole test suite against a throwaway MariaDB
+# server on a free loopback port. Arguments are passed to ctest, for example:
+#
+#   scripts/test.sh -R Dataset
+#
+# VISITAS_SKIP_BUILD=1 skips installing packages, configuring and building
+# (reuse an existing build). VISITAS_BUILD_DIR picks another build folder
+# (default: build).
+set -euo pipefail
+
+root=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd -P)
+cd -- "$root"
+db="$root/scripts/db.sh"
+build_dir=${VISITAS_BUILD_DIR:-build}
+
+die() {
+    echo "test.sh: $*" >&2
+    exit 1
+}
+
+if [[ ${VISITAS_SKIP_BUILD:-0} != 1 ]]; then
+    "$root/scripts/install-deps.sh"
+    echo "test.sh: configuring and building in $build_dir/"
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ||
+        die "cmake configuration failed"
+    cmake --build "$build_dir" || die "build failed"
+fi
+[[ -d $build_dir ]] || die "no build folder '$build_dir'"
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/visitas-test.XXXXXX")
+server_started=no
+# shellcheck disable=SC2317 # runs from the EXIT trap
+cleanup() {
+    local status=$?
+    trap - EXIT INT TERM
+    if [[ $server_started == yes ]]; then
+        "$db" stop "$tmp" || echo "test.sh: could not stop the test server in $tmp" >&2
+    fi
+    rm -rf -- "$tmp"
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# A port nobody listens on. The server may still lose a race for it, so
+# starting is retried with another port.
+port_is_free() {
+    ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+pick_port() {
+    local port
+    for _ in $(seq 1 50); do
+        port=$((20000 + RANDOM % 30000))
+        if port_is_free "$port"; then
+            echo "$port"
+            return 0
+        fi
+    done
+    return 1
+}
+
+random_secret() {
+    od -An -tx1 -N16 /dev/urandom | tr -d ' \n'
+}
+
+port=
+for attempt in 1 2 3; do
+    candidate=$(pick_port) || die "found no free loopback port"
+    server_started=yes
+    if "$db" start "$tmp" "$candidate"; then
+        port=$candidate
+        break
+    fi
+    echo "test.sh: starting the test server on port $candidate failed (attempt $attempt)" >&2
+done
+[[ -n $port ]] || die "could not start the test server"
+
+password=$(random_secret)
+printf '%s\n' \
+    "CREATE USER 'visitas_test'@'127.0.0.1' IDENTIFIED BY '$password';" \
+    "GRANT ALL PRIVILEGES ON *.* TO 'visitas_test'@'127.0.0.1' WITH GRANT OPTION;" |
+    "$db" sql "$tmp" || die "could not create the test account"
+
+mkdir -p "$tmp/config"
+export VISITAS_TEST_HOST=127.0.0.1
+export VISITAS_TEST_PORT=$port
+export VISITAS_TEST_USER=visitas_test
+export VISITAS_TEST_PASSWORD=$password
+export VISITAS_TEST_SERVER_DIR="$tmp"
+export VISITAS_TEST_SERVER_CTL="$db"
+export QT_QPA_PLATFORM=offscreen
+export XDG_CONFIG_HOME="$tmp/config"
+
+echo "test.sh: running the tests against 127.0.0.1:$port"
+status=0
+ctest --test-dir "$build_dir" --output-on-failure "$@" || status=$?
+exit "$status"
