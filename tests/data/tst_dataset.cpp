@@ -245,7 +245,6 @@ void TestDataset::sortStaysForLaterLoadsAndKeepsTheCurrentRow() {
     Dataset &ds = fx.dm->tbentidade;
     ds.open(); // ordered by id
     ds.locate(QStringLiteral("enti_int_id"), 3);
-    QSignalSpy queries(&ds, &Dataset::reset);
     ds.setIndexFieldNames(QStringLiteral("enti_var_nomeentidade"));
     QCOMPARE(ds.text(QStringLiteral("enti_int_id")), QStringLiteral("3")); // still current
     QCOMPARE(ds.recNo(), 1);
