@@ -28,14 +28,6 @@ bool isEmptyValue(const QVariant &v) {
            (v.typeId() == QMetaType::QString && v.toString().isEmpty());
 }
 
-// Ascending order of two values of one field: nulls first, numbers and dates by value,
-// texts by their characters.
-bool lessThan(const QVariant &a, const QVariant &b) {
-    const bool an = isEmptyValue(a), bn = isEmptyValue(b);
-    if (an || bn) return an && !bn;
-    return QVariant::compare(a, b) == QPartialOrdering::Less;
-}
-
 QString indexKey(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
 
 } // namespace
@@ -507,14 +499,31 @@ void Dataset::sortRows() {
     std::vector<int> order(m_rows.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
     const FieldDef &def = m_fields[f];
-    if (def.isLookup) {
-        std::vector<QVariant> keys(m_rows.size());
-        for (size_t i = 0; i < keys.size(); ++i) keys[i] = lookupValue(def, int(i));
-        std::stable_sort(order.begin(), order.end(),
-                         [&](int a, int b) { return lessThan(keys[a], keys[b]); });
+    auto valueOf = [&](int row) { return def.isLookup ? lookupValue(def, row) : m_rows[row][f]; };
+    // Compare plain keys rather than variants: numbers and dates by value, texts by their
+    // characters, empty values first.
+    if (def.type == FieldType::Int || def.type == FieldType::Date || def.type == FieldType::DateTime ||
+        def.type == FieldType::Float || def.type == FieldType::Time) {
+        std::vector<std::pair<bool, double>> keys(m_rows.size());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const QVariant v = valueOf(int(i));
+            double k = 0;
+            if (!isEmptyValue(v)) {
+                switch (def.type) {
+                case FieldType::Date: k = double(v.toDate().toJulianDay()); break;
+                case FieldType::DateTime: k = double(v.toDateTime().toMSecsSinceEpoch()); break;
+                case FieldType::Time: k = double(v.toTime().msecsSinceStartOfDay()); break;
+                default: k = v.toDouble();
+                }
+            }
+            keys[i] = {!isEmptyValue(v), k};
+        }
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a] < keys[b]; });
     } else {
+        std::vector<QString> keys(m_rows.size());
+        for (size_t i = 0; i < keys.size(); ++i) keys[i] = valueOf(int(i)).toString();
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return lessThan(m_rows[a][f], m_rows[b][f]);
+            return QString::compare(keys[a], keys[b]) < 0;
         });
     }
     std::vector<QVector<QVariant>> sorted;
