@@ -8,7 +8,10 @@ namespace {
 
 class BoxResponder : public MessageResponder {
 public:
-    bool respond(const MessageRecord &m) override {
+    bool respond(const MessageRecord &record) override {
+        // The texts break lines with carriage returns; the box breaks them on line feeds.
+        MessageRecord m = record;
+        m.text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
         QWidget *parent = QApplication::activeModalWidget();
         if (!parent) parent = QApplication::activeWindow();
         switch (m.kind) {
