@@ -1,0 +1,162 @@
+#include "screens/entities/UCadastroEntidade.h"
+
+#include "app/Screens.h"
+#include "data/Dataset.h"
+#include "data/Helpers.h"
+#include "data/Ufdm.h"
+#include "screens/common/DbControls.h"
+#include "screens/common/Handlers.h"
+#include "screens/common/Messages.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString Contrato = QStringLiteral("enti_txt_objetocontrato");
+
+QFont narrowFont(int points, bool bold) {
+    QFont font;
+    font.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow")});
+    font.setPointSize(points);
+    font.setBold(bold);
+    return font;
+}
+
+QGroupBox *whiteGroup(QWidget *parent, const QString &name, int height) {
+    auto *box = new QGroupBox(parent);
+    box->setObjectName(name);
+    box->setFixedHeight(height);
+    box->setStyleSheet(QStringLiteral("QGroupBox#%1 { background: white; }").arg(name));
+    return box;
+}
+
+QLabel *label(QWidget *parent, const QString &name, const QString &caption, const QFont &font) {
+    auto *l = new QLabel(caption, parent);
+    l->setObjectName(name);
+    l->setFont(font);
+    return l;
+}
+
+} // namespace
+
+TFCad_Entidade::TFCad_Entidade(QWidget *parent) : Screen(parent, {QSize(884, 662), true, true}) {
+    setObjectName(QStringLiteral("FCad_Entidade"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+
+    // Header: the title and the hidden mode label.
+    grupocabecalho = whiteGroup(this, QStringLiteral("grupocabecalho"), 67);
+    auto *header = new QHBoxLayout(grupocabecalho);
+    lbtitulo = label(grupocabecalho, QStringLiteral("lbtitulo"), QStringLiteral("ENTIDADE     "),
+                     narrowFont(22, true));
+    lbsituacao = label(grupocabecalho, QStringLiteral("lbsituacao"), QStringLiteral("SITUACAO"),
+                       narrowFont(10, false));
+    lbsituacao->setVisible(false);
+    header->addWidget(lbtitulo);
+    header->addStretch();
+    header->addWidget(lbsituacao);
+    layout->addWidget(grupocabecalho);
+
+    // The entity's data: a small caption above each large label.
+    grupodados = whiteGroup(this, QStringLiteral("grupodados"), 206);
+    auto *data = new QVBoxLayout(grupodados);
+    data->setSpacing(2);
+    const QFont caption = narrowFont(9, false);
+    const QFont value = narrowFont(16, true);
+    lbcapnumero =
+        label(grupodados, QStringLiteral("lbcapnumero"), QStringLiteral("NÚMERO"), caption);
+    lbnumero = label(grupodados, QStringLiteral("lbnumero"), QStringLiteral("NUMERO"), value);
+    lbcapcidade =
+        label(grupodados, QStringLiteral("lbcapcidade"), QStringLiteral("CIDADE "), caption);
+    lbcidade = label(grupodados, QStringLiteral("lbcidade"), QStringLiteral("CIDADE"), value);
+    lbcaplocal = label(grupodados, QStringLiteral("lbcaplocal"), QStringLiteral("LOCAL"), caption);
+    lblocal = label(grupodados, QStringLiteral("lblocal"), QStringLiteral("LOCAL"), value);
+    for (QLabel *l : {lbcapnumero, lbnumero, lbcapcidade, lbcidade, lbcaplocal, lblocal})
+        data->addWidget(l);
+    data->addStretch();
+    layout->addWidget(grupodados);
+
+    // The contract text.
+    Page02 = new QTabWidget(this);
+    Page02->setObjectName(QStringLiteral("Page02"));
+    Page02->setFocusPolicy(Qt::NoFocus);
+    Page02->tabBar()->setFocusPolicy(Qt::NoFocus);
+    Page02->tabBar()->setFont(narrowFont(11, true));
+    auto *page = new QWidget(Page02);
+    page->setObjectName(QStringLiteral("tabcontrato"));
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(2, 2, 2, 2);
+    memocontrato = new DbMemo(page);
+    memocontrato->setObjectName(QStringLiteral("memocontrato"));
+    memocontrato->setFont(narrowFont(12, false));
+    memocontrato->bind(&fdm->dsentidade, Contrato);
+    pageLayout->addWidget(memocontrato);
+    Page02->addTab(page, QStringLiteral("  OBJETO CONTRATO     "));
+    layout->addWidget(Page02, 1);
+
+    // Buttons.
+    grupobotoes = whiteGroup(this, QStringLiteral("grupobotoes"), 56);
+    auto *buttons = new QHBoxLayout(grupobotoes);
+    btncadastrar = new QPushButton(QStringLiteral(" Cadastrar  |  *"), grupobotoes);
+    btncadastrar->setObjectName(QStringLiteral("btncadastrar"));
+    btncadastrar->setFixedWidth(223);
+    BitBtn3 = new QPushButton(QStringLiteral(" Cancelar  |  *"), grupobotoes);
+    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+    BitBtn3->setFixedWidth(227);
+    for (QPushButton *b : {btncadastrar, BitBtn3}) {
+        b->setFont(narrowFont(11, true));
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    buttons->addStretch();
+    layout->addWidget(grupobotoes);
+
+    // Tab order: the two buttons, then the memo; " Cadastrar  |  *" is the first control.
+    setTabOrder(btncadastrar, BitBtn3);
+    setTabOrder(BitBtn3, memocontrato);
+    btncadastrar->setFocus();
+
+    connect(btncadastrar, &QPushButton::clicked, this,
+            handler(this, &TFCad_Entidade::btncadastrarClick));
+    connect(BitBtn3, &QPushButton::clicked, this, handler(this, &TFCad_Entidade::BitBtn3Click));
+}
+
+void TFCad_Entidade::FormShow() {
+    Dataset &entidades = fdm->tbentidade;
+    lbnumero->setText(entidades.text(QStringLiteral("enti_var_numentidade")));
+    lbcidade->setText(entidades.text(QStringLiteral("usua_var_cidadeentidade")));
+    lblocal->setText(entidades.text(QStringLiteral("enti_var_local")));
+    // The contract text is kept without accents; the removal is part of the pending edit.
+    if (entidades.isEditing()) removeAccentsFromContract();
+}
+
+void TFCad_Entidade::removeAccentsFromContract() {
+    Dataset &entidades = fdm->tbentidade;
+    const QString text = entidades.text(Contrato);
+    const QString plain = Retira_Acentos(text);
+    if (plain != text) entidades.setValue(Contrato, plain);
+}
+
+void TFCad_Entidade::btncadastrarClick() {
+    if (lbsituacao->text() != ModoAlteracao) return;
+    if (!Messages::question(QStringLiteral("AVISO"),
+                            QStringLiteral("Alteração.\r\rCadastrar Alteração na Entidade ?")))
+        return;
+    Dataset &entidades = fdm->tbentidade;
+    entidades.setValue(QStringLiteral("marcar"), QStringLiteral("1"));
+    removeAccentsFromContract(); // letters typed with accents since the form was shown
+    entidades.post();
+    close();
+}
+
+void TFCad_Entidade::BitBtn3Click() {
+    fdm->tbentidade.cancel();
+    close();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "screens/common/Screen.h"
+
+class DbMemo;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+
+// The entity form: shows an entity's number, city and description and edits its contract
+// text, on the record of tbentidade that the entity list put into edit state.
+class TFCad_Entidade : public Screen {
+    Q_OBJECT
+public:
+    explicit TFCad_Entidade(QWidget *parent = nullptr);
+
+    QGroupBox *grupocabecalho;
+    QLabel *lbtitulo;
+    QLabel *lbsituacao;
+    QGroupBox *grupodados;
+    QLabel *lbcapnumero;
+    QLabel *lbnumero;
+    QLabel *lbcapcidade;
+    QLabel *lbcidade;
+    QLabel *lbcaplocal;
+    QLabel *lblocal;
+    QTabWidget *Page02;
+    DbMemo *memocontrato;
+    QGroupBox *grupobotoes;
+    QPushButton *btncadastrar;
+    QPushButton *BitBtn3;
+
+    void btncadastrarClick();
+    void BitBtn3Click();
+
+protected:
+    void FormShow() override;
+
+private:
+    void removeAccentsFromContract();
+};
