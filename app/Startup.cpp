@@ -1,0 +1,15 @@
+#include "app/Startup.h"
+
+#include "app/Screens.h"
+#include "screens/access/UAcesso.h"
+
+#include <QCoreApplication>
+
+std::unique_ptr<TF_Acesso> createMainForm() {
+    auto form = std::make_unique<TF_Acesso>(nullptr);
+    F_Acesso = form.get();
+    // Closing the login screen, by its own button or from the main window's "Fechar
+    // Sistema ", ends the program; nothing is asked and nothing is written.
+    QObject::connect(form.get(), &QDialog::finished, qApp, &QCoreApplication::quit);
+    return form;
+}

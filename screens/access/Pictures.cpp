@@ -1,0 +1,136 @@
+#include "screens/access/Pictures.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+namespace {
+
+const QColor Navy(24, 58, 104);
+const QColor Blue(38, 84, 140);
+const QColor Sky(120, 170, 220);
+const QColor Green(46, 150, 90);
+
+QPixmap blank(const QSize &size) {
+    QPixmap pixmap(size.expandedTo(QSize(1, 1)));
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+} // namespace
+
+namespace Pictures {
+
+QPixmap logo(const QSize &size) {
+    QPixmap pixmap = blank(size);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal side = qMin(pixmap.width(), pixmap.height());
+    p.translate((pixmap.width() - side) / 2.0, (pixmap.height() - side) / 2.0);
+    p.scale(side / 100.0, side / 100.0);
+
+    // Clipboard.
+    p.setPen(QPen(Navy, 3));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(14, 16, 56, 74), 6, 6);
+    p.setBrush(Blue);
+    p.drawRoundedRect(QRectF(30, 10, 24, 12), 3, 3);
+    // Lines of the sheet and the check mark.
+    p.setPen(QPen(Sky, 3, Qt::SolidLine, Qt::RoundCap));
+    for (int y : {36, 48, 60})
+        p.drawLine(QPointF(34, y), QPointF(60, y));
+    p.setPen(QPen(Green, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(22, 72), QPointF(29, 79), QPointF(44, 64)}));
+
+    // Map pin standing over the right edge.
+    QPainterPath pin;
+    pin.moveTo(74, 92);
+    pin.cubicTo(60, 70, 56, 62, 56, 52);
+    pin.arcTo(QRectF(56, 34, 36, 36), 180, -180);
+    pin.cubicTo(92, 62, 88, 70, 74, 92);
+    p.setPen(QPen(Navy, 2.5));
+    QLinearGradient fill(56, 34, 92, 92);
+    fill.setColorAt(0, QColor(230, 90, 60));
+    fill.setColorAt(1, QColor(170, 40, 30));
+    p.setBrush(fill);
+    p.drawPath(pin);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(74, 52), 7, 7);
+    return pixmap;
+}
+
+QPixmap background(const QSize &size) {
+    QPixmap pixmap = blank(size);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = pixmap.rect();
+    QLinearGradient sky(r.topLeft(), r.bottomRight());
+    sky.setColorAt(0, QColor(250, 252, 255));
+    sky.setColorAt(0.6, QColor(226, 236, 248));
+    sky.setColorAt(1, QColor(196, 216, 240));
+    p.fillRect(r, sky);
+    // Faint diagonal lines towards the lower right corner.
+    p.setPen(QPen(QColor(38, 84, 140, 22), 2));
+    for (qreal x = -r.height(); x < r.width(); x += 28)
+        p.drawLine(QPointF(x, r.height()), QPointF(x + r.height(), 0));
+    QRadialGradient glow(r.center(), qMax(r.width(), r.height()) / 2.0);
+    glow.setColorAt(0, QColor(255, 255, 255, 200));
+    glow.setColorAt(1, QColor(255, 255, 255, 0));
+    p.fillRect(r, glow);
+    return pixmap;
+}
+
+QPixmap padlock(const QSize &size) {
+    QPixmap pixmap = blank(size);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal side = qMin(pixmap.width(), pixmap.height());
+    p.translate((pixmap.width() - side) / 2.0, (pixmap.height() - side) / 2.0);
+    p.scale(side / 100.0, side / 100.0);
+    // Shackle.
+    p.setPen(QPen(QColor(120, 130, 145), 9, Qt::SolidLine, Qt::FlatCap));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath shackle;
+    shackle.moveTo(30, 48);
+    shackle.lineTo(30, 32);
+    shackle.arcTo(QRectF(30, 12, 40, 40), 180, -180);
+    shackle.lineTo(70, 48);
+    p.drawPath(shackle);
+    // Body.
+    QLinearGradient body(0, 44, 0, 92);
+    body.setColorAt(0, QColor(250, 200, 70));
+    body.setColorAt(1, QColor(210, 150, 30));
+    p.setPen(QPen(QColor(150, 100, 20), 2.5));
+    p.setBrush(body);
+    p.drawRoundedRect(QRectF(18, 44, 64, 48), 8, 8);
+    // Keyhole.
+    p.setPen(Qt::NoPen);
+    p.setBrush(Navy);
+    p.drawEllipse(QPointF(50, 62), 7, 7);
+    p.drawRect(QRectF(47, 64, 6, 16));
+    return pixmap;
+}
+
+} // namespace Pictures
+
+PictureBox::PictureBox(Kind kind, QWidget *parent) : QWidget(parent), m_kind(kind) {
+    setAttribute(Qt::WA_OpaquePaintEvent, kind == Kind::Background);
+}
+
+void PictureBox::paintEvent(QPaintEvent *) {
+    if (m_cache.size() != size()) {
+        switch (m_kind) {
+        case Kind::Logo:
+            m_cache = Pictures::logo(size());
+            break;
+        case Kind::Background:
+            m_cache = Pictures::background(size());
+            break;
+        case Kind::Padlock:
+            m_cache = Pictures::padlock(size());
+            break;
+        }
+    }
+    QPainter(this).drawPixmap(0, 0, m_cache);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QPixmap>
+#include <QSize>
+#include <QWidget>
+
+// The client's own pictures, drawn with QPainter at any size.
+namespace Pictures {
+QPixmap logo(const QSize &size);       // the firm's mark: a map pin over a clipboard check
+QPixmap background(const QSize &size); // soft blue gradient with faint diagonal lines
+QPixmap padlock(const QSize &size);    // the change-password title picture
+} // namespace Pictures
+
+// A widget that paints one of the pictures stretched to its own size; it can hold children
+// and layouts like any other widget.
+class PictureBox : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { Logo, Background, Padlock };
+    PictureBox(Kind kind, QWidget *parent);
+    Kind kind() const { return m_kind; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Kind m_kind;
+    QPixmap m_cache;
+};

@@ -1,0 +1,402 @@
+#include "screens/access/UAcesso.h"
+
+#include "app/AccessSettings.h"
+#include "app/Screens.h"
+#include "data/Passwords.h"
+#include "data/Ufdm.h"
+#include "screens/access/Pictures.h"
+#include "screens/access/UPrincipal.h"
+#include "screens/common/Handlers.h"
+
+#include <QDesktopServices>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QValidator>
+
+namespace {
+
+const QString CpfVazio = QStringLiteral("   .   .   -  ");
+
+// Turns every letter typed into a capital.
+class UpperCaseValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+// Shows every character of a password edit as "*", under any theme.
+class PasswordCharStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QFont narrow(int pointSize, bool bold = false, bool italic = false) {
+    QFont font(QStringLiteral("Arial Narrow"));
+    font.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow")});
+    font.setPointSize(pointSize);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+QLabel *label(QWidget *parent, const QString &name, const QString &caption, const QFont &font) {
+    auto *l = new QLabel(caption, parent);
+    l->setObjectName(name);
+    l->setFont(font);
+    return l;
+}
+
+// A thin dark horizontal bar between groups of controls.
+QFrame *bar(QWidget *parent, const QString &name) {
+    auto *f = new QFrame(parent);
+    f->setObjectName(name);
+    f->setFixedHeight(3);
+    f->setStyleSheet(QStringLiteral("background: #1b2f4d; border: none;"));
+    return f;
+}
+
+QPushButton *button(QWidget *parent, const QString &name, const QString &caption) {
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setFont(narrow(11, true));
+    b->setMinimumHeight(34);
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+CpfEdit::CpfEdit(QWidget *parent) : QLineEdit(parent) {
+    setInputMask(QStringLiteral("999.999.999-99;_"));
+    setMaxLength(14);
+}
+
+QString CpfEdit::text() const {
+    // The mask admits only digits, so every "_" on display is a blank position.
+    return displayText().replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+std::function<void(const QUrl &)> TF_Acesso::urlOpener = [](const QUrl &url) {
+    QDesktopServices::openUrl(url);
+};
+
+TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, true}) {
+    setObjectName(QStringLiteral("F_Acesso"));
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // The hidden "Sistema" menu, revealed by a click on the screen's titles.
+    menu = new QMenuBar(this);
+    menu->setObjectName(QStringLiteral("menu"));
+    menusistema = menu->addMenu(QStringLiteral("Sistema"));
+    menusistema->setObjectName(QStringLiteral("menusistema"));
+    menusistema->menuAction()->setObjectName(QStringLiteral("menusistema"));
+    menusistema->menuAction()->setVisible(false);
+    DadosSistema1 = menusistema->addAction(QStringLiteral("Dados Sistema"));
+    DadosSistema1->setObjectName(QStringLiteral("DadosSistema1"));
+    menu->setVisible(false);
+    outer->setMenuBar(menu);
+
+    auto *background = new PictureBox(PictureBox::Kind::Background, this);
+    background->setObjectName(QStringLiteral("imgfundo"));
+    outer->addWidget(background, 1);
+
+    auto *area = new QGridLayout(background);
+    area->setContentsMargins(16, 16, 16, 16);
+    auto *logo = new PictureBox(PictureBox::Kind::Logo, background);
+    logo->setObjectName(QStringLiteral("imglogo"));
+    logo->setFixedSize(120, 120);
+    area->addWidget(logo, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+
+    auto *column = new QWidget(background);
+    column->setObjectName(QStringLiteral("pnlacesso"));
+    column->setFixedWidth(420);
+    area->addWidget(column, 1, 1, Qt::AlignHCenter | Qt::AlignTop);
+    area->setColumnStretch(0, 1);
+    area->setColumnStretch(2, 1);
+    area->setRowStretch(0, 1);
+    area->setRowStretch(2, 2);
+    area->setColumnMinimumWidth(0, 120);
+    area->setColumnMinimumWidth(2, 120);
+
+    auto *v = new QVBoxLayout(column);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(6);
+
+    const QString titleColour = QStringLiteral("color: #183a68;");
+    sLabel10 = label(column, QStringLiteral("sLabel10"), QStringLiteral(" VISITA  |  TECNICA   "),
+                     narrow(26, true));
+    sLabel10->setStyleSheet(titleColour);
+    sLabel10->setAlignment(Qt::AlignCenter);
+    sLabel8 = label(column, QStringLiteral("sLabel8"), QStringLiteral(" ACESSO  |  LOGIN    "),
+                    narrow(16, true));
+    sLabel8->setStyleSheet(titleColour);
+    sLabel8->setAlignment(Qt::AlignCenter);
+    v->addWidget(sLabel10);
+    v->addWidget(sLabel8);
+    v->addWidget(bar(column, QStringLiteral("Panel1")));
+    v->addSpacing(8);
+
+    sLabelCpf = label(column, QStringLiteral("sLabelCpf"), QStringLiteral("CPF"), narrow(11, true));
+    edcpf = new CpfEdit(column);
+    edcpf->setObjectName(QStringLiteral("edcpf"));
+    edcpf->setFont(narrow(14));
+    edcpf->setMinimumHeight(32);
+    sLabelCpf->setBuddy(edcpf);
+    v->addWidget(sLabelCpf);
+    v->addWidget(edcpf);
+
+    sLabelSenha =
+        label(column, QStringLiteral("sLabelSenha"), QStringLiteral("SENHA"), narrow(11, true));
+    edsenha = new QLineEdit(column);
+    edsenha->setObjectName(QStringLiteral("edsenha"));
+    edsenha->setFont(narrow(14));
+    edsenha->setMinimumHeight(32);
+    edsenha->setEchoMode(QLineEdit::Password);
+    auto *stars = new PasswordCharStyle;
+    stars->setParent(edsenha);
+    edsenha->setStyle(stars);
+    edsenha->setValidator(new UpperCaseValidator(edsenha));
+    sLabelSenha->setBuddy(edsenha);
+    v->addWidget(sLabelSenha);
+    v->addWidget(edsenha);
+    v->addSpacing(8);
+
+    auto *buttons = new QHBoxLayout;
+    btnacessar = button(column, QStringLiteral("btnacessar"), QStringLiteral(" Acessar  |  *"));
+    btnfechar = button(column, QStringLiteral("btnfechar"), QStringLiteral(" Fechar  |  *"));
+    buttons->addWidget(btnacessar);
+    buttons->addWidget(btnfechar);
+    v->addLayout(buttons);
+    v->addSpacing(4);
+    v->addWidget(bar(column, QStringLiteral("Panel2")));
+
+    sLabel9 = label(column, QStringLiteral("sLabel9"),
+                    QStringLiteral("Desenvolvido por ZENTARO SISTEMAS  |  Todos os direitos "
+                                   "reservados"),
+                    narrow(9));
+    sLabel9->setAlignment(Qt::AlignCenter);
+    sLabel9->setStyleSheet(QStringLiteral("color: #44546a;"));
+    v->addWidget(sLabel9);
+    v->addSpacing(10);
+
+    // The out-of-date notice, shown by the version check.
+    lbavisoversao = label(column, QStringLiteral("lbavisoversao"),
+                          QStringLiteral("Sistema Desatualizado "), narrow(30, true, true));
+    lbavisoversao->setFont([] {
+        QFont f(QStringLiteral("URW Chancery L"));
+        f.setFamilies({QStringLiteral("URW Chancery L"), QStringLiteral("Z003"),
+                       QStringLiteral("Liberation Serif")});
+        f.setPointSize(30);
+        f.setItalic(true);
+        f.setStyleHint(QFont::Cursive);
+        return f;
+    }());
+    lbavisoversao->setStyleSheet(QStringLiteral("color: #a02820;"));
+    lbavisoversao->setAlignment(Qt::AlignCenter);
+    Panel7 = bar(column, QStringLiteral("Panel7"));
+    lbavisoversao2 =
+        label(column, QStringLiteral("lbavisoversao2"),
+              QStringLiteral("BAIXAR NOVA VERSÃO ATUALIZADA E  REALIZAR A INSTALAÇÃO "),
+              narrow(11, true));
+    lbavisoversao2->setAlignment(Qt::AlignCenter);
+    Panel6 = bar(column, QStringLiteral("Panel6"));
+    btndownload = button(column, QStringLiteral("btndownload"),
+                         QStringLiteral(" Download Nova Versão  |  *"));
+    v->addWidget(lbavisoversao);
+    v->addWidget(Panel7);
+    v->addWidget(lbavisoversao2);
+    v->addWidget(Panel6);
+    v->addWidget(btndownload);
+    for (QWidget *w : {static_cast<QWidget *>(lbavisoversao), static_cast<QWidget *>(Panel7),
+                       static_cast<QWidget *>(lbavisoversao2), static_cast<QWidget *>(Panel6),
+                       static_cast<QWidget *>(btndownload)})
+        w->setVisible(false);
+
+    lbdataatualizacao =
+        label(column, QStringLiteral("lbdataatualizacao"), QStringLiteral("08/04/2025"), narrow(9));
+    lbversao = label(column, QStringLiteral("lbversao"), QStringLiteral("6.0"), narrow(9));
+    lbdataatualizacao->setVisible(false);
+    lbversao->setVisible(false);
+
+    // Status bar.
+    auto *status = new QWidget(this);
+    status->setObjectName(QStringLiteral("StatusBar1"));
+    status->setAutoFillBackground(true);
+    status->setStyleSheet(QStringLiteral("#StatusBar1 { background: white; }"));
+    status->setFixedHeight(26);
+    auto *s = new QHBoxLayout(status);
+    s->setContentsMargins(4, 0, 4, 0);
+    s->setSpacing(0);
+    sLabelVersaoSistema = label(status, QStringLiteral("sLabelVersaoSistema"),
+                                QStringLiteral("  VERSÃO SISTEMA  |  "), narrow(10, true));
+    lbversaoatual =
+        label(status, QStringLiteral("lbversaoatual"), QStringLiteral("VERSAO"), narrow(10, true));
+    sLabelEmpresa = label(status, QStringLiteral("sLabelEmpresa"),
+                          QStringLiteral("|  ZENTARO SISTEMAS     "), narrow(10, true));
+    s->addWidget(sLabelVersaoSistema);
+    s->addWidget(lbversaoatual);
+    s->addStretch(1);
+    s->addWidget(sLabelEmpresa);
+    outer->addWidget(status);
+
+    // Tab order: the CPF first, then the password; the password is the initially active
+    // control until the show-time steps move the focus.
+    setTabOrder(edcpf, edsenha);
+    setTabOrder(edsenha, btnacessar);
+    setTabOrder(btnacessar, btnfechar);
+    setTabOrder(btnfechar, btndownload);
+    edsenha->setFocus();
+
+    connect(btnacessar, &QPushButton::clicked, this, handler(this, &TF_Acesso::btnacessarClick));
+    connect(btnfechar, &QPushButton::clicked, this, handler(this, &TF_Acesso::btnfecharClick));
+    connect(btndownload, &QPushButton::clicked, this, handler(this, &TF_Acesso::btndownloadClick));
+    edcpf->installEventFilter(this);
+    for (QLabel *l : {sLabel8, sLabel10, sLabel9, lbavisoversao2})
+        l->installEventFilter(this);
+}
+
+bool TF_Acesso::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == edcpf && event->type() == QEvent::FocusOut) {
+        // Leaving the field for another control; not the window losing the focus to a box.
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            runHandler([this] { edcpfExit(); });
+    } else if (event->type() == QEvent::MouseButtonRelease &&
+               static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
+               (watched == sLabel8 || watched == sLabel10 || watched == sLabel9 ||
+                watched == lbavisoversao2)) {
+        runHandler([this] { sLabelClick(); });
+    }
+    return Screen::eventFilter(watched, event);
+}
+
+void TF_Acesso::FormShow() {
+    Verifica_Versao();
+    if (btnacessar->isEnabled()) edcpf->setFocus();
+    fdm->tbversao.open();
+    lbversaoatual->setText(fdm->tbversao.text(QStringLiteral("vers_var_versao")));
+}
+
+void TF_Acesso::Verifica_Versao() {
+    Dataset &versao = fdm->tbversao;
+    versao.load(QStringLiteral(" select versao.* from versao"));
+    if (lbdataatualizacao->text() == versao.text(QStringLiteral("vers_dte_dataatualizacao")) &&
+        lbversao->text() == versao.text(QStringLiteral("vers_var_versao")))
+        return;
+
+    // Out of date: the login is closed, the download offered.
+    lbavisoversao->setVisible(true);
+    lbavisoversao2->setVisible(true);
+    Panel6->setVisible(true);
+    Panel7->setVisible(true);
+    btnacessar->setEnabled(false);
+    edcpf->setVisible(false);
+    edsenha->setVisible(false);
+    btndownload->setVisible(true);
+    btndownload->setFocus();
+}
+
+void TF_Acesso::Campo_Vazio() {
+    if (edcpf->text() == CpfVazio) {
+        Messages::warning(QStringLiteral(".:: AVISO ::."), QStringLiteral("Preencher o seu CPF."));
+        edcpf->setFocus();
+        throw Abort{};
+    }
+    if (edsenha->text().isEmpty()) {
+        Messages::warning(QStringLiteral(".:: AVISO ::."), QStringLiteral("Preencher a Senha."));
+        edsenha->setFocus();
+        throw Abort{};
+    }
+}
+
+void TF_Acesso::Acessar() {
+    Dataset &geral = fdm->qrgeral;
+    const QString cpf = edcpf->text();
+    const QString senha = edsenha->text();
+    // The active user with this CPF. A stored hash is verified here, against the password
+    // folded to small letters as the client stores it; a password kept as plain text by the
+    // user administration is compared by the database, without regard to letter case.
+    geral.load(QStringLiteral("select * from usuario where usua_var_situacao = 'ATIVO' and "
+                              "usua_chr_cpf = ?"),
+               {cpf});
+    bool valid = false;
+    if (!geral.isEmpty()) {
+        const QString stored = geral.text(QStringLiteral("usua_var_senha"));
+        if (Passwords::isHash(stored)) {
+            valid = Passwords::verify(stored, senha.toLower());
+        } else {
+            geral.load(QStringLiteral("select * from usuario where usua_var_situacao = 'ATIVO' "
+                                      "and usua_chr_cpf = ? and usua_var_senha = ?"),
+                       {cpf, senha});
+            valid = !geral.isEmpty();
+        }
+    }
+    if (!valid) {
+        geral.close();
+        Messages::warning(QStringLiteral("A T E N Ç Ã O"),
+                          QStringLiteral("USUÁRIO ou SENHA INVÁLIDOS."));
+        edsenha->clear();
+        edcpf->clear();
+        edcpf->setFocus();
+        return;
+    }
+    openScreen(F_Principal, this);
+}
+
+void TF_Acesso::btnacessarClick() {
+    Campo_Vazio();
+    Acessar();
+}
+
+void TF_Acesso::btnfecharClick() {
+    close();
+}
+
+void TF_Acesso::btndownloadClick() {
+    const AccessSettings settings = AccessSettings::read(fdm->settingsPath());
+    urlOpener(QUrl(settings.installerUrl()));
+}
+
+void TF_Acesso::edcpfExit() {
+    Dataset &usuario = fdm->tbusuario;
+    usuario.load(QStringLiteral("select usua_var_nomeusuario, usua_chr_cpf, usua_var_senha from "
+                                "usuario where usua_chr_cpf = ?"),
+                 {edcpf->text()});
+    if (usuario.isEmpty()) return;
+    const AccessSettings settings = AccessSettings::read(fdm->settingsPath());
+    // An empty marker switches the reset off, like an empty table.
+    if (settings.resetMarker.isEmpty()) return;
+    for (const ResetEntry &entry : settings.resetTable) {
+        if (usuario.text(QStringLiteral("usua_chr_cpf")) == entry.cpf &&
+            usuario.text(QStringLiteral("usua_var_senha")) == settings.resetMarker) {
+            usuario.edit();
+            usuario.setValue(QStringLiteral("usua_var_senha"),
+                             Passwords::hash(entry.password.toLower()));
+            usuario.post();
+        }
+    }
+}
+
+void TF_Acesso::sLabelClick() {
+    menusistema->menuAction()->setVisible(true);
+    menu->setVisible(true);
+}

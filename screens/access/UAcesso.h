@@ -1,0 +1,76 @@
+#pragma once
+
+#include "screens/common/Screen.h"
+
+#include <QLineEdit>
+#include <QUrl>
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+
+// The CPF edit: eleven digit positions in the pattern 999.999.999-99, blanks shown as "_".
+// Its text keeps the blank positions as blanks, so that an untouched edit reads
+// "   .   .   -  " and a partly typed CPF keeps its length (QLineEdit::text() would drop them).
+class CpfEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit CpfEdit(QWidget *parent);
+    QString text() const;
+};
+
+// The login screen and the application's main form: closing it ends the program.
+class TF_Acesso : public Screen {
+    Q_OBJECT
+public:
+    explicit TF_Acesso(QWidget *parent = nullptr);
+
+    QMenuBar *menu;
+    QMenu *menusistema;
+    QAction *DadosSistema1;
+
+    QLabel *sLabel10;
+    QLabel *sLabel8;
+    QLabel *sLabelCpf;
+    CpfEdit *edcpf;
+    QLabel *sLabelSenha;
+    QLineEdit *edsenha;
+    QPushButton *btnacessar;
+    QPushButton *btnfechar;
+    QLabel *sLabel9;
+
+    QLabel *lbavisoversao;
+    QFrame *Panel7;
+    QLabel *lbavisoversao2;
+    QFrame *Panel6;
+    QPushButton *btndownload;
+
+    QLabel *sLabelVersaoSistema;
+    QLabel *lbversaoatual;
+    QLabel *sLabelEmpresa;
+
+    // The client's own release date and version, never shown.
+    QLabel *lbdataatualizacao;
+    QLabel *lbversao;
+
+    void Verifica_Versao();
+    void Campo_Vazio();
+    void Acessar();
+
+    void btnacessarClick();
+    void btnfecharClick();
+    void btndownloadClick();
+    void edcpfExit();
+    void sLabelClick();
+
+    // How the installer's address is handed to the desktop (the default browser); tests
+    // put their own in its place.
+    static std::function<void(const QUrl &)> urlOpener;
+
+protected:
+    void FormShow() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};

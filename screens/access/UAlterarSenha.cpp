@@ -1,0 +1,220 @@
+#include "screens/access/UAlterarSenha.h"
+
+#include "app/Screens.h"
+#include "data/Passwords.h"
+#include "data/Ufdm.h"
+#include "screens/access/Pictures.h"
+#include "screens/access/UPrincipal.h"
+#include "screens/common/DataGrid.h"
+#include "screens/common/Handlers.h"
+
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QValidator>
+
+namespace {
+
+// Turns every letter typed into a small letter.
+class LowerCaseValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override {
+        input = input.toLower();
+        return Acceptable;
+    }
+};
+
+// Shows every character of a password edit as "*", under any theme.
+class PasswordCharStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QFont narrow(int pointSize, bool bold = false) {
+    QFont font(QStringLiteral("Arial Narrow"));
+    font.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow")});
+    font.setPointSize(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+QWidget *area(QWidget *parent, const QString &name, int height) {
+    auto *w = new QWidget(parent);
+    w->setObjectName(name);
+    w->setFixedHeight(height);
+    return w;
+}
+
+QLineEdit *passwordEdit(QWidget *parent, const QString &name) {
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setFont(narrow(13));
+    e->setEchoMode(QLineEdit::Password);
+    auto *stars = new PasswordCharStyle;
+    stars->setParent(e);
+    e->setStyle(stars);
+    e->setValidator(new LowerCaseValidator(e));
+    return e;
+}
+
+} // namespace
+
+TFAlterar_Senha::TFAlterar_Senha(QWidget *parent) : Screen(parent, {QSize(341, 428), false, true}) {
+    setObjectName(QStringLiteral("FAlterar_Senha"));
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Title.
+    QWidget *title = area(this, QStringLiteral("Panel1"), 129);
+    auto *picture = new PictureBox(PictureBox::Kind::Padlock, title);
+    picture->setObjectName(QStringLiteral("Image1"));
+    picture->setGeometry(12, 22, 86, 84);
+    sLabelTitulo = new QLabel(QStringLiteral("ALTERAR SENHA ACESSO     "), title);
+    sLabelTitulo->setObjectName(QStringLiteral("sLabelTitulo"));
+    sLabelTitulo->setFont(narrow(14, true));
+    sLabelTitulo->setStyleSheet(QStringLiteral("color: #183a68;"));
+    sLabelTitulo->setGeometry(108, 50, 230, 28);
+    outer->addWidget(title);
+
+    // Password fields, and the grid beyond the right edge.
+    QWidget *fields = area(this, QStringLiteral("Panel2"), 176);
+    sLabelNovaSenha = new QLabel(QStringLiteral("NOVA SENHA "), fields);
+    sLabelNovaSenha->setObjectName(QStringLiteral("sLabelNovaSenha"));
+    sLabelNovaSenha->setFont(narrow(11, true));
+    sLabelNovaSenha->setGeometry(40, 12, 260, 20);
+    ednovasenha = passwordEdit(fields, QStringLiteral("ednovasenha"));
+    ednovasenha->setGeometry(40, 34, 260, 30);
+    sLabelNovaSenha->setBuddy(ednovasenha);
+    sLabelConfirmar = new QLabel(QStringLiteral("CONFIRMAR "), fields);
+    sLabelConfirmar->setObjectName(QStringLiteral("sLabelConfirmar"));
+    sLabelConfirmar->setFont(narrow(11, true));
+    sLabelConfirmar->setGeometry(40, 84, 260, 20);
+    edconfirmarsenha = passwordEdit(fields, QStringLiteral("edconfirmarsenha"));
+    edconfirmarsenha->setGeometry(40, 106, 260, 30);
+    sLabelConfirmar->setBuddy(edconfirmarsenha);
+
+    gridvisita = new DataGrid(fields);
+    gridvisita->setObjectName(QStringLiteral("gridvisita"));
+    gridvisita->setDataSource(&fdm->dsusuario);
+    gridvisita->addColumn(QStringLiteral("usua_var_nomeusuario"), QStringLiteral("USUÁRIO"), 200,
+                          Qt::AlignLeft);
+    gridvisita->addColumn(QStringLiteral("usua_chr_cpf"), QStringLiteral("CPF"), 0, Qt::AlignLeft);
+    gridvisita->setGeometry(360, 36, 529, 104);
+    gridvisita->setFocusPolicy(Qt::NoFocus);
+    outer->addWidget(fields);
+
+    // Buttons, one above the other.
+    QWidget *buttons = area(this, QStringLiteral("Panel3"), 104);
+    btncadastrar = new QPushButton(QStringLiteral(" Cadastrar  |  *"), buttons);
+    btncadastrar->setObjectName(QStringLiteral("btncadastrar"));
+    BitBtn3 = new QPushButton(QStringLiteral(" Cancelar  |  *"), buttons);
+    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+    for (QPushButton *b : {btncadastrar, BitBtn3}) {
+        b->setFont(narrow(11, true));
+        b->setAutoDefault(true);
+    }
+    btncadastrar->setDefault(true);
+    btncadastrar->setGeometry(40, 8, 260, 38);
+    BitBtn3->setGeometry(40, 54, 260, 38);
+    outer->addWidget(buttons);
+    outer->addStretch(1);
+
+    setTabOrder(ednovasenha, edconfirmarsenha);
+    setTabOrder(edconfirmarsenha, btncadastrar);
+    setTabOrder(btncadastrar, BitBtn3);
+
+    connect(btncadastrar, &QPushButton::clicked, this,
+            handler(this, &TFAlterar_Senha::btncadastrarClick));
+    connect(BitBtn3, &QPushButton::clicked, this, handler(this, &TFAlterar_Senha::BitBtn3Click));
+    edconfirmarsenha->installEventFilter(this);
+}
+
+bool TFAlterar_Senha::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == edconfirmarsenha && event->type() == QEvent::FocusOut) {
+        // Leaving the field for another control; not the window losing the focus to a box.
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            runHandler([this] { edconfirmarsenhaExit(); });
+    }
+    return Screen::eventFilter(watched, event);
+}
+
+void TFAlterar_Senha::FormShow() {
+    Carrega_Usuario();
+}
+
+void TFAlterar_Senha::Carrega_Usuario() {
+    const QString cpf = F_Principal ? F_Principal->lbcpf->text() : QString();
+    fdm->tbusuario.load(QStringLiteral("select usua_var_nomeusuario, usua_chr_cpf, "
+                                       "usua_var_senha from usuario where usua_chr_cpf = ?"),
+                        {cpf});
+    ednovasenha->setFocus();
+}
+
+void TFAlterar_Senha::edconfirmarsenhaExit() {
+    if (edconfirmarsenha->text() != ednovasenha->text()) {
+        Messages::warning(QStringLiteral("A T E N Ç Ã O"), QStringLiteral("SENHAS NÃO CONFEREM."));
+        ednovasenha->clear();
+        edconfirmarsenha->clear();
+        ednovasenha->setFocus();
+        throw Abort{};
+    }
+    btncadastrar->setFocus();
+}
+
+void TFAlterar_Senha::btncadastrarClick() {
+    if (ednovasenha->text().isEmpty()) {
+        Messages::warning(QStringLiteral("AVISO"), QStringLiteral("Preencher Nova Senha."));
+        ednovasenha->setFocus();
+        throw Abort{};
+    }
+    if (edconfirmarsenha->text().isEmpty()) {
+        Messages::warning(QStringLiteral("AVISO"),
+                          QStringLiteral("Preencher Confirmação da Senha."));
+        edconfirmarsenha->setFocus();
+        throw Abort{};
+    }
+    // The confirmation is checked again here: the new password may have been changed after
+    // the focus left the confirmation.
+    if (edconfirmarsenha->text() != ednovasenha->text()) {
+        Messages::warning(QStringLiteral("A T E N Ç Ã O"), QStringLiteral("SENHAS NÃO CONFEREM."));
+        ednovasenha->clear();
+        edconfirmarsenha->clear();
+        ednovasenha->setFocus();
+        throw Abort{};
+    }
+    if (!Messages::question(QStringLiteral("AVISO"),
+                            QStringLiteral("Cadastramento.\r\rCadastrar Nova Senha ?")))
+        return;
+
+    Dataset &usuario = fdm->tbusuario;
+    // Editing an empty dataset would start a new user record instead.
+    if (usuario.isEmpty())
+        throw AppError(QStringLiteral("O registro não foi encontrado para gravar a alteração: "
+                                      "foi removido por outro usuário."));
+    usuario.edit();
+    // Stored as a hash of the password, never as clear text; the edits already hold it in
+    // small letters, as the login screen compares it.
+    usuario.setValue(QStringLiteral("usua_var_senha"),
+                     Passwords::hash(ednovasenha->text().toLower()));
+    usuario.post();
+    close();
+}
+
+void TFAlterar_Senha::BitBtn3Click() {
+    close();
+}

@@ -1,0 +1,240 @@
+#include "screens/access/UPrincipal.h"
+
+#include "app/Screens.h"
+#include "data/Helpers.h"
+#include "data/Ufdm.h"
+#include "screens/access/Pictures.h"
+#include "screens/access/UAcesso.h"
+#include "screens/access/UAlterarSenha.h"
+#include "screens/entities/UConsultaEntidade.h"
+#include "screens/common/Handlers.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont narrow(int pointSize, bool bold = false) {
+    QFont font(QStringLiteral("Arial Narrow"));
+    font.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow")});
+    font.setPointSize(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+QLabel *label(QWidget *parent, const QString &name, const QString &caption) {
+    auto *l = new QLabel(caption, parent);
+    l->setObjectName(name);
+    l->setFont(narrow(10, true));
+    return l;
+}
+
+QAction *barAction(QMenuBar *bar, const QString &name, const QString &caption) {
+    QAction *a = bar->addAction(caption);
+    a->setObjectName(name);
+    return a;
+}
+
+QMenu *barMenu(QMenuBar *bar, const QString &name, const QString &caption) {
+    QMenu *m = bar->addMenu(caption);
+    m->setObjectName(name);
+    m->menuAction()->setObjectName(name);
+    return m;
+}
+
+QAction *item(QMenu *menu, const QString &name, const QString &caption) {
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(name);
+    return a;
+}
+
+// A white status bar holding a row of labels.
+QWidget *statusBar(QWidget *parent, const QString &name) {
+    auto *bar = new QWidget(parent);
+    bar->setObjectName(name);
+    bar->setAutoFillBackground(true);
+    bar->setStyleSheet(
+        QStringLiteral("#%1 { background: white; border-top: 1px solid #b8c2cf; }").arg(name));
+    bar->setFixedHeight(24);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(6, 0, 6, 0);
+    row->setSpacing(0);
+    return bar;
+}
+
+} // namespace
+
+TF_Principal::TF_Principal(QWidget *parent) : Screen(parent, {QSize(969, 802), true, false}) {
+    setObjectName(QStringLiteral("F_Principal"));
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    MainMenu1->setFont(narrow(11, true));
+    N1 = barAction(MainMenu1, QStringLiteral("N1"), QStringLiteral("::"));
+    N5 = barAction(MainMenu1, QStringLiteral("N5"), QStringLiteral("  |  "));
+    Entidade1 = barMenu(MainMenu1, QStringLiteral("Entidade1"), QStringLiteral("Entidade "));
+    ConsultaEntidade1 =
+        item(Entidade1, QStringLiteral("ConsultaEntidade1"), QStringLiteral("Entidade(s) "));
+    N10 = barAction(MainMenu1, QStringLiteral("N10"), QStringLiteral("  |  "));
+    Associado1 = barMenu(MainMenu1, QStringLiteral("Associado1"), QStringLiteral("Consulta"));
+    SolicitanteEntidade1 =
+        item(Associado1, QStringLiteral("SolicitanteEntidade1"), QStringLiteral("Solicitante "));
+    N4 = Associado1->addSeparator();
+    N4->setObjectName(QStringLiteral("N4"));
+    ContratosLoteamento1 = item(Associado1, QStringLiteral("ContratosLoteamento1"),
+                                QStringLiteral("Visitas  |  Técnicas  "));
+    N6 = barAction(MainMenu1, QStringLiteral("N6"), QStringLiteral("  |  "));
+    Usurio1 = barMenu(MainMenu1, QStringLiteral("Usurio1"), QStringLiteral("Configurações "));
+    AlterarSenha1 =
+        item(Usurio1, QStringLiteral("AlterarSenha1"), QStringLiteral("Alterar Senha  "));
+    N3 = barAction(MainMenu1, QStringLiteral("N3"), QStringLiteral("  |  "));
+    Sair1 = barMenu(MainMenu1, QStringLiteral("Sair1"), QStringLiteral("Sair"));
+    FecharSistema1 =
+        item(Sair1, QStringLiteral("FecharSistema1"), QStringLiteral("Fechar Sistema "));
+    N9 = barAction(MainMenu1, QStringLiteral("N9"), QStringLiteral("  |  "));
+    N2 = barAction(MainMenu1, QStringLiteral("N2"), QStringLiteral(" - "));
+    outer->setMenuBar(MainMenu1);
+
+    auto *background = new PictureBox(PictureBox::Kind::Background, this);
+    background->setObjectName(QStringLiteral("imgfundo"));
+    auto *logo = new PictureBox(PictureBox::Kind::Logo, background);
+    logo->setObjectName(QStringLiteral("imglogo"));
+    logo->setGeometry(16, 16, 140, 140);
+    outer->addWidget(background, 1);
+
+    // Upper bar: what the system is and the released version.
+    QWidget *upper = statusBar(this, QStringLiteral("StatusBar1"));
+    auto *u = static_cast<QHBoxLayout *>(upper->layout());
+    const QStringList upperCaptions = {QStringLiteral("CONTROLE  "),     QStringLiteral("  |  "),
+                                       QStringLiteral("GERENCIAL  "),    QStringLiteral("  |  "),
+                                       QStringLiteral("VISITA TÉCNICA"), QStringLiteral("  |  "),
+                                       QStringLiteral("VERSÃO : ")};
+    for (int i = 0; i < upperCaptions.size(); ++i)
+        u->addWidget(label(upper, QStringLiteral("sLabelSup%1").arg(i + 1), upperCaptions[i]));
+    lbversaosistema = label(upper, QStringLiteral("lbversaosistema"), QStringLiteral("VERSÃO"));
+    u->addWidget(lbversaosistema);
+    lbatualiza = label(upper, QStringLiteral("lbatualiza"), QStringLiteral("ATUALIZA"));
+    lbatualiza->setVisible(false);
+    u->addWidget(lbatualiza);
+    u->addStretch(1);
+    outer->addWidget(upper);
+
+    // Lower bar: today's date and the logged-in user.
+    QWidget *lower = statusBar(this, QStringLiteral("StatusBar2"));
+    auto *l = static_cast<QHBoxLayout *>(lower->layout());
+    lbdata = label(lower, QStringLiteral("lbdata"), QStringLiteral("DATA"));
+    lbcpf = label(lower, QStringLiteral("lbcpf"), QStringLiteral("NUMEROCPF"));
+    lbtipoacesso = label(lower, QStringLiteral("lbtipoacesso"), QStringLiteral("ADMINISTRADOR"));
+    lbnomeusuario = label(lower, QStringLiteral("lbnomeusuario"), QStringLiteral("NOMEUSUARIO"));
+    int n = 0;
+    auto fixed = [&](const QString &caption) {
+        l->addWidget(label(lower, QStringLiteral("sLabelInf%1").arg(++n), caption));
+    };
+    fixed(QStringLiteral("DATA : "));
+    l->addWidget(lbdata);
+    fixed(QStringLiteral("  |  "));
+    fixed(QStringLiteral("CPF : "));
+    l->addWidget(lbcpf);
+    fixed(QStringLiteral("  |  "));
+    fixed(QStringLiteral("ACESSO : "));
+    l->addWidget(lbtipoacesso);
+    fixed(QStringLiteral("  |  "));
+    l->addWidget(lbnomeusuario);
+    l->addStretch(1);
+    outer->addWidget(lower);
+
+    connect(ConsultaEntidade1, &QAction::triggered, this,
+            handler(this, &TF_Principal::ConsultaEntidade1Click));
+    connect(AlterarSenha1, &QAction::triggered, this,
+            handler(this, &TF_Principal::AlterarSenha1Click));
+    connect(FecharSistema1, &QAction::triggered, this,
+            handler(this, &TF_Principal::FecharSistema1Click));
+    connect(N2, &QAction::triggered, this, handler(this, &TF_Principal::N2Click));
+}
+
+void TF_Principal::FormShow() {
+    Informacoes_Usuario();
+    Preenche_DiaSemana();
+    fdm->tbvisita.open();
+    fdm->tbentidade.open();
+    fdm->tbresponsavel.open();
+}
+
+void TF_Principal::done(int result) {
+    fdm->tbvisita.close();
+    fdm->tbentidade.close();
+    fdm->tbresponsavel.close();
+    Screen::done(result);
+}
+
+void TF_Principal::Informacoes_Usuario() {
+    Dataset &user = fdm->tbuser;
+    const QString cpf = F_Acesso ? F_Acesso->edcpf->text() : QString();
+    user.load(QStringLiteral("select usua_var_nomeusuario, usua_chr_cpf, usua_var_tipoacesso, "
+                             "usua_dte_ultimoacesso, usua_var_atualizasistema, "
+                             "usua_var_usandoversao from usuario where usua_chr_cpf = ?"),
+              {cpf});
+    // Record this access and the version in use: one update of those two columns. (Editing
+    // an empty dataset would start a new record: without the user's row there is nothing
+    // to record.)
+    if (!user.isEmpty()) {
+        const QDateTime now = QDateTime::currentDateTime();
+        user.edit();
+        user.setValue(QStringLiteral("usua_dte_ultimoacesso"),
+                      QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(),
+                                                  now.time().second())));
+        user.setValue(QStringLiteral("usua_var_usandoversao"),
+                      F_Acesso ? F_Acesso->lbversao->text() : QString());
+        user.refresh();
+    }
+    lbdata->setText(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
+    lbcpf->setText(user.text(QStringLiteral("usua_chr_cpf")));
+    lbnomeusuario->setText(user.text(QStringLiteral("usua_var_nomeusuario")));
+    lbtipoacesso->setText(user.text(QStringLiteral("usua_var_tipoacesso")));
+    lbatualiza->setText(user.text(QStringLiteral("usua_var_atualizasistema")));
+    if (F_Acesso) lbversaosistema->setText(F_Acesso->lbversaoatual->text());
+}
+
+void TF_Principal::Preenche_DiaSemana() {
+    // Every visit still without its weekday gets the word for its date, one update per row.
+    // A visit without a readable date keeps its empty weekday and the others are still filled.
+    Dataset &dias = fdm->tbdiasemana;
+    dias.load(QStringLiteral(" select * from visita where visita.visi_var_diasemana is null"));
+    dias.first();
+    while (!dias.eof()) {
+        const QDate date = QDate::fromString(dias.text(QStringLiteral("visi_dte_datavisita")),
+                                             QStringLiteral("dd/MM/yyyy"));
+        if (date.isValid()) {
+            dias.edit();
+            dias.setValue(QStringLiteral("visi_var_diasemana"), Nome_DiaSemana(date));
+            dias.post();
+        }
+        dias.next();
+    }
+}
+
+void TF_Principal::ConsultaEntidade1Click() {
+    openScreen(FConsulta_Entidade, this);
+}
+
+void TF_Principal::AlterarSenha1Click() {
+    openScreen(FAlterar_Senha, this);
+}
+
+void TF_Principal::FecharSistema1Click() {
+    close();
+    if (F_Acesso) F_Acesso->close();
+}
+
+void TF_Principal::N2Click() {
+    minimizeApplication();
+}

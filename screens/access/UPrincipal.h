@@ -1,0 +1,58 @@
+#pragma once
+
+#include "screens/common/Screen.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+
+// The main window: the logged-in user's home, shown modally over the login screen. Its status
+// labels hold the user's CPF, name, access type and update flag for the other screens.
+class TF_Principal : public Screen {
+    Q_OBJECT
+public:
+    explicit TF_Principal(QWidget *parent = nullptr);
+
+    QMenuBar *MainMenu1;
+    QAction *N1;
+    QAction *N5;
+    QMenu *Entidade1;
+    QAction *ConsultaEntidade1;
+    QAction *N10;
+    QMenu *Associado1;
+    QAction *SolicitanteEntidade1;
+    QAction *N4;
+    QAction *ContratosLoteamento1;
+    QAction *N6;
+    QMenu *Usurio1;
+    QAction *AlterarSenha1;
+    QAction *N3;
+    QMenu *Sair1;
+    QAction *FecharSistema1;
+    QAction *N9;
+    QAction *N2;
+
+    // Upper status bar.
+    QLabel *lbversaosistema;
+    QLabel *lbatualiza;
+    // Lower status bar.
+    QLabel *lbdata;
+    QLabel *lbcpf;
+    QLabel *lbtipoacesso;
+    QLabel *lbnomeusuario;
+
+    void Informacoes_Usuario();
+    void Preenche_DiaSemana();
+
+    void ConsultaEntidade1Click();
+    void AlterarSenha1Click();
+    void FecharSistema1Click();
+    void N2Click();
+
+    // Closes the lookup datasets whenever the window closes, however it is closed.
+    void done(int result) override;
+
+protected:
+    void FormShow() override;
+};

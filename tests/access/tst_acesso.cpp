@@ -1,0 +1,586 @@
+#include "app/AccessSettings.h"
+#include "app/Screens.h"
+#include "data/Passwords.h"
+#include "data/Settings.h"
+#include "data/Ufdm.h"
+#include "screens/access/UAcesso.h"
+#include "screens/access/UPrincipal.h"
+#include "screens/common/Messages.h"
+#include "screens/common/Screen.h"
+#include "tests/support/Modal.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString CpfVazio = QStringLiteral("   .   .   -  ");
+
+void addUser(TestDatabase &db, const QString &cpf, const QString &password,
+             const QString &situacao = QStringLiteral("ATIVO")) {
+    db.exec(QStringLiteral("insert into usuario (usua_chr_cpf, usua_var_nomeusuario, "
+                           "usua_var_senha, usua_var_situacao, usua_var_tipoacesso, "
+                           "usua_var_atualizasistema, usua_var_usandoversao) "
+                           "values (?, ?, ?, ?, 'ADMINISTRADOR', 'SIM', '5.9')"),
+            {cpf, QStringLiteral("USUARIO ") + cpf, password, situacao});
+}
+
+void addCurrentVersion(TestDatabase &db) {
+    db.exec(QStringLiteral("insert into versao values ('2025-04-08', '6.0')"));
+}
+
+QString storedPassword(TestDatabase &db, const QString &cpf) {
+    return db
+        .scalar(QStringLiteral("select usua_var_senha from usuario where usua_chr_cpf = ?"), {cpf})
+        .toString();
+}
+
+void showActive(QWidget &w) {
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+}
+
+// Types a CPF (digits only) and a password as a user would.
+void typeLogin(TF_Acesso &login, const QString &cpfDigits, const QString &password) {
+    login.edcpf->setFocus();
+    login.edcpf->setCursorPosition(0);
+    QTest::keyClicks(login.edcpf, cpfDigits);
+    login.edsenha->setFocus();
+    QTest::keyClicks(login.edsenha, password);
+}
+
+// Records whether a main window was opened, and closes it, while it lives.
+class MainWindowCatcher : public QObject {
+public:
+    MainWindowCatcher() {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto *w = qobject_cast<TF_Principal *>(QApplication::activeModalWidget())) {
+                ++opened;
+                w->close();
+            }
+        });
+        m_timer.start();
+    }
+    int opened = 0;
+
+private:
+    QTimer m_timer;
+};
+
+// The data module over the fixture's database, reading its settings from a file of the test.
+void useSettingsFile(DataFixture &fx, const QString &path) {
+    fdm = nullptr;
+    fx.dm = std::make_unique<Tfdm>(nullptr, path);
+    fx.dm->conexao.setParams(fx.db.params());
+    fdm = fx.dm.get();
+}
+
+} // namespace
+
+class TestAcesso : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void controlsAtStart();
+    void versionCheck_data();
+    void versionCheck();
+    void downloadOpensTheInstallerAddress();
+    void hiddenMenuRevealedByTheTitles_data();
+    void hiddenMenuRevealedByTheTitles();
+    void cpfAndPasswordEdits();
+    void emptyFieldsWarn_data();
+    void emptyFieldsWarn();
+    void refusedLogins_data();
+    void refusedLogins();
+    void acceptedLogins_data();
+    void acceptedLogins();
+    void passwordReset_data();
+    void passwordReset();
+    void leavingAnEmptyCpfFindsNoUser();
+    void unreachableDatabaseAtStart();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestAcesso::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    F_Acesso = nullptr;
+    F_Principal = nullptr;
+}
+
+void TestAcesso::cleanup() {
+    TF_Acesso::urlOpener = [](const QUrl &) {};
+}
+
+void TestAcesso::controlsAtStart() {
+    DataFixture fx;
+    TF_Acesso login;
+    QCOMPARE(login.windowTitle(), QStringLiteral(".:: SISTEMA ::. "));
+    QCOMPARE(login.sLabel10->text(), QStringLiteral(" VISITA  |  TECNICA   "));
+    QCOMPARE(login.sLabel8->text(), QStringLiteral(" ACESSO  |  LOGIN    "));
+    QCOMPARE(login.sLabelCpf->text(), QStringLiteral("CPF"));
+    QCOMPARE(login.sLabelCpf->buddy(), login.edcpf);
+    QCOMPARE(login.sLabelSenha->text(), QStringLiteral("SENHA"));
+    QCOMPARE(login.sLabelSenha->buddy(), login.edsenha);
+    QCOMPARE(login.btnacessar->text(), QStringLiteral(" Acessar  |  *"));
+    QCOMPARE(login.btnfechar->text(), QStringLiteral(" Fechar  |  *"));
+    QCOMPARE(login.lbavisoversao->text(), QStringLiteral("Sistema Desatualizado "));
+    QCOMPARE(login.lbavisoversao2->text(),
+             QStringLiteral("BAIXAR NOVA VERSÃO ATUALIZADA E  REALIZAR A INSTALAÇÃO "));
+    QCOMPARE(login.btndownload->text(), QStringLiteral(" Download Nova Versão  |  *"));
+    QCOMPARE(login.sLabelVersaoSistema->text(), QStringLiteral("  VERSÃO SISTEMA  |  "));
+    QCOMPARE(login.lbversaoatual->text(), QStringLiteral("VERSAO"));
+    QCOMPARE(login.sLabelEmpresa->text(), QStringLiteral("|  ZENTARO SISTEMAS     "));
+    QCOMPARE(login.lbdataatualizacao->text(), QStringLiteral("08/04/2025"));
+    QCOMPARE(login.lbversao->text(), QStringLiteral("6.0"));
+    QVERIFY(login.lbdataatualizacao->isHidden());
+    QVERIFY(login.lbversao->isHidden());
+    QCOMPARE(login.menusistema->title(), QStringLiteral("Sistema"));
+    QVERIFY(!login.menusistema->menuAction()->isVisible());
+    QCOMPARE(login.DadosSistema1->text(), QStringLiteral("Dados Sistema"));
+    QCOMPARE(login.edcpf->text(), CpfVazio);
+    QCOMPARE(login.edcpf->maxLength(), 14);
+    // Tab order: CPF first, then the password; the password is the initially active control.
+    QCOMPARE(login.focusWidget(), login.edsenha);
+    QWidget *afterCpf = login.edcpf->nextInFocusChain();
+    while (afterCpf && !(afterCpf->focusPolicy() & Qt::TabFocus))
+        afterCpf = afterCpf->nextInFocusChain();
+    QCOMPARE(afterCpf, login.edsenha);
+    for (QObject *o :
+         {static_cast<QObject *>(login.edcpf), static_cast<QObject *>(login.edsenha),
+          static_cast<QObject *>(login.btnacessar), static_cast<QObject *>(login.lbavisoversao2),
+          static_cast<QObject *>(login.Panel6), static_cast<QObject *>(login.Panel7),
+          static_cast<QObject *>(login.menu)})
+        QCOMPARE(login.findChild<QObject *>(o->objectName()), o);
+}
+
+void TestAcesso::versionCheck_data() {
+    QTest::addColumn<QString>("date"); // empty: no versao row
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("upToDate");
+    QTest::newRow("same date and version") << "2025-04-08"
+                                           << "6.0" << true;
+    QTest::newRow("another date") << "2025-04-09"
+                                  << "6.0" << false;
+    QTest::newRow("another version") << "2025-04-08"
+                                     << "6.1" << false;
+    QTest::newRow("an older version") << "2025-04-08"
+                                      << "5.9" << false;
+    QTest::newRow("version in other letters") << "2025-04-08"
+                                              << "6.0 " << false;
+    QTest::newRow("no versao row") << ""
+                                   << "" << false;
+}
+
+void TestAcesso::versionCheck() {
+    QFETCH(QString, date);
+    QFETCH(QString, version);
+    QFETCH(bool, upToDate);
+    DataFixture fx;
+    if (!date.isEmpty())
+        fx.db.exec(QStringLiteral("insert into versao values (?, ?)"), {date, version});
+    ScriptedResponder answers;
+    TF_Acesso login;
+    showActive(login);
+
+    QVERIFY(answers.seen().isEmpty());
+    QCOMPARE(fx.dm->tbversao.sql(), QStringLiteral(" select versao.* from versao"));
+    QCOMPARE(login.lbversaoatual->text(), version);
+    QCOMPARE(login.edcpf->isVisible(), upToDate);
+    QCOMPARE(login.edsenha->isVisible(), upToDate);
+    QCOMPARE(login.btnacessar->isEnabled(), upToDate);
+    QVERIFY(login.sLabelCpf->isVisible());
+    QVERIFY(login.sLabelSenha->isVisible());
+    QVERIFY(login.btnfechar->isEnabled());
+    for (QWidget *w :
+         {static_cast<QWidget *>(login.lbavisoversao), static_cast<QWidget *>(login.lbavisoversao2),
+          static_cast<QWidget *>(login.Panel6), static_cast<QWidget *>(login.Panel7),
+          static_cast<QWidget *>(login.btndownload)})
+        QCOMPARE(w->isVisible(), !upToDate);
+    QCOMPARE(QApplication::focusWidget(),
+             upToDate ? static_cast<QWidget *>(login.edcpf) : login.btndownload);
+}
+
+void TestAcesso::downloadOpensTheInstallerAddress() {
+    DataFixture fx;
+    const QString path = m_dir->filePath(QStringLiteral("Conexao.ini"));
+    SettingsFile settings(path);
+    AccessSettings::writeDownloadHost(settings, QStringLiteral("atualiza.example.com.br"));
+    settings.save();
+    useSettingsFile(fx, path);
+    fx.db.exec(QStringLiteral("insert into versao values ('2025-05-02', '6.1')"));
+    QList<QUrl> opened;
+    TF_Acesso::urlOpener = [&](const QUrl &url) { opened.append(url); };
+    ScriptedResponder answers;
+    TF_Acesso login;
+    showActive(login);
+
+    QTest::keyClick(login.btndownload, Qt::Key_Space);
+    QCOMPARE(opened, QList<QUrl>{QUrl(
+                         QStringLiteral("http://atualiza.example.com.br/sistema/Instalador.exe"))});
+    QVERIFY(answers.seen().isEmpty());
+    QVERIFY(login.isVisible());
+    // The program goes on; the out-of-date client still closes.
+    login.btnfechar->click();
+    QVERIFY(!login.isVisible());
+}
+
+void TestAcesso::hiddenMenuRevealedByTheTitles_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("upToDate");
+    QTest::newRow("sLabel8") << "sLabel8" << true;
+    QTest::newRow("sLabel10") << "sLabel10" << true;
+    QTest::newRow("sLabel9") << "sLabel9" << true;
+    QTest::newRow("lbavisoversao2, out of date") << "lbavisoversao2" << false;
+}
+
+void TestAcesso::hiddenMenuRevealedByTheTitles() {
+    QFETCH(QString, label);
+    QFETCH(bool, upToDate);
+    DataFixture fx;
+    if (upToDate) addCurrentVersion(fx.db);
+    ScriptedResponder answers;
+    TF_Acesso login;
+    showActive(login);
+    QVERIFY(!login.menusistema->menuAction()->isVisible());
+    QVERIFY(!login.menu->isVisible());
+
+    auto *target = login.findChild<QLabel *>(label);
+    QVERIFY(target && target->isVisible());
+    QTest::mouseClick(target, Qt::LeftButton);
+    QVERIFY(login.menusistema->menuAction()->isVisible());
+    QVERIFY(login.menu->isVisible());
+    // "Dados Sistema" has no action.
+    login.DadosSistema1->trigger();
+    QVERIFY(answers.seen().isEmpty());
+    QVERIFY(login.isVisible());
+    QVERIFY(login.menusistema->menuAction()->isVisible());
+}
+
+void TestAcesso::cpfAndPasswordEdits() {
+    DataFixture fx;
+    addCurrentVersion(fx.db);
+    TF_Acesso login;
+    showActive(login);
+    QCOMPARE(login.edcpf->text(), CpfVazio);
+    QCOMPARE(login.edcpf->displayText(), QStringLiteral("___.___.___-__"));
+    login.edcpf->setCursorPosition(0);
+    QTest::keyClicks(login.edcpf, QStringLiteral("a1b2c3"));
+    QCOMPARE(login.edcpf->text(), QStringLiteral("123.   .   -  "));
+    QTest::keyClicks(login.edcpf, QStringLiteral("45678901"));
+    QCOMPARE(login.edcpf->text(), QStringLiteral("123.456.789-01"));
+
+    login.edsenha->setFocus();
+    QTest::keyClicks(login.edsenha, QStringLiteral("abc1"));
+    QTest::sendKeyEvent(QTest::Click, login.edsenha, Qt::Key_Ccedilla, QStringLiteral("ç"),
+                        Qt::NoModifier);
+    QTest::keyClicks(login.edsenha, QStringLiteral("d"));
+    QCOMPARE(login.edsenha->text(), QStringLiteral("ABC1ÇD"));
+    QCOMPARE(login.edsenha->displayText(), QStringLiteral("******"));
+}
+
+void TestAcesso::emptyFieldsWarn_data() {
+    QTest::addColumn<QString>("cpf");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("nothing typed") << ""
+                                   << ""
+                                   << "Preencher o seu CPF."
+                                   << "edcpf";
+    QTest::newRow("password only") << ""
+                                   << "DEMO"
+                                   << "Preencher o seu CPF."
+                                   << "edcpf";
+    QTest::newRow("no password") << "11111111111"
+                                 << ""
+                                 << "Preencher a Senha."
+                                 << "edsenha";
+    QTest::newRow("partly typed CPF, no password") << "111"
+                                                   << ""
+                                                   << "Preencher a Senha."
+                                                   << "edsenha";
+}
+
+void TestAcesso::emptyFieldsWarn() {
+    QFETCH(QString, cpf);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    DataFixture fx;
+    addCurrentVersion(fx.db);
+    addUser(fx.db, QStringLiteral("111.111.111-11"), QStringLiteral("demo"));
+    ScriptedResponder answers;
+    TF_Acesso login;
+    showActive(login);
+    typeLogin(login, cpf, password);
+    login.btnfechar->setFocus();
+    answers.clear();
+
+    login.btnacessar->click();
+    QCOMPARE(answers.seen().size(), 1);
+    QCOMPARE(answers.seen()[0].kind, MessageKind::Warning);
+    QCOMPARE(answers.seen()[0].caption, QStringLiteral(".:: AVISO ::."));
+    QCOMPARE(answers.seen()[0].text, message);
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    QVERIFY(!fx.dm->qrgeral.isOpen()); // nothing was queried
+}
+
+void TestAcesso::refusedLogins_data() {
+    QTest::addColumn<QString>("cpf");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("unknown CPF") << "99999999999"
+                                 << "DEMO";
+    QTest::newRow("partly typed CPF") << "1111"
+                                      << "DEMO";
+    QTest::newRow("wrong password") << "11111111111"
+                                    << "OUTRA";
+    QTest::newRow("inactive account") << "33333333333"
+                                      << "DEMO";
+    QTest::newRow("wrong password, stored hash") << "44444444444"
+                                                 << "DEMO";
+    QTest::newRow("the hash itself typed") << "44444444444"
+                                           << "$ARGON2ID$";
+    QTest::newRow("inactive account, stored hash") << "55555555555"
+                                                   << "SEGREDO";
+}
+
+void TestAcesso::refusedLogins() {
+    QFETCH(QString, cpf);
+    QFETCH(QString, password);
+    DataFixture fx;
+    addCurrentVersion(fx.db);
+    addUser(fx.db, QStringLiteral("111.111.111-11"), QStringLiteral("demo"));
+    addUser(fx.db, QStringLiteral("333.333.333-33"), QStringLiteral("demo"),
+            QStringLiteral("INATIVO"));
+    addUser(fx.db, QStringLiteral("444.444.444-44"), Passwords::hash(QStringLiteral("segredo")));
+    addUser(fx.db, QStringLiteral("555.555.555-55"), Passwords::hash(QStringLiteral("segredo")),
+            QStringLiteral("INATIVO"));
+    ScriptedResponder answers;
+    MainWindowCatcher catcher;
+    TF_Acesso login;
+    F_Acesso = &login;
+    showActive(login);
+    typeLogin(login, cpf, password);
+
+    login.btnacessar->click();
+    QCOMPARE(catcher.opened, 0);
+    QCOMPARE(answers.seen().size(), 1);
+    QCOMPARE(answers.seen()[0].kind, MessageKind::Warning);
+    QCOMPARE(answers.seen()[0].caption, QStringLiteral("A T E N Ç Ã O"));
+    QCOMPARE(answers.seen()[0].text, QStringLiteral("USUÁRIO ou SENHA INVÁLIDOS."));
+    QCOMPARE(login.edsenha->text(), QString());
+    QCOMPARE(login.edcpf->text(), CpfVazio);
+    QCOMPARE(QApplication::focusWidget(), login.edcpf);
+    QVERIFY(!fx.dm->qrgeral.isOpen());
+}
+
+void TestAcesso::acceptedLogins_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("legacy password in small letters") << "segredo"
+                                                      << "segredo";
+    QTest::newRow("legacy password in mixed letters") << "SeGrEdo"
+                                                      << "SEGREDO";
+    QTest::newRow("hash of the small letters")
+        << Passwords::hash(QStringLiteral("segredo")) << "Segredo";
+}
+
+void TestAcesso::acceptedLogins() {
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    DataFixture fx;
+    addCurrentVersion(fx.db);
+    addUser(fx.db, QStringLiteral("111.111.111-11"), stored);
+    ScriptedResponder answers;
+    TF_Acesso login;
+    F_Acesso = &login;
+    showActive(login);
+    typeLogin(login, QStringLiteral("11111111111"), typed);
+    QCOMPARE(login.edsenha->text(), typed.toUpper());
+
+    QString shownCpf;
+    bool overLogin = false;
+    whenShown<TF_Principal>([&](TF_Principal *main) {
+        shownCpf = main->lbcpf->text();
+        overLogin = main->parentWidget() == &login && main->isModal() && login.isVisible();
+        main->close();
+    });
+    login.btnacessar->click();
+    QCOMPARE(shownCpf, QStringLiteral("111.111.111-11"));
+    QVERIFY(overLogin);
+    QVERIFY(answers.seen().isEmpty());
+    // Back at the login screen, with its fields as they were; qrgeral stays on the user.
+    QVERIFY(login.isVisible());
+    QCOMPARE(login.edcpf->text(), QStringLiteral("111.111.111-11"));
+    QCOMPARE(login.edsenha->text(), typed.toUpper());
+    QVERIFY(fx.dm->qrgeral.isOpen());
+    QCOMPARE(fx.dm->qrgeral.text(QStringLiteral("usua_chr_cpf")), QStringLiteral("111.111.111-11"));
+    // The stored password was only read.
+    QCOMPARE(storedPassword(fx.db, QStringLiteral("111.111.111-11")), stored);
+}
+
+void TestAcesso::passwordReset_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("withTable");
+    QTest::addColumn<QString>("cpf");
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("marker, listed CPF") << "Reset#2025" << true << "11111111111" << true;
+    QTest::newRow("second entry of the table") << "Reset#2025" << true << "22222222222" << true;
+    QTest::newRow("marker in other letters") << "RESET#2025" << true << "11111111111" << false;
+    QTest::newRow("another password") << "demo" << true << "11111111111" << false;
+    QTest::newRow("CPF not in the table") << "Reset#2025" << true << "33333333333" << false;
+    QTest::newRow("empty table") << "Reset#2025" << false << "11111111111" << false;
+}
+
+void TestAcesso::passwordReset() {
+    QFETCH(QString, stored);
+    QFETCH(bool, withTable);
+    QFETCH(QString, cpf);
+    QFETCH(bool, reset);
+    DataFixture fx;
+    const QString path = m_dir->filePath(QStringLiteral("Conexao.ini"));
+    SettingsFile settings(path);
+    QList<ResetEntry> table;
+    if (withTable)
+        table = {{QStringLiteral("111.111.111-11"), QStringLiteral("Inicial1")},
+                 {QStringLiteral("222.222.222-22"), QStringLiteral("inicial2")}};
+    AccessSettings::writeReset(settings, QStringLiteral("Reset#2025"), table);
+    settings.save();
+    useSettingsFile(fx, path);
+    addCurrentVersion(fx.db);
+    const QString formatted =
+        cpf.left(3) + '.' + cpf.mid(3, 3) + '.' + cpf.mid(6, 3) + '-' + cpf.mid(9, 2);
+    for (const QString &c : {QStringLiteral("111.111.111-11"), QStringLiteral("222.222.222-22"),
+                             QStringLiteral("333.333.333-33")})
+        addUser(fx.db, c, stored);
+
+    ScriptedResponder answers;
+    TF_Acesso login;
+    F_Acesso = &login;
+    showActive(login);
+    login.edcpf->setFocus();
+    login.edcpf->setCursorPosition(0);
+    QTest::keyClicks(login.edcpf, cpf);
+    QTest::keyClick(login.edcpf, Qt::Key_Tab); // leaving the CPF runs the reset
+    QCOMPARE(QApplication::focusWidget(), login.edsenha);
+    QVERIFY(answers.seen().isEmpty());
+
+    const QString now = storedPassword(fx.db, formatted);
+    const QString initial =
+        formatted.startsWith('1') ? QStringLiteral("inicial1") : QStringLiteral("inicial2");
+    if (!reset) {
+        QCOMPARE(now, stored);
+        return;
+    }
+    QVERIFY(Passwords::isHash(now));
+    QVERIFY(Passwords::verify(now, initial));
+    // Only that user's row changed.
+    for (const QString &c : {QStringLiteral("111.111.111-11"), QStringLiteral("222.222.222-22"),
+                             QStringLiteral("333.333.333-33")})
+        if (c != formatted) QCOMPARE(storedPassword(fx.db, c), stored);
+
+    // The user logs in with the initial password, typed in capitals.
+    QTest::keyClicks(login.edsenha, initial);
+    bool opened = false;
+    whenShown<TF_Principal>([&](TF_Principal *main) {
+        opened = true;
+        main->close();
+    });
+    login.btnacessar->click();
+    QVERIFY(opened);
+    QVERIFY(answers.seen().isEmpty());
+}
+
+void TestAcesso::leavingAnEmptyCpfFindsNoUser() {
+    DataFixture fx;
+    const QString path = m_dir->filePath(QStringLiteral("Conexao.ini"));
+    SettingsFile settings(path);
+    AccessSettings::writeReset(settings, QStringLiteral("X"),
+                               {{QStringLiteral("111.111.111-11"), QStringLiteral("a")}});
+    settings.save();
+    useSettingsFile(fx, path);
+    addCurrentVersion(fx.db);
+    addUser(fx.db, QStringLiteral("111.111.111-11"), QStringLiteral("X"));
+    ScriptedResponder answers;
+    TF_Acesso login;
+    showActive(login);
+    QCOMPARE(QApplication::focusWidget(), login.edcpf);
+    QTest::keyClick(login.edcpf, Qt::Key_Tab);
+
+    QCOMPARE(fx.dm->tbusuario.params(), QVariantList{CpfVazio});
+    QVERIFY(fx.dm->tbusuario.isOpen());
+    QVERIFY(fx.dm->tbusuario.isEmpty());
+    QCOMPARE(storedPassword(fx.db, QStringLiteral("111.111.111-11")), QStringLiteral("X"));
+    QVERIFY(answers.seen().isEmpty());
+}
+
+void TestAcesso::unreachableDatabaseAtStart() {
+    DataFixture fx;
+    addCurrentVersion(fx.db);
+    addUser(fx.db, QStringLiteral("111.111.111-11"), QStringLiteral("demo"));
+    ConnectionParams wrong = fx.db.params();
+    wrong.port = 1; // nobody listens there
+    fx.dm->conexao.setParams(wrong);
+
+    ScriptedResponder answers;
+    TF_Acesso login;
+    F_Acesso = &login;
+    showActive(login);
+    QCOMPARE(answers.seen().size(), 1);
+    QCOMPARE(answers.seen()[0].kind, MessageKind::Error);
+    QVERIFY(!answers.seen()[0].text.isEmpty());
+    // The first layout: login fields, no version, the focus on the password.
+    QVERIFY(login.edcpf->isVisible());
+    QVERIFY(login.edsenha->isVisible());
+    QVERIFY(login.btnacessar->isEnabled());
+    QVERIFY(!login.btndownload->isVisible());
+    QCOMPARE(login.lbversaoatual->text(), QStringLiteral("VERSAO"));
+    QCOMPARE(QApplication::focusWidget(), login.edsenha);
+
+    // Still unreachable: leaving the CPF and the login report it again.
+    answers.clear();
+    typeLogin(login, QStringLiteral("11111111111"), QStringLiteral("demo"));
+    QCOMPARE(answers.seen().size(), 1);
+    QCOMPARE(answers.seen()[0].kind, MessageKind::Error);
+    answers.clear();
+    login.btnacessar->click();
+    QCOMPARE(answers.seen().size(), 1);
+    QCOMPARE(answers.seen()[0].kind, MessageKind::Error);
+    QVERIFY(login.isVisible());
+
+    // Once the server answers, the login works without the version check having run.
+    answers.clear();
+    fx.dm->conexao.setParams(fx.db.params());
+    bool opened = false;
+    whenShown<TF_Principal>([&](TF_Principal *main) {
+        opened = true;
+        main->close();
+    });
+    login.btnacessar->click();
+    QVERIFY(opened);
+    QVERIFY(answers.seen().isEmpty());
+}
+
+void TestAcesso::initTestCase() {
+    // The look of the running program: its theme and its translations.
+    applyTheme(*qApp);
+    loadTranslations(*qApp);
+}
+
+QTEST_MAIN(TestAcesso)
+#include "tst_acesso.moc"

@@ -1,0 +1,210 @@
+#include "app/AccessSettings.h"
+#include "app/Screens.h"
+#include "app/Startup.h"
+#include "data/Settings.h"
+#include "data/Ufdm.h"
+#include "screens/access/UAcesso.h"
+#include "screens/access/UPrincipal.h"
+#include "screens/common/Messages.h"
+#include "tests/support/Modal.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+struct CommandResult {
+    int exitCode = -1;
+    QString output;
+};
+
+CommandResult runClient(const QStringList &arguments, const QByteArray &input = {}) {
+    QProcess process;
+    process.start(QStringLiteral(VISITAS_EXE), arguments);
+    if (!process.waitForStarted()) return {};
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000)) return {};
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+}
+
+QByteArray fileBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void closingTheLoginScreenEndsTheProgram_data();
+    void closingTheLoginScreenEndsTheProgram();
+    void writeResetSettingsSealsThePasswords();
+    void writeResetSettingsRefusesBadLines_data();
+    void writeResetSettingsRefusesBadLines();
+    void emptyResetInputSwitchesTheResetOff();
+    void writeDownloadHost();
+};
+
+void TestStartup::closingTheLoginScreenEndsTheProgram_data() {
+    QTest::addColumn<bool>("fromMainWindow");
+    QTest::newRow("Fechar on the login screen") << false;
+    QTest::newRow("Fechar Sistema in the main window") << true;
+}
+
+void TestStartup::closingTheLoginScreenEndsTheProgram() {
+    QFETCH(bool, fromMainWindow);
+    DataFixture fx;
+    fx.db.exec(QStringLiteral("insert into versao values ('2025-04-08', '6.0')"));
+    fx.db.exec(QStringLiteral("insert into usuario (usua_chr_cpf, usua_var_nomeusuario, "
+                              "usua_var_senha, usua_var_situacao, usua_var_tipoacesso) values "
+                              "('111.111.111-11', 'CARLOS', 'demo', 'ATIVO', 'ADMINISTRADOR')"));
+    ScriptedResponder answers;
+    const std::unique_ptr<TF_Acesso> login = createMainForm();
+    QCOMPARE(F_Acesso.data(), login.get());
+
+    bool lookupsOpenWhenLoginClosed = true;
+    bool mainWindowVisibleWhenLoginClosed = true;
+    QPointer<TF_Principal> main;
+    connect(login.get(), &QDialog::finished, this, [&] {
+        lookupsOpenWhenLoginClosed =
+            fdm->tbvisita.isOpen() || fdm->tbentidade.isOpen() || fdm->tbresponsavel.isOpen();
+        mainWindowVisibleWhenLoginClosed = main && main->isVisible();
+    });
+
+    login->show();
+    QTimer::singleShot(0, login.get(), [&] {
+        if (!fromMainWindow) {
+            login->btnfechar->click();
+            return;
+        }
+        login->edcpf->setFocus();
+        login->edcpf->setCursorPosition(0);
+        QTest::keyClicks(login->edcpf, QStringLiteral("11111111111"));
+        login->edsenha->setFocus();
+        QTest::keyClicks(login->edsenha, QStringLiteral("demo"));
+        whenShown<TF_Principal>([&](TF_Principal *w) {
+            main = w;
+            w->FecharSistema1->trigger();
+        });
+        login->btnacessar->click();
+    });
+    // The event loop of the program: it must end by itself. Should it not, end it with
+    // another status after a while so that the test fails instead of hanging.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    guard.start(30000);
+    const int status = QApplication::exec();
+    QCOMPARE(status, 0);
+    QVERIFY(!login->isVisible());
+    QVERIFY(answers.seen().isEmpty());
+    if (fromMainWindow) {
+        QVERIFY(!lookupsOpenWhenLoginClosed);
+        QVERIFY(!mainWindowVisibleWhenLoginClosed);
+    }
+}
+
+void TestStartup::writeResetSettingsSealsThePasswords() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Conexao.ini"));
+    SettingsFile before(path);
+    before.setValue(QStringLiteral("Conexao"), QStringLiteral("Hostname"),
+                    QStringLiteral("servidor"));
+    before.save();
+
+    const CommandResult result =
+        runClient({QStringLiteral("--write-reset-settings"), QStringLiteral("--settings"), path},
+                  "Marca#Renova\n111.111.111-11 primeira Senha\n\n22222222222\tsegunda\n");
+    QCOMPARE(result.exitCode, 0);
+    const AccessSettings settings = AccessSettings::read(path);
+    QCOMPARE(settings.resetMarker, QStringLiteral("Marca#Renova"));
+    QCOMPARE(settings.resetTable.size(), 2);
+    QCOMPARE(settings.resetTable[0].cpf, QStringLiteral("111.111.111-11"));
+    QCOMPARE(settings.resetTable[0].password, QStringLiteral("primeira Senha"));
+    QCOMPARE(settings.resetTable[1].cpf, QStringLiteral("222.222.222-22"));
+    QCOMPARE(settings.resetTable[1].password, QStringLiteral("segunda"));
+    const QByteArray bytes = fileBytes(path);
+    QVERIFY(!bytes.contains("Marca#Renova"));
+    QVERIFY(!bytes.contains("primeira"));
+    QVERIFY(!bytes.contains("segunda"));
+    QVERIFY(bytes.contains("111.111.111-11")); // the CPFs stay readable
+    // The connection settings are kept.
+    QCOMPARE(SettingsFile(path).value(QStringLiteral("Conexao"), QStringLiteral("Hostname")),
+             QStringLiteral("servidor"));
+
+    // Writing again replaces the whole table.
+    QCOMPARE(
+        runClient({QStringLiteral("--write-reset-settings"), QStringLiteral("--settings"), path},
+                  "Outra\n333.333.333-33 x\n")
+            .exitCode,
+        0);
+    const AccessSettings again = AccessSettings::read(path);
+    QCOMPARE(again.resetMarker, QStringLiteral("Outra"));
+    QCOMPARE(again.resetTable.size(), 1);
+    QCOMPARE(again.resetTable[0].cpf, QStringLiteral("333.333.333-33"));
+}
+
+void TestStartup::writeResetSettingsRefusesBadLines_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("CPF without password") << QByteArray("M\n111.111.111-11\n");
+    QTest::newRow("short CPF") << QByteArray("M\n111.111.111-1 senha\n");
+    QTest::newRow("letters in the CPF") << QByteArray("M\n111.111.11a-11 senha\n");
+}
+
+void TestStartup::writeResetSettingsRefusesBadLines() {
+    QFETCH(QByteArray, input);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Conexao.ini"));
+    const CommandResult result = runClient(
+        {QStringLiteral("--write-reset-settings"), QStringLiteral("--settings"), path}, input);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY(result.output.contains(QStringLiteral("Linha 2")));
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestStartup::emptyResetInputSwitchesTheResetOff() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Conexao.ini"));
+    QCOMPARE(
+        runClient({QStringLiteral("--write-reset-settings"), QStringLiteral("--settings"), path},
+                  "M\n111.111.111-11 a\n")
+            .exitCode,
+        0);
+    QCOMPARE(runClient(
+                 {QStringLiteral("--write-reset-settings"), QStringLiteral("--settings"), path}, "")
+                 .exitCode,
+             0);
+    const AccessSettings settings = AccessSettings::read(path);
+    QVERIFY(settings.resetMarker.isEmpty());
+    QVERIFY(settings.resetTable.isEmpty());
+}
+
+void TestStartup::writeDownloadHost() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Conexao.ini"));
+    QCOMPARE(runClient({QStringLiteral("--write-download-host"),
+                        QStringLiteral("atualiza.example.com.br:8080"),
+                        QStringLiteral("--settings"), path})
+                 .exitCode,
+             0);
+    const AccessSettings settings = AccessSettings::read(path);
+    QCOMPARE(settings.downloadHost, QStringLiteral("atualiza.example.com.br:8080"));
+    QCOMPARE(settings.installerUrl(),
+             QStringLiteral("http://atualiza.example.com.br:8080/sistema/Instalador.exe"));
+    QCOMPARE(runClient({QStringLiteral("--write-download-host"), QStringLiteral("a/b"),
+                        QStringLiteral("--settings"), path})
+                 .exitCode,
+             2);
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
