@@ -6,6 +6,7 @@
 #include "data/Ufdm.h"
 #include "screens/access/Pictures.h"
 #include "screens/access/UPrincipal.h"
+#include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
 
 #include <QDesktopServices>
@@ -17,43 +18,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QValidator>
 
 namespace {
-
-const QString CpfVazio = QStringLiteral("   .   .   -  ");
-
-// Turns every letter typed into a capital.
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString &input, int &) const override {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
-
-// Shows every character of a password edit as "*", under any theme.
-class PasswordCharStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *returnData) const override {
-        if (hint == SH_LineEdit_PasswordCharacter) return '*';
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
-QFont narrow(int pointSize, bool bold = false, bool italic = false) {
-    QFont font(QStringLiteral("Arial Narrow"));
-    font.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow")});
-    font.setPointSize(pointSize);
-    font.setBold(bold);
-    font.setItalic(italic);
-    return font;
-}
 
 QLabel *label(QWidget *parent, const QString &name, const QString &caption, const QFont &font) {
     auto *l = new QLabel(caption, parent);
@@ -74,23 +42,13 @@ QFrame *bar(QWidget *parent, const QString &name) {
 QPushButton *button(QWidget *parent, const QString &name, const QString &caption) {
     auto *b = new QPushButton(caption, parent);
     b->setObjectName(name);
-    b->setFont(narrow(11, true));
+    b->setFont(narrowFont(11, true));
     b->setMinimumHeight(34);
     b->setAutoDefault(false);
     return b;
 }
 
 } // namespace
-
-CpfEdit::CpfEdit(QWidget *parent) : QLineEdit(parent) {
-    setInputMask(QStringLiteral("999.999.999-99;_"));
-    setMaxLength(14);
-}
-
-QString CpfEdit::text() const {
-    // The mask admits only digits, so every "_" on display is a blank position.
-    return displayText().replace(QLatin1Char('_'), QLatin1Char(' '));
-}
 
 std::function<void(const QUrl &)> TF_Acesso::urlOpener = [](const QUrl &url) {
     QDesktopServices::openUrl(url);
@@ -143,11 +101,11 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
 
     const QString titleColour = QStringLiteral("color: #183a68;");
     sLabel10 = label(column, QStringLiteral("sLabel10"), QStringLiteral(" VISITA  |  TECNICA   "),
-                     narrow(26, true));
+                     narrowFont(26, true));
     sLabel10->setStyleSheet(titleColour);
     sLabel10->setAlignment(Qt::AlignCenter);
     sLabel8 = label(column, QStringLiteral("sLabel8"), QStringLiteral(" ACESSO  |  LOGIN    "),
-                    narrow(16, true));
+                    narrowFont(16, true));
     sLabel8->setStyleSheet(titleColour);
     sLabel8->setAlignment(Qt::AlignCenter);
     v->addWidget(sLabel10);
@@ -155,26 +113,23 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
     v->addWidget(bar(column, QStringLiteral("Panel1")));
     v->addSpacing(8);
 
-    sLabelCpf = label(column, QStringLiteral("sLabelCpf"), QStringLiteral("CPF"), narrow(11, true));
+    sLabelCpf = label(column, QStringLiteral("sLabelCpf"), QStringLiteral("CPF"), narrowFont(11, true));
     edcpf = new CpfEdit(column);
     edcpf->setObjectName(QStringLiteral("edcpf"));
-    edcpf->setFont(narrow(14));
+    edcpf->setFont(narrowFont(14));
     edcpf->setMinimumHeight(32);
     sLabelCpf->setBuddy(edcpf);
     v->addWidget(sLabelCpf);
     v->addWidget(edcpf);
 
     sLabelSenha =
-        label(column, QStringLiteral("sLabelSenha"), QStringLiteral("SENHA"), narrow(11, true));
+        label(column, QStringLiteral("sLabelSenha"), QStringLiteral("SENHA"), narrowFont(11, true));
     edsenha = new QLineEdit(column);
     edsenha->setObjectName(QStringLiteral("edsenha"));
-    edsenha->setFont(narrow(14));
+    edsenha->setFont(narrowFont(14));
     edsenha->setMinimumHeight(32);
-    edsenha->setEchoMode(QLineEdit::Password);
-    auto *stars = new PasswordCharStyle;
-    stars->setParent(edsenha);
-    edsenha->setStyle(stars);
-    edsenha->setValidator(new UpperCaseValidator(edsenha));
+    showPasswordAsStars(edsenha);
+    setUpperCase(edsenha);
     sLabelSenha->setBuddy(edsenha);
     v->addWidget(sLabelSenha);
     v->addWidget(edsenha);
@@ -192,7 +147,7 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
     sLabel9 = label(column, QStringLiteral("sLabel9"),
                     QStringLiteral("Desenvolvido por ZENTARO SISTEMAS  |  Todos os direitos "
                                    "reservados"),
-                    narrow(9));
+                    narrowFont(9));
     sLabel9->setAlignment(Qt::AlignCenter);
     sLabel9->setStyleSheet(QStringLiteral("color: #44546a;"));
     v->addWidget(sLabel9);
@@ -200,7 +155,7 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
 
     // The out-of-date notice, shown by the version check.
     lbavisoversao = label(column, QStringLiteral("lbavisoversao"),
-                          QStringLiteral("Sistema Desatualizado "), narrow(30, true, true));
+                          QStringLiteral("Sistema Desatualizado "), narrowFont(30, true, true));
     lbavisoversao->setFont([] {
         QFont f(QStringLiteral("URW Chancery L"));
         f.setFamilies({QStringLiteral("URW Chancery L"), QStringLiteral("Z003"),
@@ -216,7 +171,7 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
     lbavisoversao2 =
         label(column, QStringLiteral("lbavisoversao2"),
               QStringLiteral("BAIXAR NOVA VERSÃO ATUALIZADA E  REALIZAR A INSTALAÇÃO "),
-              narrow(11, true));
+              narrowFont(11, true));
     lbavisoversao2->setAlignment(Qt::AlignCenter);
     Panel6 = bar(column, QStringLiteral("Panel6"));
     btndownload = button(column, QStringLiteral("btndownload"),
@@ -232,8 +187,8 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
         w->setVisible(false);
 
     lbdataatualizacao =
-        label(column, QStringLiteral("lbdataatualizacao"), QStringLiteral("08/04/2025"), narrow(9));
-    lbversao = label(column, QStringLiteral("lbversao"), QStringLiteral("6.0"), narrow(9));
+        label(column, QStringLiteral("lbdataatualizacao"), QStringLiteral("08/04/2025"), narrowFont(9));
+    lbversao = label(column, QStringLiteral("lbversao"), QStringLiteral("6.0"), narrowFont(9));
     lbdataatualizacao->setVisible(false);
     lbversao->setVisible(false);
 
@@ -247,11 +202,11 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
     s->setContentsMargins(4, 0, 4, 0);
     s->setSpacing(0);
     sLabelVersaoSistema = label(status, QStringLiteral("sLabelVersaoSistema"),
-                                QStringLiteral("  VERSÃO SISTEMA  |  "), narrow(10, true));
+                                QStringLiteral("  VERSÃO SISTEMA  |  "), narrowFont(10, true));
     lbversaoatual =
-        label(status, QStringLiteral("lbversaoatual"), QStringLiteral("VERSAO"), narrow(10, true));
+        label(status, QStringLiteral("lbversaoatual"), QStringLiteral("VERSAO"), narrowFont(10, true));
     sLabelEmpresa = label(status, QStringLiteral("sLabelEmpresa"),
-                          QStringLiteral("|  ZENTARO SISTEMAS     "), narrow(10, true));
+                          QStringLiteral("|  ZENTARO SISTEMAS     "), narrowFont(10, true));
     s->addWidget(sLabelVersaoSistema);
     s->addWidget(lbversaoatual);
     s->addStretch(1);
@@ -316,7 +271,7 @@ void TF_Acesso::Verifica_Versao() {
 }
 
 void TF_Acesso::Campo_Vazio() {
-    if (edcpf->text() == CpfVazio) {
+    if (edcpf->text() == CpfEdit::Empty) {
         Messages::warning(QStringLiteral(".:: AVISO ::."), QStringLiteral("Preencher o seu CPF."));
         edcpf->setFocus();
         throw Abort{};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/common/Edits.h"
 #include "screens/common/Screen.h"
 
 #include <QLineEdit>
@@ -11,16 +12,6 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QPushButton;
-
-// The CPF edit: eleven digit positions in the pattern 999.999.999-99, blanks shown as "_".
-// Its text keeps the blank positions as blanks, so that an untouched edit reads
-// "   .   .   -  " and a partly typed CPF keeps its length (QLineEdit::text() would drop them).
-class CpfEdit : public QLineEdit {
-    Q_OBJECT
-public:
-    explicit CpfEdit(QWidget *parent);
-    QString text() const;
-};
 
 // The login screen and the application's main form: closing it ends the program.
 class TF_Acesso : public Screen {

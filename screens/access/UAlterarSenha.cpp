@@ -6,45 +6,16 @@
 #include "screens/access/Pictures.h"
 #include "screens/access/UPrincipal.h"
 #include "screens/common/DataGrid.h"
+#include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
 
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QValidator>
 
 namespace {
-
-// Turns every letter typed into a small letter.
-class LowerCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString &input, int &) const override {
-        input = input.toLower();
-        return Acceptable;
-    }
-};
-
-// Shows every character of a password edit as "*", under any theme.
-class PasswordCharStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *returnData) const override {
-        if (hint == SH_LineEdit_PasswordCharacter) return '*';
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
-QFont narrow(int pointSize, bool bold = false) {
-    QFont font(QStringLiteral("Arial Narrow"));
-    font.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow")});
-    font.setPointSize(pointSize);
-    font.setBold(bold);
-    return font;
-}
 
 QWidget *area(QWidget *parent, const QString &name, int height) {
     auto *w = new QWidget(parent);
@@ -56,12 +27,9 @@ QWidget *area(QWidget *parent, const QString &name, int height) {
 QLineEdit *passwordEdit(QWidget *parent, const QString &name) {
     auto *e = new QLineEdit(parent);
     e->setObjectName(name);
-    e->setFont(narrow(13));
-    e->setEchoMode(QLineEdit::Password);
-    auto *stars = new PasswordCharStyle;
-    stars->setParent(e);
-    e->setStyle(stars);
-    e->setValidator(new LowerCaseValidator(e));
+    e->setFont(narrowFont(13));
+    showPasswordAsStars(e);
+    setLowerCase(e);
     return e;
 }
 
@@ -85,7 +53,7 @@ TFAlterar_Senha::TFAlterar_Senha(QWidget *parent) : Screen(parent, {QSize(341, 4
     picture->setGeometry(12, 22, 86, 84);
     sLabelTitulo = new QLabel(QStringLiteral("ALTERAR SENHA ACESSO     "), title);
     sLabelTitulo->setObjectName(QStringLiteral("sLabelTitulo"));
-    sLabelTitulo->setFont(narrow(14, true));
+    sLabelTitulo->setFont(narrowFont(14, true));
     sLabelTitulo->setStyleSheet(QStringLiteral("color: #183a68;"));
     sLabelTitulo->setGeometry(108, 50, 230, 28);
     outer->addWidget(title);
@@ -94,14 +62,14 @@ TFAlterar_Senha::TFAlterar_Senha(QWidget *parent) : Screen(parent, {QSize(341, 4
     QWidget *fields = area(this, QStringLiteral("Panel2"), 176);
     sLabelNovaSenha = new QLabel(QStringLiteral("NOVA SENHA "), fields);
     sLabelNovaSenha->setObjectName(QStringLiteral("sLabelNovaSenha"));
-    sLabelNovaSenha->setFont(narrow(11, true));
+    sLabelNovaSenha->setFont(narrowFont(11, true));
     sLabelNovaSenha->setGeometry(40, 12, 260, 20);
     ednovasenha = passwordEdit(fields, QStringLiteral("ednovasenha"));
     ednovasenha->setGeometry(40, 34, 260, 30);
     sLabelNovaSenha->setBuddy(ednovasenha);
     sLabelConfirmar = new QLabel(QStringLiteral("CONFIRMAR "), fields);
     sLabelConfirmar->setObjectName(QStringLiteral("sLabelConfirmar"));
-    sLabelConfirmar->setFont(narrow(11, true));
+    sLabelConfirmar->setFont(narrowFont(11, true));
     sLabelConfirmar->setGeometry(40, 84, 260, 20);
     edconfirmarsenha = passwordEdit(fields, QStringLiteral("edconfirmarsenha"));
     edconfirmarsenha->setGeometry(40, 106, 260, 30);
@@ -124,7 +92,7 @@ TFAlterar_Senha::TFAlterar_Senha(QWidget *parent) : Screen(parent, {QSize(341, 4
     BitBtn3 = new QPushButton(QStringLiteral(" Cancelar  |  *"), buttons);
     BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
     for (QPushButton *b : {btncadastrar, BitBtn3}) {
-        b->setFont(narrow(11, true));
+        b->setFont(narrowFont(11, true));
         b->setAutoDefault(true);
     }
     btncadastrar->setDefault(true);

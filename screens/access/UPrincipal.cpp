@@ -7,6 +7,7 @@
 #include "screens/access/UAcesso.h"
 #include "screens/access/UAlterarSenha.h"
 #include "screens/entities/UConsultaEntidade.h"
+#include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
 
 #include <QAction>
@@ -19,18 +20,10 @@
 
 namespace {
 
-QFont narrow(int pointSize, bool bold = false) {
-    QFont font(QStringLiteral("Arial Narrow"));
-    font.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow")});
-    font.setPointSize(pointSize);
-    font.setBold(bold);
-    return font;
-}
-
 QLabel *label(QWidget *parent, const QString &name, const QString &caption) {
     auto *l = new QLabel(caption, parent);
     l->setObjectName(name);
-    l->setFont(narrow(10, true));
+    l->setFont(narrowFont(10, true));
     return l;
 }
 
@@ -78,7 +71,7 @@ TF_Principal::TF_Principal(QWidget *parent) : Screen(parent, {QSize(969, 802), t
 
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    MainMenu1->setFont(narrow(11, true));
+    MainMenu1->setFont(narrowFont(11, true));
     N1 = barAction(MainMenu1, QStringLiteral("N1"), QStringLiteral("::"));
     N5 = barAction(MainMenu1, QStringLiteral("N5"), QStringLiteral("  |  "));
     Entidade1 = barMenu(MainMenu1, QStringLiteral("Entidade1"), QStringLiteral("Entidade "));

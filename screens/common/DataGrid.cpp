@@ -1,5 +1,7 @@
 #include "screens/common/DataGrid.h"
 
+#include "screens/common/Edits.h"
+
 #include "data/Dataset.h"
 #include "data/Ufdm.h"
 #include "screens/common/DatasetModel.h"
@@ -19,14 +21,6 @@ const QColor DataGrid::MarkerGreen(0, 128, 0);
 const QColor DataGrid::MarkerRed(255, 0, 0);
 
 namespace {
-
-QFont narrowFont(bool bold) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow")});
-    font.setPointSize(10);
-    font.setBold(bold);
-    return font;
-}
 
 // The record indicator: a narrow vertical header that marks the current row with a triangle.
 class RecordIndicator : public QHeaderView {
@@ -140,7 +134,7 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new DatasetMod
     setShowGrid(true);
     setWordWrap(false);
     setSortingEnabled(false);
-    setFont(narrowFont(false));
+    setFont(narrowFont(10));
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 
     // White background; the selection looks the same with or without the focus.
@@ -151,7 +145,7 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new DatasetMod
     setPalette(pal);
 
     QHeaderView *titles = horizontalHeader();
-    titles->setFont(narrowFont(true));
+    titles->setFont(narrowFont(10, true));
     titles->setDefaultAlignment(Qt::AlignCenter);
     titles->setSectionsMovable(true);
     titles->setFirstSectionMovable(true);

@@ -57,17 +57,6 @@ void FieldLink::datasetRowChanged(int row) {
     if (ds && row == ds->recNo()) emit changed();
 }
 
-// UpperCaseValidator -------------------------------------------------------------------------
-
-QValidator::State UpperCaseValidator::validate(QString &input, int &) const {
-    input = input.toUpper();
-    return Acceptable;
-}
-
-void setUpperCase(QLineEdit *edit) {
-    edit->setValidator(new UpperCaseValidator(edit));
-}
-
 // DbEdit -------------------------------------------------------------------------------------
 
 namespace {

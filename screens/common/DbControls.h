@@ -43,16 +43,6 @@ private:
     bool m_writing = false;
 };
 
-// Turns every letter typed into an edit into upper case, as it is typed.
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString &input, int &pos) const override;
-};
-
-// Puts an UpperCaseValidator on an edit.
-void setUpperCase(QLineEdit *edit);
-
 // A single-line edit bound to a field: shows the current row's text, accepts typing only
 // while the row is being edited, and writes what is typed into the field (texts at every
 // change, other types when the edit is left or updateRecord is called). Its maximum length

@@ -4,6 +4,7 @@
 #include "data/Ufdm.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DbControls.h"
+#include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
 
 #include <QCheckBox>
@@ -20,14 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QFont narrowFont(int points, bool bold) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow")});
-    font.setPointSize(points);
-    font.setBold(bold);
-    return font;
-}
 
 QFrame *colourBlock(QWidget *parent, const QString &name, const QColor &colour, QSize size) {
     auto *block = new QFrame(parent);

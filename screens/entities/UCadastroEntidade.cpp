@@ -5,6 +5,7 @@
 #include "data/Helpers.h"
 #include "data/Ufdm.h"
 #include "screens/common/DbControls.h"
+#include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
 #include "screens/common/Messages.h"
 
@@ -19,14 +20,6 @@
 namespace {
 
 const QString Contrato = QStringLiteral("enti_txt_objetocontrato");
-
-QFont narrowFont(int points, bool bold) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow")});
-    font.setPointSize(points);
-    font.setBold(bold);
-    return font;
-}
 
 QGroupBox *whiteGroup(QWidget *parent, const QString &name, int height) {
     auto *box = new QGroupBox(parent);

@@ -4,6 +4,7 @@
 #include "screens/common/DataGrid.h"
 #include "screens/common/DatasetModel.h"
 #include "screens/common/DbControls.h"
+#include "screens/common/Edits.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QHeaderView>
