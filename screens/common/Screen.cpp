@@ -129,7 +129,7 @@ void applyTheme(QApplication &app) {
 void loadTranslations(QApplication &app) {
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    for (const char *name : {"qtbase_pt_BR", "qt_pt_BR"}) {
+    for (const char *name : {"qtbase_pt_BR"}) {
         auto *translator = new QTranslator(&app);
         if (translator->load(QString::fromLatin1(name), dir))
             app.installTranslator(translator);
