@@ -134,6 +134,7 @@ ListScreen::ListScreen(QWidget *parent, const Frame &frame)
     tabLayout->setContentsMargins(2, 2, 2, 2);
     grid = new DataGrid(tablista);
     grid->setObjectName(frame.gridName);
+    grid->setAccessibleName(frame.tabCaption.trimmed());
     grid->setDataSource(frame.source);
     grid->setMarkerRule(frame.statusField, frame.greenWord, frame.redWord);
     grid->addColumn(QStringLiteral("marcar"), QStringLiteral("*"), 30, Qt::AlignCenter);
