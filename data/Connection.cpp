@@ -14,8 +14,9 @@
 namespace {
 
 bool isConnectionLost(unsigned code) {
+    // 4031: a server that says why it ended an idle session before closing it.
     return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST ||
-           code == ER_CONNECTION_KILLED || code == CR_CONNECTION_ERROR;
+           code == ER_CONNECTION_KILLED || code == CR_CONNECTION_ERROR || code == 4031;
 }
 
 ColumnKind kindOf(const MYSQL_FIELD &field) {

@@ -14,6 +14,7 @@ private slots:
     void unreachableServerFailsThenConnectsOnALaterOpen();
     void sessionKilledByTheServerIsMadeAgain();
     void serverRestartIsSurvived();
+    void sessionTimedOutWhileIdleIsMadeAgain();
     void settingsRoundTripWithSealedPassword();
     void tamperedOrForeignPasswordGivesAClearError();
     void missingSettingsFileGivesEmptySettings();
@@ -78,6 +79,16 @@ void TestConnection::serverRestartIsSurvived() {
     fx.dm->tbvisita.close();
     fx.dm->tbvisita.open();
     QVERIFY(fx.dm->tbvisita.isOpen());
+}
+
+void TestConnection::sessionTimedOutWhileIdleIsMadeAgain() {
+    DataFixture fx;
+    fx.dm->conexao.execute(QStringLiteral("set session wait_timeout = 1"));
+    const unsigned long first = fx.dm->conexao.threadId();
+    QTest::qSleep(2500); // idle past the server's time-out: it ends the session
+    fx.dm->tbversao.load(QStringLiteral(" select versao.* from versao"));
+    QVERIFY(fx.dm->tbversao.isOpen());
+    QVERIFY(fx.dm->conexao.threadId() != first);
 }
 
 void TestConnection::settingsRoundTripWithSealedPassword() {
