@@ -133,14 +133,17 @@ void TFAlterar_Senha::Carrega_Usuario() {
     ednovasenha->setFocus();
 }
 
+void TFAlterar_Senha::Confere_Senhas() {
+    if (edconfirmarsenha->text() == ednovasenha->text()) return;
+    Messages::warning(QStringLiteral("A T E N Ç Ã O"), QStringLiteral("SENHAS NÃO CONFEREM."));
+    ednovasenha->clear();
+    edconfirmarsenha->clear();
+    ednovasenha->setFocus();
+    throw Abort{};
+}
+
 void TFAlterar_Senha::edconfirmarsenhaExit() {
-    if (edconfirmarsenha->text() != ednovasenha->text()) {
-        Messages::warning(QStringLiteral("A T E N Ç Ã O"), QStringLiteral("SENHAS NÃO CONFEREM."));
-        ednovasenha->clear();
-        edconfirmarsenha->clear();
-        ednovasenha->setFocus();
-        throw Abort{};
-    }
+    Confere_Senhas();
     btncadastrar->setFocus();
 }
 
@@ -158,13 +161,7 @@ void TFAlterar_Senha::btncadastrarClick() {
     }
     // The confirmation is checked again here: the new password may have been changed after
     // the focus left the confirmation.
-    if (edconfirmarsenha->text() != ednovasenha->text()) {
-        Messages::warning(QStringLiteral("A T E N Ç Ã O"), QStringLiteral("SENHAS NÃO CONFEREM."));
-        ednovasenha->clear();
-        edconfirmarsenha->clear();
-        ednovasenha->setFocus();
-        throw Abort{};
-    }
+    Confere_Senhas();
     if (!Messages::question(QStringLiteral("AVISO"),
                             QStringLiteral("Cadastramento.\r\rCadastrar Nova Senha ?")))
         return;
