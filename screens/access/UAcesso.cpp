@@ -113,7 +113,8 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
     v->addWidget(bar(column, QStringLiteral("Panel1")));
     v->addSpacing(8);
 
-    sLabelCpf = label(column, QStringLiteral("sLabelCpf"), QStringLiteral("CPF"), narrowFont(11, true));
+    sLabelCpf =
+        label(column, QStringLiteral("sLabelCpf"), QStringLiteral("CPF"), narrowFont(11, true));
     edcpf = new CpfEdit(column);
     edcpf->setObjectName(QStringLiteral("edcpf"));
     edcpf->setFont(narrowFont(14));
@@ -186,8 +187,8 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
                        static_cast<QWidget *>(btndownload)})
         w->setVisible(false);
 
-    lbdataatualizacao =
-        label(column, QStringLiteral("lbdataatualizacao"), QStringLiteral("08/04/2025"), narrowFont(9));
+    lbdataatualizacao = label(column, QStringLiteral("lbdataatualizacao"),
+                              QStringLiteral("08/04/2025"), narrowFont(9));
     lbversao = label(column, QStringLiteral("lbversao"), QStringLiteral("6.0"), narrowFont(9));
     lbdataatualizacao->setVisible(false);
     lbversao->setVisible(false);
@@ -203,8 +204,8 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
     s->setSpacing(0);
     sLabelVersaoSistema = label(status, QStringLiteral("sLabelVersaoSistema"),
                                 QStringLiteral("  VERSÃO SISTEMA  |  "), narrowFont(10, true));
-    lbversaoatual =
-        label(status, QStringLiteral("lbversaoatual"), QStringLiteral("VERSAO"), narrowFont(10, true));
+    lbversaoatual = label(status, QStringLiteral("lbversaoatual"), QStringLiteral("VERSAO"),
+                          narrowFont(10, true));
     sLabelEmpresa = label(status, QStringLiteral("sLabelEmpresa"),
                           QStringLiteral("|  ZENTARO SISTEMAS     "), narrowFont(10, true));
     s->addWidget(sLabelVersaoSistema);
@@ -224,21 +225,16 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
     connect(btnacessar, &QPushButton::clicked, this, handler(this, &TF_Acesso::btnacessarClick));
     connect(btnfechar, &QPushButton::clicked, this, handler(this, &TF_Acesso::btnfecharClick));
     connect(btndownload, &QPushButton::clicked, this, handler(this, &TF_Acesso::btndownloadClick));
-    edcpf->installEventFilter(this);
+    onExit(edcpf, this, &TF_Acesso::edcpfExit);
     for (QLabel *l : {sLabel8, sLabel10, sLabel9, lbavisoversao2})
         l->installEventFilter(this);
 }
 
 bool TF_Acesso::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == edcpf && event->type() == QEvent::FocusOut) {
-        // Leaving the field for another control; not the window losing the focus to a box.
-        const auto reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            runHandler([this] { edcpfExit(); });
-    } else if (event->type() == QEvent::MouseButtonRelease &&
-               static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
-               (watched == sLabel8 || watched == sLabel10 || watched == sLabel9 ||
-                watched == lbavisoversao2)) {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
+        (watched == sLabel8 || watched == sLabel10 || watched == sLabel9 ||
+         watched == lbavisoversao2)) {
         runHandler([this] { sLabelClick(); });
     }
     return Screen::eventFilter(watched, event);

@@ -108,17 +108,7 @@ TFAlterar_Senha::TFAlterar_Senha(QWidget *parent) : Screen(parent, {QSize(341, 4
     connect(btncadastrar, &QPushButton::clicked, this,
             handler(this, &TFAlterar_Senha::btncadastrarClick));
     connect(BitBtn3, &QPushButton::clicked, this, handler(this, &TFAlterar_Senha::BitBtn3Click));
-    edconfirmarsenha->installEventFilter(this);
-}
-
-bool TFAlterar_Senha::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == edconfirmarsenha && event->type() == QEvent::FocusOut) {
-        // Leaving the field for another control; not the window losing the focus to a box.
-        const auto reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            runHandler([this] { edconfirmarsenhaExit(); });
-    }
-    return Screen::eventFilter(watched, event);
+    onExit(edconfirmarsenha, this, &TFAlterar_Senha::edconfirmarsenhaExit);
 }
 
 void TFAlterar_Senha::FormShow() {

@@ -31,7 +31,6 @@ public:
 
 protected:
     void FormShow() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Refuses two texts that differ: warns, empties both and asks for the new one again.

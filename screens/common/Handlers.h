@@ -3,7 +3,10 @@
 #include "data/Errors.h"
 #include "screens/common/Messages.h"
 
+#include <QWidget>
+
 #include <exception>
+#include <functional>
 #include <utility>
 
 // Runs an event handler: an error of the database layer or of a conversion ends the handler
@@ -24,6 +27,14 @@ template <class F> void runHandler(F &&handler) {
 //   connect(btn, &QPushButton::clicked, this, handler(this, &TF_X::btnxClick));
 template <class T> auto handler(T *object, void (T::*method)()) {
     return [object, method] { runHandler([&] { (object->*method)(); }); };
+}
+
+// Runs a member function of a screen through runHandler whenever the focus leaves `control`
+// for another control: the control's exit event. The window losing the focus to a message
+// box or a popup is not leaving the control.
+void onExit(QWidget *control, std::function<void()> action);
+template <class T> void onExit(QWidget *control, T *object, void (T::*method)()) {
+    onExit(control, [object, method] { (object->*method)(); });
 }
 
 // Warns and stops the running action: the validation failures of the screens.

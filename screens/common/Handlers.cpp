@@ -1,0 +1,29 @@
+#include "screens/common/Handlers.h"
+
+#include <QFocusEvent>
+
+namespace {
+
+class ExitFilter : public QObject {
+public:
+    ExitFilter(QObject *parent, std::function<void()> action)
+        : QObject(parent), m_action(std::move(action)) {}
+
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::FocusOut) {
+            const auto reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                runHandler(m_action);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+} // namespace
+
+void onExit(QWidget *control, std::function<void()> action) {
+    control->installEventFilter(new ExitFilter(control, std::move(action)));
+}
