@@ -46,8 +46,7 @@ int main(int argc, char **argv) {
         for (int id = start; id < std::min(start + batch, visits + 1); ++id) {
             rows << QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?)");
             const bool cancelled = id % 50 == 0;
-            params << id << (id % 120 + 1)
-                   << QDate(2024, 1, 1).addDays(id % 1000)
+            params << id << (id % 120 + 1) << QDate(2024, 1, 1).addDays(id % 1000)
                    << QStringLiteral("%1 PREFEITURA MUNICIPAL DE ENTIDADE %2")
                           .arg(id % 120 + 1, 5, 10, QLatin1Char('0'))
                           .arg(id % 120)
@@ -82,11 +81,12 @@ int main(int argc, char **argv) {
         },
         3);
     const double sort = timeMs(
-        [&] {
-            ds.setIndexFieldNames(QStringLiteral("visi_var_assinatura"));
-            ds.setIndexFieldNames(QStringLiteral("visi_int_id"));
-        },
-        3) / 2;
+                            [&] {
+                                ds.setIndexFieldNames(QStringLiteral("visi_var_assinatura"));
+                                ds.setIndexFieldNames(QStringLiteral("visi_int_id"));
+                            },
+                            3) /
+                        2;
     out << "visits in table:        " << visits << "\n"
         << "900-row active list:    " << list << " ms\n"
         << "search, " << found << " rows: " << searchMs << " ms\n"

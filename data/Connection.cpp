@@ -15,8 +15,8 @@ namespace {
 
 bool isConnectionLost(unsigned code) {
     // 4031: a server that says why it ended an idle session before closing it.
-    return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST ||
-           code == ER_CONNECTION_KILLED || code == CR_CONNECTION_ERROR || code == 4031;
+    return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == ER_CONNECTION_KILLED ||
+           code == CR_CONNECTION_ERROR || code == 4031;
 }
 
 ColumnKind kindOf(const MYSQL_FIELD &field) {
@@ -158,9 +158,13 @@ using StatementPtr = std::unique_ptr<MYSQL_STMT, StatementCloser>;
 
 } // namespace
 
-Connection::~Connection() { disconnect(); }
+Connection::~Connection() {
+    disconnect();
+}
 
-void Connection::setParams(const ConnectionParams &params) { m_params = params; }
+void Connection::setParams(const ConnectionParams &params) {
+    m_params = params;
+}
 
 void Connection::connect() {
     if (m_mysql) return;
@@ -193,7 +197,9 @@ void Connection::disconnect() {
     m_mysql = nullptr;
 }
 
-unsigned long Connection::threadId() const { return m_mysql ? mysql_thread_id(m_mysql) : 0; }
+unsigned long Connection::threadId() const {
+    return m_mysql ? mysql_thread_id(m_mysql) : 0;
+}
 
 void Connection::ensureConnected() {
     if (!m_mysql) connect();

@@ -57,7 +57,8 @@ public:
     unsigned long threadId() const;
 
 private:
-    template <class Run> auto withStatement(const QString &sql, const QVariantList &params, Run run);
+    template <class Run>
+    auto withStatement(const QString &sql, const QVariantList &params, Run run);
     void ensureConnected();
 
     ConnectionParams m_params;

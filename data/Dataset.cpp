@@ -12,13 +12,20 @@ namespace {
 
 FieldType typeOf(ColumnKind kind) {
     switch (kind) {
-    case ColumnKind::Int: return FieldType::Int;
-    case ColumnKind::Float: return FieldType::Float;
-    case ColumnKind::Date: return FieldType::Date;
-    case ColumnKind::DateTime: return FieldType::DateTime;
-    case ColumnKind::Time: return FieldType::Time;
-    case ColumnKind::Text: return FieldType::Text;
-    case ColumnKind::String: return FieldType::String;
+    case ColumnKind::Int:
+        return FieldType::Int;
+    case ColumnKind::Float:
+        return FieldType::Float;
+    case ColumnKind::Date:
+        return FieldType::Date;
+    case ColumnKind::DateTime:
+        return FieldType::DateTime;
+    case ColumnKind::Time:
+        return FieldType::Time;
+    case ColumnKind::Text:
+        return FieldType::Text;
+    case ColumnKind::String:
+        return FieldType::String;
     }
     return FieldType::String;
 }
@@ -28,7 +35,9 @@ bool isEmptyValue(const QVariant &v) {
            (v.typeId() == QMetaType::QString && v.toString().isEmpty());
 }
 
-QString indexKey(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
+QString indexKey(const QVariant &v) {
+    return v.isNull() ? QString() : v.toString();
+}
 
 } // namespace
 
@@ -43,9 +52,8 @@ void Dataset::addField(const FieldDef &def) {
     m_declaredCount = int(m_fields.size());
 }
 
-void Dataset::addLookupField(const QString &name, int size, const QString &keyField,
-                             Dataset *from, const QString &matchField,
-                             const QString &resultField) {
+void Dataset::addLookupField(const QString &name, int size, const QString &keyField, Dataset *from,
+                             const QString &matchField, const QString &resultField) {
     FieldDef def;
     def.name = name;
     def.size = size;
@@ -100,7 +108,8 @@ void Dataset::open() {
 
 void Dataset::applyResult(ResultSet &&result) {
     // Declared fields stay in their order; result columns not declared join after them.
-    while (m_fields.size() > m_declaredCount) m_fieldIndex.remove(m_fields.takeLast().name);
+    while (m_fields.size() > m_declaredCount)
+        m_fieldIndex.remove(m_fields.takeLast().name);
     std::vector<int> target(result.columns.size());
     for (size_t c = 0; c < result.columns.size(); ++c) {
         const ResultColumn &col = result.columns[c];
@@ -209,13 +218,16 @@ int Dataset::findRow(const QString &name, const QVariant &value) const {
     auto it = m_indexes.find(name);
     if (it == m_indexes.end()) {
         QHash<QString, int> index;
-        for (int r = int(m_rows.size()) - 1; r >= 0; --r) index.insert(indexKey(m_rows[r][f]), r);
+        for (int r = int(m_rows.size()) - 1; r >= 0; --r)
+            index.insert(indexKey(m_rows[r][f]), r);
         it = m_indexes.insert(name, index);
     }
     return it->value(indexKey(value), -1);
 }
 
-void Dataset::invalidateIndexes() const { m_indexes.clear(); }
+void Dataset::invalidateIndexes() const {
+    m_indexes.clear();
+}
 
 QVariant Dataset::lookupValue(const FieldDef &def, int row) const {
     const int key = fieldIndex(def.keyField);
@@ -238,36 +250,47 @@ QString Dataset::displayTextAt(int row, int f) const {
     return formatDisplay(m_fields[f], valueAt(row, f));
 }
 
-QVariant Dataset::value(const QString &name) const { return valueAt(m_current, fieldIndex(field(name).name)); }
+QVariant Dataset::value(const QString &name) const {
+    return valueAt(m_current, fieldIndex(field(name).name));
+}
 
-QString Dataset::text(const QString &name) const { return formatText(field(name), value(name)); }
+QString Dataset::text(const QString &name) const {
+    return formatText(field(name), value(name));
+}
 
 QString Dataset::displayText(const QString &name) const {
     return formatDisplay(field(name), value(name));
 }
 
-bool Dataset::isNull(const QString &name) const { return isEmptyValue(value(name)); }
+bool Dataset::isNull(const QString &name) const {
+    return isEmptyValue(value(name));
+}
 
 void Dataset::setValue(const QString &name, const QVariant &v) {
     const FieldDef &def = field(name);
     if (!isEditing())
         throw DbError(QStringLiteral("%1: o registro não está em edição.").arg(objectName()));
     if (def.isLookup)
-        throw DbError(QStringLiteral("%1: o campo '%2' não pode ser alterado.")
-                          .arg(objectName(), name));
+        throw DbError(
+            QStringLiteral("%1: o campo '%2' não pode ser alterado.").arg(objectName(), name));
     QVariant stored = v;
     if (!isEmptyValue(v) || def.type != FieldType::String) {
         switch (def.type) {
         case FieldType::Int:
-            if (v.isValid() && !v.isNull() && v.typeId() != QMetaType::Int) stored = parseText(def, v.toString());
+            if (v.isValid() && !v.isNull() && v.typeId() != QMetaType::Int)
+                stored = parseText(def, v.toString());
             break;
         case FieldType::Date:
-            if (v.typeId() == QMetaType::QDateTime) stored = v.toDateTime().date();
-            else if (v.typeId() == QMetaType::QString) stored = parseText(def, v.toString());
+            if (v.typeId() == QMetaType::QDateTime)
+                stored = v.toDateTime().date();
+            else if (v.typeId() == QMetaType::QString)
+                stored = parseText(def, v.toString());
             break;
         case FieldType::DateTime:
-            if (v.typeId() == QMetaType::QDate) stored = QDateTime(v.toDate(), QTime(0, 0));
-            else if (v.typeId() == QMetaType::QString) stored = parseText(def, v.toString());
+            if (v.typeId() == QMetaType::QDate)
+                stored = QDateTime(v.toDate(), QTime(0, 0));
+            else if (v.typeId() == QMetaType::QString)
+                stored = parseText(def, v.toString());
             break;
         default:
             if (v.isValid() && !v.isNull()) stored = v.toString();
@@ -318,7 +341,8 @@ QVariant Dataset::parseText(const FieldDef &def, const QString &text) {
         if (t.isEmpty()) return {};
         bool ok = false;
         const int v = t.toInt(&ok);
-        if (!ok) throw ConversionError(QStringLiteral("'%1' não é um valor inteiro válido.").arg(text));
+        if (!ok)
+            throw ConversionError(QStringLiteral("'%1' não é um valor inteiro válido.").arg(text));
         return v;
     }
     case FieldType::Float: {
@@ -344,7 +368,8 @@ QVariant Dataset::parseText(const FieldDef &def, const QString &text) {
     case FieldType::Time: {
         if (t.isEmpty()) return {};
         const QTime time = QTime::fromString(t, QStringLiteral("HH:mm:ss"));
-        if (!time.isValid()) throw ConversionError(QStringLiteral("'%1' não é uma hora válida.").arg(text));
+        if (!time.isValid())
+            throw ConversionError(QStringLiteral("'%1' não é uma hora válida.").arg(text));
         return time;
     }
     case FieldType::String:
@@ -461,9 +486,9 @@ void Dataset::postUpdate() {
     }
     if (sets.isEmpty()) return;
     values << keyValueOfCurrent();
-    const QString sql = QStringLiteral("update %1 set %2 where %3 = ?")
-                            .arg(quoted(m_table), sets.join(QStringLiteral(", ")),
-                                 quoted(m_keyField));
+    const QString sql =
+        QStringLiteral("update %1 set %2 where %3 = ?")
+            .arg(quoted(m_table), sets.join(QStringLiteral(", ")), quoted(m_keyField));
     if (m_connection->execute(sql, values) == 0)
         throw DbError(QStringLiteral("O registro não foi encontrado para gravar a alteração: "
                                      "foi removido por outro usuário."));
@@ -497,34 +522,44 @@ void Dataset::sortRows() {
     if (f < 0 || m_rows.size() < 2) return;
     // Sort row numbers so that the current row can be followed to its new place.
     std::vector<int> order(m_rows.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
     const FieldDef &def = m_fields[f];
     auto valueOf = [&](int row) { return def.isLookup ? lookupValue(def, row) : m_rows[row][f]; };
     // Compare plain keys rather than variants: numbers and dates by value, texts by their
     // characters, empty values first.
-    if (def.type == FieldType::Int || def.type == FieldType::Date || def.type == FieldType::DateTime ||
-        def.type == FieldType::Float || def.type == FieldType::Time) {
+    if (def.type == FieldType::Int || def.type == FieldType::Date ||
+        def.type == FieldType::DateTime || def.type == FieldType::Float ||
+        def.type == FieldType::Time) {
         std::vector<std::pair<bool, double>> keys(m_rows.size());
         for (size_t i = 0; i < keys.size(); ++i) {
             const QVariant v = valueOf(int(i));
             double k = 0;
             if (!isEmptyValue(v)) {
                 switch (def.type) {
-                case FieldType::Date: k = double(v.toDate().toJulianDay()); break;
-                case FieldType::DateTime: k = double(v.toDateTime().toMSecsSinceEpoch()); break;
-                case FieldType::Time: k = double(v.toTime().msecsSinceStartOfDay()); break;
-                default: k = v.toDouble();
+                case FieldType::Date:
+                    k = double(v.toDate().toJulianDay());
+                    break;
+                case FieldType::DateTime:
+                    k = double(v.toDateTime().toMSecsSinceEpoch());
+                    break;
+                case FieldType::Time:
+                    k = double(v.toTime().msecsSinceStartOfDay());
+                    break;
+                default:
+                    k = v.toDouble();
                 }
             }
             keys[i] = {!isEmptyValue(v), k};
         }
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a] < keys[b]; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return keys[a] < keys[b]; });
     } else {
         std::vector<QString> keys(m_rows.size());
-        for (size_t i = 0; i < keys.size(); ++i) keys[i] = valueOf(int(i)).toString();
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return QString::compare(keys[a], keys[b]) < 0;
-        });
+        for (size_t i = 0; i < keys.size(); ++i)
+            keys[i] = valueOf(int(i)).toString();
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return QString::compare(keys[a], keys[b]) < 0; });
     }
     std::vector<QVector<QVariant>> sorted;
     sorted.reserve(m_rows.size());

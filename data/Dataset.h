@@ -110,13 +110,13 @@ public:
     static QVariant parseText(const FieldDef &def, const QString &text);
 
 signals:
-    void reset();                 // rows replaced: opened, closed, sorted, reloaded
-    void currentChanged();        // the cursor moved to another row
-    void rowChanged(int row);     // values of one row changed (edited, posted, cancelled)
-    void stateChanged();          // browse, edit, insert, inactive
-    void rowsInserted(int row);   // a new row was appended at row
-    void rowRemoved(int row);     // an appended row was cancelled
-    void lookupsChanged();        // a looked-up dataset changed: lookup values may differ
+    void reset();               // rows replaced: opened, closed, sorted, reloaded
+    void currentChanged();      // the cursor moved to another row
+    void rowChanged(int row);   // values of one row changed (edited, posted, cancelled)
+    void stateChanged();        // browse, edit, insert, inactive
+    void rowsInserted(int row); // a new row was appended at row
+    void rowRemoved(int row);   // an appended row was cancelled
+    void lookupsChanged();      // a looked-up dataset changed: lookup values may differ
 
 private:
     void checkOpen(const char *operation) const;

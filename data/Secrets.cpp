@@ -13,7 +13,8 @@ namespace {
 const QString SealedPrefix = QStringLiteral("sealed:v1:");
 
 void initSodium() {
-    if (sodium_init() < 0) throw AppError(QStringLiteral("Falha ao iniciar a biblioteca de criptografia."));
+    if (sodium_init() < 0)
+        throw AppError(QStringLiteral("Falha ao iniciar a biblioteca de criptografia."));
 }
 
 } // namespace
@@ -34,15 +35,18 @@ QByteArray SodiumProtector::key(bool create) {
     QFile file(m_keyPath);
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly))
-            throw AppError(QStringLiteral("Não foi possível ler a chave de proteção %1.").arg(m_keyPath));
+            throw AppError(
+                QStringLiteral("Não foi possível ler a chave de proteção %1.").arg(m_keyPath));
         const QByteArray key = file.readAll();
         if (key.size() != crypto_secretbox_KEYBYTES)
-            throw AppError(QStringLiteral("A chave de proteção %1 está danificada.").arg(m_keyPath));
+            throw AppError(
+                QStringLiteral("A chave de proteção %1 está danificada.").arg(m_keyPath));
         return key;
     }
     if (!create)
         throw AppError(QStringLiteral("Não há chave de proteção para abrir a senha guardada "
-                                      "(%1). Grave as configurações novamente.").arg(m_keyPath));
+                                      "(%1). Grave as configurações novamente.")
+                           .arg(m_keyPath));
     QDir().mkpath(QFileInfo(m_keyPath).absolutePath());
     QFile::setPermissions(QFileInfo(m_keyPath).absolutePath(),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -52,7 +56,8 @@ QByteArray SodiumProtector::key(bool create) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
         !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
         file.write(key) != key.size() || !file.flush())
-        throw AppError(QStringLiteral("Não foi possível gravar a chave de proteção %1.").arg(m_keyPath));
+        throw AppError(
+            QStringLiteral("Não foi possível gravar a chave de proteção %1.").arg(m_keyPath));
     return key;
 }
 

@@ -55,7 +55,8 @@ FieldDef marcar() {
 // The columns of visita; `scale` widens the texts as the weekday backfill declares them.
 void addVisitaFields(Dataset &ds, bool backfill) {
     const int w = backfill ? 4 : 1;
-    ds.addField(integer(QStringLiteral("visi_int_id"), true, backfill ? QString() : QStringLiteral("00000")));
+    ds.addField(integer(QStringLiteral("visi_int_id"), true,
+                        backfill ? QString() : QStringLiteral("00000")));
     ds.addField(integer(QStringLiteral("enti_int_id"), true));
     ds.addField(date(QStringLiteral("visi_dte_datavisita")));
     ds.addField(memo(QStringLiteral("visi_txt_tarefasrealizadas")));
@@ -130,9 +131,9 @@ void Tfdm::declareFields() {
     tbvisita.addLookupField(QStringLiteral("lokup_entidade"), 200, QStringLiteral("enti_int_id"),
                             &tbentidade, QStringLiteral("enti_int_id"),
                             QStringLiteral("enti_var_nomeentidade"));
-    tbvisita.addLookupField(QStringLiteral("lokup_responsavel"), 220,
-                            QStringLiteral("resp_int_id"), &tbresponsavel,
-                            QStringLiteral("resp_int_id"), QStringLiteral("resp_var_responsavel"));
+    tbvisita.addLookupField(QStringLiteral("lokup_responsavel"), 220, QStringLiteral("resp_int_id"),
+                            &tbresponsavel, QStringLiteral("resp_int_id"),
+                            QStringLiteral("resp_var_responsavel"));
     tbvisita.setUpdateTable(QStringLiteral("visita"), QStringLiteral("visi_int_id"));
 
     tbentidade.setSql(QStringLiteral(
@@ -164,10 +165,9 @@ void Tfdm::declareFields() {
     tbresponsavel.addField(text(QStringLiteral("resp_var_numentidade"), 20));
     tbresponsavel.addField(dateTime(QStringLiteral("resp_dte_cadastradodia")));
     tbresponsavel.addField(dateTime(QStringLiteral("resp_dte_alteradodia")));
-    tbresponsavel.addLookupField(QStringLiteral("lokup_entidade"), 200,
-                                 QStringLiteral("enti_int_id"), &tbentidade,
-                                 QStringLiteral("enti_int_id"),
-                                 QStringLiteral("enti_var_nomeentidade"));
+    tbresponsavel.addLookupField(
+        QStringLiteral("lokup_entidade"), 200, QStringLiteral("enti_int_id"), &tbentidade,
+        QStringLiteral("enti_int_id"), QStringLiteral("enti_var_nomeentidade"));
     tbresponsavel.setUpdateTable(QStringLiteral("responsavel"), QStringLiteral("resp_int_id"));
 
     tbdiasemana.setSql(

@@ -6,9 +6,9 @@
 #include "screens/access/Pictures.h"
 #include "screens/access/UAcesso.h"
 #include "screens/access/UAlterarSenha.h"
-#include "screens/entities/UConsultaEntidade.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
+#include "screens/entities/UConsultaEntidade.h"
 
 #include <QAction>
 #include <QDateTime>

@@ -11,7 +11,8 @@ public:
     bool respond(const MessageRecord &record) override {
         // The texts break lines with carriage returns; the box breaks them on line feeds.
         MessageRecord m = record;
-        m.text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        m.text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+            .replace(QLatin1Char('\r'), QLatin1Char('\n'));
         QWidget *parent = QApplication::activeModalWidget();
         if (!parent) parent = QApplication::activeWindow();
         switch (m.kind) {
@@ -56,13 +57,19 @@ void information(const QString &caption, const QString &text) {
     current->respond({MessageKind::Information, caption, text});
 }
 
-void setResponder(MessageResponder *responder) { current = responder ? responder : &boxes; }
+void setResponder(MessageResponder *responder) {
+    current = responder ? responder : &boxes;
+}
 
 } // namespace Messages
 
-ScriptedResponder::ScriptedResponder() { Messages::setResponder(this); }
+ScriptedResponder::ScriptedResponder() {
+    Messages::setResponder(this);
+}
 
-ScriptedResponder::~ScriptedResponder() { Messages::setResponder(nullptr); }
+ScriptedResponder::~ScriptedResponder() {
+    Messages::setResponder(nullptr);
+}
 
 bool ScriptedResponder::respond(const MessageRecord &message) {
     m_seen.append(message);

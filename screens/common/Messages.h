@@ -39,7 +39,10 @@ public:
     void answer(bool yes) { m_answers.append(yes); }
     void setDefaultAnswer(bool yes) { m_default = yes; }
     const QList<MessageRecord> &seen() const { return m_seen; }
-    void clear() { m_seen.clear(); m_answers.clear(); }
+    void clear() {
+        m_seen.clear();
+        m_answers.clear();
+    }
 
 private:
     QList<MessageRecord> m_seen;

@@ -38,4 +38,3 @@ void minimizeApplication();
 // The one theme of every window, and the Brazilian Portuguese texts of Qt's own dialogs.
 void applyTheme(QApplication &app);
 void loadTranslations(QApplication &app);
-

@@ -88,7 +88,8 @@ TFCad_Entidade::TFCad_Entidade(QWidget *parent) : Screen(parent, {QSize(884, 662
     pageLayout->setContentsMargins(2, 2, 2, 2);
     memocontrato = new DbMemo(page);
     memocontrato->setObjectName(QStringLiteral("memocontrato"));
-    memocontrato->setAccessibleName(QStringLiteral("OBJETO CONTRATO")); // named after its tab, its only caption
+    memocontrato->setAccessibleName(
+        QStringLiteral("OBJETO CONTRATO")); // named after its tab, its only caption
     memocontrato->setFont(narrowFont(12, false));
     memocontrato->bind(&fdm->dsentidade, Contrato);
     pageLayout->addWidget(memocontrato);

@@ -3,16 +3,16 @@
 #include "data/Ufdm.h"
 #include "screens/access/UAcesso.h"
 #include "screens/access/UPrincipal.h"
-#include "screens/entities/UConsultaEntidade.h"
 #include "screens/common/Messages.h"
+#include "screens/entities/UConsultaEntidade.h"
 #include "tests/support/Modal.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QLineEdit>
 #include <QDateTime>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>

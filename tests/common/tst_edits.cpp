@@ -14,10 +14,14 @@ private slots:
 void TestEdits::cpfEditTextKeepsBlankPositions_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("text");
-    QTest::newRow("untouched") << "" << "   .   .   -  ";
-    QTest::newRow("partly typed") << "1234" << "123.4  .   -  ";
-    QTest::newRow("whole") << "12345678901" << "123.456.789-01";
-    QTest::newRow("letters refused") << "12ab3" << "123.   .   -  ";
+    QTest::newRow("untouched") << ""
+                               << "   .   .   -  ";
+    QTest::newRow("partly typed") << "1234"
+                                  << "123.4  .   -  ";
+    QTest::newRow("whole") << "12345678901"
+                           << "123.456.789-01";
+    QTest::newRow("letters refused") << "12ab3"
+                                     << "123.   .   -  ";
 }
 
 void TestEdits::cpfEditTextKeepsBlankPositions() {

@@ -87,7 +87,8 @@ void TestScreen::standardDialogsSpeakPortuguese() {
                     QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Sim"));
     QCOMPARE(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Não"));
-    QCOMPARE(QLocale().toString(QDate(2025, 4, 8), QLocale::ShortFormat), QStringLiteral("08/04/2025"));
+    QCOMPARE(QLocale().toString(QDate(2025, 4, 8), QLocale::ShortFormat),
+             QStringLiteral("08/04/2025"));
 }
 
 QTEST_MAIN(TestScreen)

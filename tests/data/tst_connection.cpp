@@ -52,7 +52,8 @@ void TestConnection::unreachableServerFailsThenConnectsOnALaterOpen() {
 
 void TestConnection::sessionKilledByTheServerIsMadeAgain() {
     DataFixture fx;
-    fx.db.exec(QStringLiteral("insert into entidade (enti_int_id, enti_var_status) values (1, 'ATIVA')"));
+    fx.db.exec(
+        QStringLiteral("insert into entidade (enti_int_id, enti_var_status) values (1, 'ATIVA')"));
     Dataset &ds = fx.dm->tbentidade;
     ds.open();
     const unsigned long first = fx.dm->conexao.threadId();
@@ -129,12 +130,13 @@ void TestConnection::tamperedOrForeignPasswordGivesAClearError() {
     p.password = QStringLiteral("segredo");
     out.setConnectionParams(p);
     out.save();
-    const QString sealed = SettingsFile(path).value(QStringLiteral("Conexao"), QStringLiteral("Password"));
+    const QString sealed =
+        SettingsFile(path).value(QStringLiteral("Conexao"), QStringLiteral("Password"));
 
     const QStringList broken = {
         sealed.left(sealed.size() - 4) + QStringLiteral("AAAA"), // tampered
-        QStringLiteral("segredo"),                                 // clear text
-        QStringLiteral("sealed:v1:!!"),                            // garbage
+        QStringLiteral("segredo"),                               // clear text
+        QStringLiteral("sealed:v1:!!"),                          // garbage
     };
     for (const QString &value : broken) {
         SettingsFile f(path);
@@ -153,7 +155,8 @@ void TestConnection::tamperedOrForeignPasswordGivesAClearError() {
 
 void TestConnection::missingSettingsFileGivesEmptySettings() {
     QTemporaryDir dir;
-    const ConnectionParams p = Tfdm(nullptr, dir.filePath(QStringLiteral("Conexao.ini"))).conexao.params();
+    const ConnectionParams p =
+        Tfdm(nullptr, dir.filePath(QStringLiteral("Conexao.ini"))).conexao.params();
     QVERIFY(p.host.isEmpty() && p.user.isEmpty() && p.database.isEmpty() && p.password.isEmpty());
     QCOMPARE(p.port, 3306u);
     QVERIFY(p.passwordError.isEmpty());
@@ -164,10 +167,10 @@ void TestConnection::writeSettingsCommandSealsThePassword() {
     const QString path = dir.filePath(QStringLiteral("Conexao.ini"));
     QProcess proc;
     proc.start(QStringLiteral(VISITAS_EXE),
-               {QStringLiteral("--write-settings"), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-                QStringLiteral("--port"), QStringLiteral("3399"), QStringLiteral("--user"),
-                QStringLiteral("visitas"), QStringLiteral("--database"), QStringLiteral("demo"),
-                QStringLiteral("--settings"), path});
+               {QStringLiteral("--write-settings"), QStringLiteral("--host"),
+                QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("3399"),
+                QStringLiteral("--user"), QStringLiteral("visitas"), QStringLiteral("--database"),
+                QStringLiteral("demo"), QStringLiteral("--settings"), path});
     QVERIFY(proc.waitForStarted());
     proc.write("pw-from-stdin\n");
     proc.closeWriteChannel();

@@ -108,10 +108,10 @@ void TestDataset::schemaMatchesTheColumnsTheClientUses() {
     QFETCH(QString, type);
     QFETCH(bool, nullable);
     TestDatabase db;
-    const ResultSet r = db.query(
-        QStringLiteral("select column_type, is_nullable from information_schema.columns "
-                       "where table_schema = ? and table_name = ? and column_name = ?"),
-        {db.name(), table, column});
+    const ResultSet r =
+        db.query(QStringLiteral("select column_type, is_nullable from information_schema.columns "
+                                "where table_schema = ? and table_name = ? and column_name = ?"),
+                 {db.name(), table, column});
     QCOMPARE(int(r.rows.size()), 1);
     QCOMPARE(r.rows[0][0].toString(), type);
     QCOMPARE(r.rows[0][1].toString() == QLatin1String("YES"), nullable);
@@ -129,9 +129,8 @@ void TestDataset::textsKeepLatinLettersAndCompareWithoutCaseOrAccents() {
     // A duplicate CPF is refused by the unique key, recognisably.
     fx.db.exec(QStringLiteral("insert into usuario (usua_chr_cpf) values ('111.111.111-11')"));
     try {
-        fx.dm->conexao.execute(
-            QStringLiteral("insert into usuario (usua_chr_cpf) values (?)"),
-            {QStringLiteral("111.111.111-11")});
+        fx.dm->conexao.execute(QStringLiteral("insert into usuario (usua_chr_cpf) values (?)"),
+                               {QStringLiteral("111.111.111-11")});
         QFAIL("duplicate CPF accepted");
     } catch (const DbError &e) {
         QVERIFY(e.isDuplicateKey());
@@ -147,12 +146,13 @@ void TestDataset::postingAChangedRowWritesOnlyTheChangedColumns() {
     ds.edit();
     ds.setValue(QStringLiteral("enti_var_status"), QStringLiteral("INATIVA"));
     // Another client changes another column of the same row meanwhile: it must survive.
-    fx.db.exec(QStringLiteral("update entidade set enti_var_local = 'DEPOIS' where enti_int_id = 7"));
+    fx.db.exec(
+        QStringLiteral("update entidade set enti_var_local = 'DEPOIS' where enti_int_id = 7"));
     ds.post();
     QCOMPARE(ds.state(), Dataset::State::Browse);
     QCOMPARE(ds.text(QStringLiteral("enti_var_status")), QStringLiteral("INATIVA"));
-    const ResultSet r = fx.db.query(
-        QStringLiteral("select enti_var_status, enti_var_local from entidade where enti_int_id = 7"));
+    const ResultSet r = fx.db.query(QStringLiteral(
+        "select enti_var_status, enti_var_local from entidade where enti_int_id = 7"));
     QCOMPARE(r.rows[0][0].toString(), QStringLiteral("INATIVA"));
     QCOMPARE(r.rows[0][1].toString(), QStringLiteral("DEPOIS"));
 
@@ -197,8 +197,10 @@ void TestDataset::marcarIsRequiredAndNeverStored() {
     ds.setValue(QStringLiteral("marcar"), QStringLiteral("1"));
     ds.post();
     QCOMPARE(ds.state(), Dataset::State::Browse);
-    QCOMPARE(fx.db.scalar(QStringLiteral("select visi_dte_datavisita from visita where "
-                                         "visi_int_id = 1")).toDate(),
+    QCOMPARE(fx.db
+                 .scalar(QStringLiteral("select visi_dte_datavisita from visita where "
+                                        "visi_int_id = 1"))
+                 .toDate(),
              QDate(2026, 12, 15));
     QCOMPARE(ds.text(QStringLiteral("marcar")), QStringLiteral("1"));
 }
@@ -249,21 +251,25 @@ void TestDataset::sortStaysForLaterLoadsAndKeepsTheCurrentRow() {
     QCOMPARE(ds.text(QStringLiteral("enti_int_id")), QStringLiteral("3")); // still current
     QCOMPARE(ds.recNo(), 1);
     QStringList names;
-    for (ds.first(); !ds.eof(); ds.next()) names << ds.text(QStringLiteral("enti_var_nomeentidade"));
+    for (ds.first(); !ds.eof(); ds.next())
+        names << ds.text(QStringLiteral("enti_var_nomeentidade"));
     QCOMPARE(names, QStringList({"A", "B", "C"}));
     // A later load with another order comes out sorted by the chosen field.
     ds.load(QStringLiteral("select '1' as marcar, entidade.* from entidade where enti_var_status "
                            "= ? order by enti_var_local"),
             {QStringLiteral("ATIVA")});
     names.clear();
-    for (ds.first(); !ds.eof(); ds.next()) names << ds.text(QStringLiteral("enti_var_nomeentidade"));
+    for (ds.first(); !ds.eof(); ds.next())
+        names << ds.text(QStringLiteral("enti_var_nomeentidade"));
     QCOMPARE(names, QStringList({"A", "C"}));
     // Numbers sort by value, not by text.
-    for (int id : {20, 100, 9}) addEntity(fx.db, id, QStringLiteral("X"), QStringLiteral("ATIVA"));
+    for (int id : {20, 100, 9})
+        addEntity(fx.db, id, QStringLiteral("X"), QStringLiteral("ATIVA"));
     ds.setIndexFieldNames(QStringLiteral("enti_int_id"));
     ds.load(QStringLiteral("select '1' as marcar, entidade.* from entidade"));
     QStringList ids;
-    for (ds.first(); !ds.eof(); ds.next()) ids << ds.text(QStringLiteral("enti_int_id"));
+    for (ds.first(); !ds.eof(); ds.next())
+        ids << ds.text(QStringLiteral("enti_int_id"));
     QCOMPARE(ids, QStringList({"1", "2", "3", "9", "20", "100"}));
 }
 
@@ -276,7 +282,8 @@ void TestDataset::refreshPostsAndReturnsToTheSameRow() {
     ds.locate(QStringLiteral("enti_int_id"), 2);
     ds.edit();
     ds.setValue(QStringLiteral("enti_var_local"), QStringLiteral("NOVO"));
-    fx.db.exec(QStringLiteral("update entidade set enti_var_status = 'INATIVA' where enti_int_id = 2"));
+    fx.db.exec(
+        QStringLiteral("update entidade set enti_var_status = 'INATIVA' where enti_int_id = 2"));
     ds.refresh();
     QCOMPARE(ds.state(), Dataset::State::Browse);
     QCOMPARE(ds.text(QStringLiteral("enti_int_id")), QStringLiteral("2"));
@@ -317,11 +324,14 @@ void TestDataset::failedPostKeepsThePendingRow() {
         QVERIFY(e.isDuplicateKey());
     }
     QCOMPARE(ds.state(), Dataset::State::Insert);
-    QCOMPARE(ds.text(QStringLiteral("visi_txt_tarefasrealizadas")), QStringLiteral("TEXTO DIGITADO"));
+    QCOMPARE(ds.text(QStringLiteral("visi_txt_tarefasrealizadas")),
+             QStringLiteral("TEXTO DIGITADO"));
     ds.setValue(QStringLiteral("visi_int_id"), 6);
     ds.post();
-    QCOMPARE(fx.db.scalar(QStringLiteral("select visi_txt_tarefasrealizadas from visita where "
-                                         "visi_int_id = 6")).toString(),
+    QCOMPARE(fx.db
+                 .scalar(QStringLiteral("select visi_txt_tarefasrealizadas from visita where "
+                                        "visi_int_id = 6"))
+                 .toString(),
              QStringLiteral("TEXTO DIGITADO"));
 }
 
@@ -335,8 +345,8 @@ void TestDataset::editTextsAndDisplayFormat() {
     QCOMPARE(ds.text(QStringLiteral("visi_dte_datavisita")), QStringLiteral("08/04/2025"));
     QVERIFY(ds.isNull(QStringLiteral("resp_int_id")));
     ds.edit();
-    QVERIFY_THROWS_EXCEPTION(ConversionError,
-                             ds.setText(QStringLiteral("visi_dte_datavisita"), QStringLiteral("31/02/2025")));
+    QVERIFY_THROWS_EXCEPTION(ConversionError, ds.setText(QStringLiteral("visi_dte_datavisita"),
+                                                         QStringLiteral("31/02/2025")));
     ds.setText(QStringLiteral("visi_dte_datavisita"), QStringLiteral("01/03/2025"));
     ds.post();
     QCOMPARE(fx.db.scalar(QStringLiteral("select visi_dte_datavisita from visita")).toDate(),
@@ -345,7 +355,8 @@ void TestDataset::editTextsAndDisplayFormat() {
 
 void TestDataset::initialVisitTextReturnsEveryVisit() {
     DataFixture fx;
-    for (int id : {3, 1, 2}) addVisit(fx.db, id, 1);
+    for (int id : {3, 1, 2})
+        addVisit(fx.db, id, 1);
     fx.dm->tbvisita.open();
     QCOMPARE(fx.dm->tbvisita.recordCount(), 3);
 }

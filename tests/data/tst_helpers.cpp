@@ -20,14 +20,20 @@ private slots:
 void TestHelpers::retiraAcentos_data() {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
-    QTest::newRow("city") << "São José" << "Sao Jose";
-    QTest::newRow("capitals") << "AÇÃO" << "ACAO";
-    QTest::newRow("body") << "Órgão Público" << "Orgao Publico";
+    QTest::newRow("city") << "São José"
+                          << "Sao Jose";
+    QTest::newRow("capitals") << "AÇÃO"
+                              << "ACAO";
+    QTest::newRow("body") << "Órgão Público"
+                          << "Orgao Publico";
     QTest::newRow("whole table") << "àâêôûãõáéíóúçüñýÀÂÊÔÛÃÕÁÉÍÓÚÇÜÑÝ"
                                  << "aaeouaoaeioucunyAAEOUAOAEIOUCUNY";
-    QTest::newRow("not in the table") << "è ä Ö º ª ì ÿ" << "è ä Ö º ª ì ÿ";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("line breaks") << "Linha um\r\nLinha dois é\nfim\tç" << "Linha um\r\nLinha dois e\nfim\tc";
+    QTest::newRow("not in the table") << "è ä Ö º ª ì ÿ"
+                                      << "è ä Ö º ª ì ÿ";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("line breaks") << "Linha um\r\nLinha dois é\nfim\tç"
+                                 << "Linha um\r\nLinha dois e\nfim\tc";
 }
 
 void TestHelpers::retiraAcentos() {
@@ -73,9 +79,11 @@ void TestHelpers::gerarCodigoTakesOneAboveTheHighest() {
     QFETCH(int, next);
     DataFixture fx;
     for (int id : existing) {
-        fx.db.exec(QStringLiteral("insert into visita (visi_int_id, enti_int_id) values (?, 1)"), {id});
-        fx.db.exec(QStringLiteral("insert into responsavel (resp_int_id, enti_int_id) values (?, 1)"),
+        fx.db.exec(QStringLiteral("insert into visita (visi_int_id, enti_int_id) values (?, 1)"),
                    {id});
+        fx.db.exec(
+            QStringLiteral("insert into responsavel (resp_int_id, enti_int_id) values (?, 1)"),
+            {id});
     }
     fx.dm->tbvisita.open();
     fx.dm->tbvisita.append();

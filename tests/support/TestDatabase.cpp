@@ -103,11 +103,13 @@ void TestDatabase::restartServer() {
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.start(QStringLiteral("bash"), {ctl, QStringLiteral("restart"), env("VISITAS_TEST_SERVER_DIR"),
                                      env("VISITAS_TEST_PORT")});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0) qFatal("could not restart the test server");
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        qFatal("could not restart the test server");
 }
 
-DataFixture::DataFixture() : dm(std::make_unique<Tfdm>(nullptr, QDir::temp().filePath(
-                                  QStringLiteral("visitas-none/Conexao.ini")))) {
+DataFixture::DataFixture()
+    : dm(std::make_unique<Tfdm>(
+          nullptr, QDir::temp().filePath(QStringLiteral("visitas-none/Conexao.ini")))) {
     dm->conexao.setParams(db.params());
     fdm = dm.get();
 }
