@@ -30,6 +30,13 @@ void addUser(TestDatabase &db, const QString &cpf, const QString &name, const QS
             {cpf, name, tipo, atualiza});
 }
 
+// The released version and one administrator, CARLOS, CPF 111.111.111-11.
+void addOffice(TestDatabase &db) {
+    db.exec(QStringLiteral("insert into versao values ('2025-04-08', '6.0')"));
+    addUser(db, QStringLiteral("111.111.111-11"), QStringLiteral("CARLOS"),
+            QStringLiteral("ADMINISTRADOR"), QStringLiteral("SIM"));
+}
+
 void addVisit(TestDatabase &db, int id, const QVariant &date, const QVariant &weekday = {}) {
     db.exec(QStringLiteral("insert into visita (visi_int_id, enti_int_id, visi_dte_datavisita, "
                            "visi_var_status, visi_var_diasemana) values (?, 1, ?, 'ATIVA', ?)"),
@@ -215,9 +222,7 @@ void TestPrincipal::showTimeFillsTheBarsAndRecordsTheAccess() {
 
 void TestPrincipal::weekdayBackfill() {
     DataFixture fx;
-    fx.db.exec(QStringLiteral("insert into versao values ('2025-04-08', '6.0')"));
-    addUser(fx.db, QStringLiteral("111.111.111-11"), QStringLiteral("CARLOS"),
-            QStringLiteral("ADMINISTRADOR"), QStringLiteral("SIM"));
+    addOffice(fx.db);
     addVisit(fx.db, 1, QDate(2025, 4, 7));                            // a Monday
     addVisit(fx.db, 2, QVariant());                                   // no date
     addVisit(fx.db, 3, QDate(2025, 4, 12));                           // a Saturday
@@ -248,9 +253,7 @@ void TestPrincipal::weekdayBackfill() {
 
 void TestPrincipal::closingReturnsToTheLoginAndClosesTheLookups() {
     DataFixture fx;
-    fx.db.exec(QStringLiteral("insert into versao values ('2025-04-08', '6.0')"));
-    addUser(fx.db, QStringLiteral("111.111.111-11"), QStringLiteral("CARLOS"),
-            QStringLiteral("ADMINISTRADOR"), QStringLiteral("SIM"));
+    addOffice(fx.db);
     ScriptedResponder answers;
     TF_Acesso login;
     QPointer<TF_Principal> first;
@@ -281,9 +284,7 @@ void TestPrincipal::closingReturnsToTheLoginAndClosesTheLookups() {
 
 void TestPrincipal::entriesWithoutItemsDoNothing() {
     DataFixture fx;
-    fx.db.exec(QStringLiteral("insert into versao values ('2025-04-08', '6.0')"));
-    addUser(fx.db, QStringLiteral("111.111.111-11"), QStringLiteral("CARLOS"),
-            QStringLiteral("ADMINISTRADOR"), QStringLiteral("SIM"));
+    addOffice(fx.db);
     ScriptedResponder answers;
     TF_Acesso login;
     bool stillOpen = false;
@@ -298,9 +299,7 @@ void TestPrincipal::entriesWithoutItemsDoNothing() {
 
 void TestPrincipal::minimiseKeepsTheLabels() {
     DataFixture fx;
-    fx.db.exec(QStringLiteral("insert into versao values ('2025-04-08', '6.0')"));
-    addUser(fx.db, QStringLiteral("111.111.111-11"), QStringLiteral("CARLOS"),
-            QStringLiteral("ADMINISTRADOR"), QStringLiteral("SIM"));
+    addOffice(fx.db);
     ScriptedResponder answers;
     TF_Acesso login;
     bool minimised = false;
@@ -318,9 +317,7 @@ void TestPrincipal::minimiseKeepsTheLabels() {
 
 void TestPrincipal::entityItemOpensAFreshListEachTime() {
     DataFixture fx;
-    fx.db.exec(QStringLiteral("insert into versao values ('2025-04-08', '6.0')"));
-    addUser(fx.db, QStringLiteral("111.111.111-11"), QStringLiteral("CARLOS"),
-            QStringLiteral("ADMINISTRADOR"), QStringLiteral("SIM"));
+    addOffice(fx.db);
     fx.db.exec(QStringLiteral("insert into entidade (enti_int_id, enti_var_nomeentidade, "
                               "enti_var_status) values (1, '00001 CAMARA', 'INATIVA')"));
     ScriptedResponder answers;
