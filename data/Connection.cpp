@@ -283,11 +283,24 @@ ResultSet Connection::query(const QString &sql, const QVariantList &params) {
         for (;;) {
             const int status = mysql_stmt_fetch(stmt);
             if (status == MYSQL_NO_DATA) break;
-            if (status == 1) throwStatementError(stmt);
+            if (status == 1) throwStatementError(stmt); // MYSQL_DATA_TRUNCATED is handled below
             QVector<QVariant> row(static_cast<qsizetype>(columns));
             for (unsigned c = 0; c < columns; ++c) {
                 if (nulls[c]) continue;
-                row[c] = convert(result.columns[c].kind, buffers[c].constData(), lengths[c]);
+                if (lengths[c] < static_cast<unsigned long>(buffers[c].size())) {
+                    row[c] = convert(result.columns[c].kind, buffers[c].constData(), lengths[c]);
+                    continue;
+                }
+                // A value longer than its buffer: read it whole rather than cut it short.
+                QByteArray whole(static_cast<qsizetype>(lengths[c]), Qt::Uninitialized);
+                MYSQL_BIND one{};
+                unsigned long length = 0;
+                one.buffer_type = MYSQL_TYPE_STRING;
+                one.buffer = whole.data();
+                one.buffer_length = lengths[c];
+                one.length = &length;
+                if (mysql_stmt_fetch_column(stmt, &one, c, 0)) throwStatementError(stmt);
+                row[c] = convert(result.columns[c].kind, whole.constData(), length);
             }
             result.rows.push_back(std::move(row));
         }
