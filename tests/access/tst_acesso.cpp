@@ -32,6 +32,17 @@ void addUser(TestDatabase &db, const QString &cpf, const QString &password,
             {cpf, QStringLiteral("USUARIO ") + cpf, password, situacao});
 }
 
+// Presses " Acessar  |  *" and tells whether the main window came up (it is closed again).
+bool acessarOpensTheMainWindow(TF_Acesso &login) {
+    bool opened = false;
+    whenShown<TF_Principal>([&](TF_Principal *main) {
+        opened = true;
+        main->close();
+    });
+    login.btnacessar->click();
+    return opened;
+}
+
 void addCurrentVersion(TestDatabase &db) {
     db.exec(QStringLiteral("insert into versao values ('2025-04-08', '6.0')"));
 }
@@ -496,13 +507,7 @@ void TestAcesso::passwordReset() {
 
     // The user logs in with the initial password, typed in capitals.
     QTest::keyClicks(login.edsenha, initial);
-    bool opened = false;
-    whenShown<TF_Principal>([&](TF_Principal *main) {
-        opened = true;
-        main->close();
-    });
-    login.btnacessar->click();
-    QVERIFY(opened);
+    QVERIFY(acessarOpensTheMainWindow(login));
     QVERIFY(answers.seen().isEmpty());
 }
 
@@ -566,13 +571,7 @@ void TestAcesso::unreachableDatabaseAtStart() {
     // Once the server answers, the login works without the version check having run.
     answers.clear();
     fx.dm->conexao.setParams(fx.db.params());
-    bool opened = false;
-    whenShown<TF_Principal>([&](TF_Principal *main) {
-        opened = true;
-        main->close();
-    });
-    login.btnacessar->click();
-    QVERIFY(opened);
+    QVERIFY(acessarOpensTheMainWindow(login));
     QVERIFY(answers.seen().isEmpty());
 }
 
