@@ -1,6 +1,6 @@
 // Times the data layer on a large visit table: the 900-row active list, a search that returns
-// most of the table, and an in-memory sort. Run by hand against a test server:
-//   VISITAS_SKIP_BUILD=1 scripts/test.sh -R none   (or export the VISITAS_TEST_* variables)
+// most of the table, and an in-memory sort. Runs against the server named by VISITAS_TEST_HOST,
+// _PORT, _USER and _PASSWORD (as the test command sets them), in a database of its own:
 //   build/bench/bench_data [visits]
 #include "data/Ufdm.h"
 #include "tests/support/TestDatabase.h"
