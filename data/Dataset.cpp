@@ -251,7 +251,8 @@ QString Dataset::displayTextAt(int row, int f) const {
 }
 
 QVariant Dataset::value(const QString &name) const {
-    return valueAt(m_current, fieldIndex(field(name).name));
+    field(name); // an unknown field is an error, not an empty value
+    return valueAt(m_current, fieldIndex(name));
 }
 
 QString Dataset::text(const QString &name) const {

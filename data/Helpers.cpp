@@ -3,6 +3,8 @@
 #include "data/Errors.h"
 #include "data/Ufdm.h"
 
+#include <iterator>
+
 namespace {
 
 const QString ComAcento = QStringLiteral("àâêôûãõáéíóúçüñýÀÂÊÔÛÃÕÁÉÍÓÚÇÜÑÝ");
@@ -10,6 +12,7 @@ const QString SemAcento = QStringLiteral("aaeouaoaeioucunyAAEOUAOAEIOUCUNY");
 
 const char *const DiasSemana[] = {"DOMINGO",      "SEGUNDA-FEIRA", "TERCA-FEIRA", "QUARTA-FEIRA",
                                   "QUINTA-FEIRA", "SEXTA-FEIRA",   "SABADO"};
+static_assert(std::size(DiasSemana) == 7);
 
 struct Alvo {
     Dataset *dataset;
@@ -32,7 +35,6 @@ Alvo alvo(TabelaCodigo tabela) {
 } // namespace
 
 QString Retira_Acentos(const QString &text) {
-    static_assert(sizeof(DiasSemana) / sizeof(DiasSemana[0]) == 7);
     QString result = text;
     for (QChar &c : result) {
         const qsizetype p = ComAcento.indexOf(c);
@@ -43,8 +45,8 @@ QString Retira_Acentos(const QString &text) {
 
 QString Nome_DiaSemana(const QDate &date) {
     // Qt numbers Monday 1 to Sunday 7; the table starts on Sunday.
-    const int day = date.dayOfWeek() % 7; // Sunday 0, Monday 1, ... Saturday 6
     if (!date.isValid()) throw ConversionError(QStringLiteral("Data inválida."));
+    const int day = date.dayOfWeek() % 7; // Sunday 0, Monday 1, ... Saturday 6
     return QString::fromLatin1(DiasSemana[day]);
 }
 

@@ -18,6 +18,15 @@ QPixmap blank(const QSize &size) {
     return pixmap;
 }
 
+// Centres the largest square of the picture and scales it to 100 x 100 units, so that the
+// drawings are written once for any size.
+void drawOnSquare(QPainter &p, const QSize &size) {
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal side = qMin(size.width(), size.height());
+    p.translate((size.width() - side) / 2.0, (size.height() - side) / 2.0);
+    p.scale(side / 100.0, side / 100.0);
+}
+
 } // namespace
 
 namespace Pictures {
@@ -25,10 +34,7 @@ namespace Pictures {
 QPixmap logo(const QSize &size) {
     QPixmap pixmap = blank(size);
     QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal side = qMin(pixmap.width(), pixmap.height());
-    p.translate((pixmap.width() - side) / 2.0, (pixmap.height() - side) / 2.0);
-    p.scale(side / 100.0, side / 100.0);
+    drawOnSquare(p, pixmap.size());
 
     // Clipboard.
     p.setPen(QPen(Navy, 3));
@@ -84,10 +90,7 @@ QPixmap background(const QSize &size) {
 QPixmap padlock(const QSize &size) {
     QPixmap pixmap = blank(size);
     QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal side = qMin(pixmap.width(), pixmap.height());
-    p.translate((pixmap.width() - side) / 2.0, (pixmap.height() - side) / 2.0);
-    p.scale(side / 100.0, side / 100.0);
+    drawOnSquare(p, pixmap.size());
     // Shackle.
     p.setPen(QPen(QColor(120, 130, 145), 9, Qt::SolidLine, Qt::FlatCap));
     p.setBrush(Qt::NoBrush);
