@@ -1,6 +1,6 @@
 #include "app/WriteSettings.h"
 
-#include "app/AccessSettings.h"
+#include "data/AccessSettings.h"
 #include "data/Errors.h"
 #include "data/Settings.h"
 

@@ -1,4 +1,4 @@
-#include "app/Startup.h"
+#include "screens/Startup.h"
 #include "app/WriteSettings.h"
 #include "data/Ufdm.h"
 #include "screens/access/UAcesso.h"

@@ -1,7 +1,7 @@
 #include "screens/access/UAcesso.h"
 
-#include "app/AccessSettings.h"
-#include "app/Screens.h"
+#include "data/AccessSettings.h"
+#include "screens/Screens.h"
 #include "data/Passwords.h"
 #include "data/Ufdm.h"
 #include "screens/access/Pictures.h"

@@ -1,6 +1,7 @@
 #include "screens/access/UAlterarSenha.h"
 
-#include "app/Screens.h"
+#include "screens/Screens.h"
+#include "data/CurrentUser.h"
 #include "data/Passwords.h"
 #include "data/Ufdm.h"
 #include "screens/access/Pictures.h"
@@ -116,7 +117,7 @@ void TFAlterar_Senha::FormShow() {
 }
 
 void TFAlterar_Senha::Carrega_Usuario() {
-    const QString cpf = F_Principal ? F_Principal->lbcpf->text() : QString();
+    const QString cpf = currentUser().cpf;
     fdm->tbusuario.load(QStringLiteral("select usua_var_nomeusuario, usua_chr_cpf, "
                                        "usua_var_senha from usuario where usua_chr_cpf = ?"),
                         {cpf});

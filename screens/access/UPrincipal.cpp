@@ -1,6 +1,7 @@
 #include "screens/access/UPrincipal.h"
 
-#include "app/Screens.h"
+#include "screens/Screens.h"
+#include "data/CurrentUser.h"
 #include "data/Helpers.h"
 #include "data/Ufdm.h"
 #include "screens/access/Pictures.h"
@@ -190,10 +191,15 @@ void TF_Principal::Informacoes_Usuario() {
         user.refresh();
     }
     lbdata->setText(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
-    lbcpf->setText(user.text(QStringLiteral("usua_chr_cpf")));
-    lbnomeusuario->setText(user.text(QStringLiteral("usua_var_nomeusuario")));
-    lbtipoacesso->setText(user.text(QStringLiteral("usua_var_tipoacesso")));
-    lbatualiza->setText(user.text(QStringLiteral("usua_var_atualizasistema")));
+    CurrentUser &logged = currentUser();
+    logged.assign(user.text(QStringLiteral("usua_var_nomeusuario")),
+                  user.text(QStringLiteral("usua_chr_cpf")),
+                  user.text(QStringLiteral("usua_var_tipoacesso")),
+                  user.text(QStringLiteral("usua_var_atualizasistema")));
+    lbcpf->setText(logged.cpf);
+    lbnomeusuario->setText(logged.name);
+    lbtipoacesso->setText(logged.accessWord);
+    lbatualiza->setText(logged.updateFlag);
     if (F_Acesso) lbversaosistema->setText(F_Acesso->lbversaoatual->text());
 }
 

@@ -1,6 +1,6 @@
 #include "screens/entities/UCadastroEntidade.h"
 
-#include "app/Screens.h"
+#include "screens/Screens.h"
 #include "data/Dataset.h"
 #include "data/Helpers.h"
 #include "data/Ufdm.h"

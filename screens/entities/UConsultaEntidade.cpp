@@ -1,6 +1,6 @@
 #include "screens/entities/UConsultaEntidade.h"
 
-#include "app/Screens.h"
+#include "screens/Screens.h"
 #include "data/Dataset.h"
 #include "data/Ufdm.h"
 #include "screens/common/DataGrid.h"

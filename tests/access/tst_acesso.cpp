@@ -1,5 +1,5 @@
-#include "app/AccessSettings.h"
-#include "app/Screens.h"
+#include "data/AccessSettings.h"
+#include "screens/Screens.h"
 #include "data/Passwords.h"
 #include "data/Settings.h"
 #include "data/Ufdm.h"

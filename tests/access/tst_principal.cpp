@@ -1,4 +1,4 @@
-#include "app/Screens.h"
+#include "screens/Screens.h"
 #include "data/Helpers.h"
 #include "data/Ufdm.h"
 #include "screens/access/UAcesso.h"

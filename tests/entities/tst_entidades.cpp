@@ -1,5 +1,5 @@
 // The entity list and the entity form, driven offscreen against a real database.
-#include "app/Screens.h"
+#include "screens/Screens.h"
 #include "data/Dataset.h"
 #include "data/Helpers.h"
 #include "data/Ufdm.h"

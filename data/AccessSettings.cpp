@@ -1,4 +1,4 @@
-#include "app/AccessSettings.h"
+#include "data/AccessSettings.h"
 
 #include "data/Settings.h"
 

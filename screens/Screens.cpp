@@ -1,4 +1,4 @@
-#include "app/Screens.h"
+#include "screens/Screens.h"
 
 QPointer<TF_Acesso> F_Acesso;
 QPointer<TF_Principal> F_Principal;

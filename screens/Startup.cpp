@@ -1,6 +1,6 @@
-#include "app/Startup.h"
+#include "screens/Startup.h"
 
-#include "app/Screens.h"
+#include "screens/Screens.h"
 #include "screens/access/UAcesso.h"
 
 #include <QCoreApplication>
