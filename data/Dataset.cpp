@@ -396,10 +396,9 @@ void Dataset::append() {
 void Dataset::edit() {
     checkOpen("editar");
     if (isEditing()) return;
-    if (m_rows.empty()) {
-        append(); // editing an empty dataset starts a new record, as the toolkit does
-        return;
-    }
+    // Without a current record there is nothing to edit: the action that asked for it stops
+    // silently, as after a failed check, instead of editing a blank record nobody chose.
+    if (m_rows.empty()) throw Abort{};
     m_original = m_rows[m_current];
     setState(State::Edit);
 }

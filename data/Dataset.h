@@ -93,6 +93,8 @@ public:
 
     // Editing.
     void append();
+    // Puts the current row into edit state; on an empty dataset it stops the running action
+    // (Abort) and changes nothing.
     void edit();
     void post();
     void cancel();

@@ -43,6 +43,12 @@ QString Retira_Acentos(const QString &text) {
     return result;
 }
 
+QString likeContains(const QString &text) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
 QString Nome_DiaSemana(const QDate &date) {
     // Qt numbers Monday 1 to Sunday 7; the table starts on Sunday.
     if (!date.isValid()) throw ConversionError(QStringLiteral("Data inválida."));

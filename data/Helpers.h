@@ -8,6 +8,11 @@ class Dataset;
 // Replaces the accented letters of the accent table by plain ones; same length as the input.
 QString Retira_Acentos(const QString &text);
 
+// The parameter of a "contains" search: the text between two "%" wildcards. "%" and "_"
+// typed by the user stay wildcards; a backslash, the comparison's escape character, is
+// doubled so that it matches itself.
+QString likeContains(const QString &text);
+
 // The weekday word, in capitals and without accents, stored with each visit.
 QString Nome_DiaSemana(const QDate &date);
 

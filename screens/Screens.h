@@ -40,11 +40,14 @@ inline const QString ModoAlteracao = QStringLiteral("ALTERACAO");
 template <class T, class Prepare>
 void openScreen(QPointer<T> &reference, QWidget *opener, Prepare &&prepare) {
     auto *screen = new T(opener);
+    const QPointer<T> previous = reference;
     reference = screen;
     try {
         prepare(screen);
     } catch (...) {
-        screen->deleteLater();
+        // Not shown: the opening never happened.
+        reference = previous;
+        delete screen;
         throw;
     }
     screen->exec();

@@ -1,9 +1,9 @@
 #include "screens/access/UAlterarSenha.h"
 
-#include "screens/Screens.h"
 #include "data/CurrentUser.h"
 #include "data/Passwords.h"
 #include "data/Ufdm.h"
+#include "screens/Screens.h"
 #include "screens/access/Pictures.h"
 #include "screens/access/UPrincipal.h"
 #include "screens/common/DataGrid.h"

@@ -1,9 +1,9 @@
 #include "screens/access/UPrincipal.h"
 
-#include "screens/Screens.h"
 #include "data/CurrentUser.h"
 #include "data/Helpers.h"
 #include "data/Ufdm.h"
+#include "screens/Screens.h"
 #include "screens/access/Pictures.h"
 #include "screens/access/UAcesso.h"
 #include "screens/access/UAlterarSenha.h"

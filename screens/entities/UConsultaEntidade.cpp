@@ -1,8 +1,9 @@
 #include "screens/entities/UConsultaEntidade.h"
 
-#include "screens/Screens.h"
 #include "data/Dataset.h"
+#include "data/Helpers.h"
 #include "data/Ufdm.h"
+#include "screens/Screens.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/Handlers.h"
 #include "screens/common/Messages.h"
@@ -84,14 +85,11 @@ void TFConsulta_Entidade::Localizar_Entidade() {
     loadList(QStringLiteral("select '1' as marcar, entidade.* from entidade"
                             " where entidade.enti_var_nomeentidade like ?"
                             " order by entidade.enti_var_local"),
-             {QString(QLatin1Char('%') + edlocalizar->text() + QLatin1Char('%'))});
+             {likeContains(edlocalizar->text())});
 }
 
 void TFConsulta_Entidade::Alterar() {
-    // On an empty list there is no entity to open: editing would start a blank record
-    // that the form could never save.
-    Dataset &entidades = fdm->tbentidade;
-    if (!entidades.isOpen() || entidades.isEmpty()) return;
+    // On an empty list the edit stops the action before the form is shown.
     openScreen(FCad_Entidade, this, [](TFCad_Entidade *form) {
         fdm->tbentidade.edit();
         form->lbsituacao->setText(ModoAlteracao);

@@ -39,6 +39,7 @@ private slots:
     void failedPostKeepsThePendingRow();
     void editTextsAndDisplayFormat();
     void initialVisitTextReturnsEveryVisit();
+    void editingAnEmptyDatasetStopsTheAction();
 };
 
 void TestDataset::schemaMatchesTheColumnsTheClientUses_data() {
@@ -359,6 +360,16 @@ void TestDataset::initialVisitTextReturnsEveryVisit() {
         addVisit(fx.db, id, 1);
     fx.dm->tbvisita.open();
     QCOMPARE(fx.dm->tbvisita.recordCount(), 3);
+}
+
+void TestDataset::editingAnEmptyDatasetStopsTheAction() {
+    DataFixture fx;
+    Dataset &visits = fx.dm->tbvisita;
+    visits.open();
+    QVERIFY(visits.isEmpty());
+    QVERIFY_THROWS_EXCEPTION(Abort, visits.edit());
+    QCOMPARE(visits.state(), Dataset::State::Browse);
+    QCOMPARE(visits.recordCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDataset)

@@ -15,6 +15,8 @@ private slots:
     void gerarCodigoTakesOneAboveTheHighest_data();
     void gerarCodigoTakesOneAboveTheHighest();
     void twoClientsAddingAtOnceGetDifferentNumbers();
+    void containsSearchMatchesBackslashesAndKeepsWildcards_data();
+    void containsSearchMatchesBackslashesAndKeepsWildcards();
 };
 
 void TestHelpers::retiraAcentos_data() {
@@ -138,6 +140,36 @@ void TestHelpers::twoClientsAddingAtOnceGetDifferentNumbers() {
     mine.setValue(QStringLiteral("resp_var_vinculo"), QString(81, QLatin1Char('X')));
     QVERIFY_THROWS_EXCEPTION(DbError, Postar_ComCodigo(TabelaCodigo::Responsavel));
     QCOMPARE(mine.state(), Dataset::State::Insert);
+}
+
+void TestHelpers::containsSearchMatchesBackslashesAndKeepsWildcards_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("matches");
+    QTest::newRow("plain") << "SALA" << QStringList{"SALA 1", "SALA\\2", "SALA_3", "SALA%4"};
+    QTest::newRow("backslash") << "\\" << QStringList{"SALA\\2"};
+    QTest::newRow("backslash and letter") << "A\\2" << QStringList{"SALA\\2"};
+    QTest::newRow("underscore is a wildcard") << "A_3" << QStringList{"SALA_3"};
+    QTest::newRow("percent is a wildcard") << "LA%4" << QStringList{"SALA%4"};
+    QTest::newRow("empty") << "" << QStringList{"SALA 1", "SALA\\2", "SALA_3", "SALA%4"};
+}
+
+void TestHelpers::containsSearchMatchesBackslashesAndKeepsWildcards() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, matches);
+    DataFixture fx;
+    const QStringList names{"SALA 1", "SALA\\2", "SALA_3", "SALA%4"};
+    for (int i = 0; i < names.size(); ++i)
+        fx.db.exec(QStringLiteral("insert into entidade (enti_int_id, enti_var_nomeentidade) "
+                                  "values (?, ?)"),
+                   {i + 1, names[i]});
+    Dataset &ds = fx.dm->qrgeral;
+    ds.load(QStringLiteral("select enti_var_nomeentidade from entidade "
+                           "where enti_var_nomeentidade like ? order by enti_int_id"),
+            {likeContains(typed)});
+    QStringList found;
+    for (ds.first(); !ds.eof(); ds.next())
+        found << ds.text(QStringLiteral("enti_var_nomeentidade"));
+    QCOMPARE(found, matches);
 }
 
 QTEST_GUILESS_MAIN(TestHelpers)
