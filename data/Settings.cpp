@@ -184,11 +184,17 @@ void SettingsFile::setConnectionParams(const ConnectionParams &p) {
 
 ConnectionParams SettingsLookup::connectionParams() const {
     if (path.isEmpty()) {
-        QString message = QStringLiteral("O arquivo de configurações %1 não foi encontrado. "
-                                         "Procurado em:")
-                              .arg(FileName);
-        for (const QString &place : searched)
-            message += QStringLiteral("\n  ") + place;
+        QString message;
+        if (searched.size() == 1) {
+            message = QStringLiteral("O arquivo de configurações %1 não foi encontrado.")
+                          .arg(searched.constFirst());
+        } else {
+            message = QStringLiteral("O arquivo de configurações %1 não foi encontrado. "
+                                     "Procurado em:")
+                          .arg(FileName);
+            for (const QString &place : searched)
+                message += QStringLiteral("\n  ") + place;
+        }
         message += QStringLiteral("\nGrave-o com visitas --write-settings.");
         ConnectionParams p;
         p.settingsError = message;

@@ -88,6 +88,11 @@ void TestSettings::connectionSettings_data() {
         << 0u;
     QTest::newRow("empty file") << QByteArray() << ownerOnly
                                 << QStringList{file, QStringLiteral("[Conexao]")} << 0u;
+    QTest::newRow("the file named is missing")
+        << QByteArray("@NONE@") << ownerOnly
+        << QStringList{QStringLiteral("O arquivo de configurações @FILE@ não foi encontrado."),
+                       QStringLiteral("--write-settings")}
+        << 0u;
     QTest::newRow("a folder in the file's place")
         << QByteArray("@FOLDER@") << ownerOnly
         << QStringList{QStringLiteral("Não foi possível ler o arquivo de configurações"), file}
@@ -121,7 +126,7 @@ void TestSettings::connectionSettings() {
     QFile::remove(keyPath);
     if (content == "@FOLDER@") {
         QVERIFY(QDir().mkdir(path));
-    } else {
+    } else if (content != "@NONE@") {
         if (content.contains("@SEALED@")) {
             SettingsFile sealer(dir.filePath(QStringLiteral("sealer.ini")));
             sealer.setSealedValue(QStringLiteral("S"), QStringLiteral("K"),
