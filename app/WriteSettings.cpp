@@ -31,7 +31,7 @@ void reportWritten(const QString &path, bool chosenByUser) {
     if (!chosenByUser && path != SettingsFile::besideExecutablePath())
         out << "(a pasta do programa, "
             << QDir::toNativeSeparators(QCoreApplication::applicationDirPath())
-            << ", não permite gravação)" << Qt::endl;
+            << ", não é gravável ou é de programas instalados)" << Qt::endl;
     const QString used = SettingsFile::find().path;
     if (!used.isEmpty() && QFileInfo(used).absoluteFilePath() != QFileInfo(path).absoluteFilePath())
         out << "Atenção: o programa usa " << QDir::toNativeSeparators(used)

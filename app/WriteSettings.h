@@ -7,7 +7,8 @@ class QCommandLineParser;
 // The settings commands of the command line. They run without windows and end the program.
 // Each writes one part of Conexao.ini and leaves the other sections as they are; without
 // --settings PATH they write SettingsFile::writePath() (beside the executable when its
-// folder is writable, otherwise in the user's configuration folder) and say where they wrote.
+// folder is writable and not a system one, otherwise in the user's configuration folder) and
+// say where they wrote.
 //
 // `--write-settings --host H [--port P] --user U --database D`: reads the database password
 // from standard input and writes the [Conexao] section with the password sealed.

@@ -74,8 +74,19 @@ SettingsLookup SettingsFile::find(const QStringList &paths) {
 }
 
 QString SettingsFile::writePath() {
-    const QFileInfo folder(QCoreApplication::applicationDirPath());
-    return folder.isWritable() ? besideExecutablePath() : userPath();
+    return folderTakesSettings(QCoreApplication::applicationDirPath()) ? besideExecutablePath()
+                                                                       : userPath();
+}
+
+bool SettingsFile::folderTakesSettings(const QString &folder) {
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isWritable()) return false;
+#ifdef Q_OS_UNIX
+    const QString path = info.canonicalFilePath() + QLatin1Char('/');
+    for (const char *system : {"/usr/", "/opt/"})
+        if (path.startsWith(QLatin1String(system))) return false;
+#endif
+    return true;
 }
 
 QString SettingsFile::keyPathFor(const QString &settingsPath) {

@@ -27,8 +27,11 @@ public:
     // The first of paths that exists (a file or anything else standing in its place).
     static SettingsLookup find(const QStringList &paths = searchPaths());
     // Where the settings commands write when told no file: beside the executable when its
-    // folder is writable, otherwise in the user's configuration folder.
+    // folder takes settings, otherwise in the user's configuration folder.
     static QString writePath();
+    // Whether settings may be written into a program's folder: it must be writable, and not
+    // a system folder of installed programs (under /usr or /opt), which even root leaves alone.
+    static bool folderTakesSettings(const QString &folder);
     // The key that seals the secrets of the settings file at settingsPath.
     static QString keyPathFor(const QString &settingsPath);
 

@@ -23,6 +23,7 @@ private slots:
     void searchOrder_data();
     void searchOrder();
     void keyOfEachFile();
+    void folderThatTakesSettings();
     void keyFileOpenToOthers_data();
     void keyFileOpenToOthers();
 
@@ -236,6 +237,19 @@ void TestSettings::keyOfEachFile() {
     for (const QString &path : {SettingsFile::userPath(), SettingsFile::besideExecutablePath(),
                                 m_config.filePath(QStringLiteral("outra/Conexao.ini"))})
         QCOMPARE(SettingsFile::keyPathFor(path), SodiumProtector::defaultKeyPath());
+}
+
+void TestSettings::folderThatTakesSettings() {
+    // A build folder, or a copy of the program in a folder of its user, keeps its settings
+    // beside it; an installed program does not, even for root.
+    QTemporaryDir dir;
+    QVERIFY(SettingsFile::folderTakesSettings(dir.path()));
+    QVERIFY(!SettingsFile::folderTakesSettings(dir.filePath(QStringLiteral("absent"))));
+#ifdef Q_OS_UNIX
+    QVERIFY(!SettingsFile::folderTakesSettings(QStringLiteral("/usr/bin")));
+    QVERIFY(!SettingsFile::folderTakesSettings(QStringLiteral("/usr/local/bin")));
+    QVERIFY(!SettingsFile::folderTakesSettings(QStringLiteral("/opt")));
+#endif
 }
 
 void TestSettings::keyFileOpenToOthers_data() {
