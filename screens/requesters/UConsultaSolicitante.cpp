@@ -7,6 +7,7 @@
 #include "screens/common/DataGrid.h"
 #include "screens/common/Handlers.h"
 #include "screens/common/Messages.h"
+#include "screens/requesters/UCadastroSolicitante.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -56,6 +57,9 @@ TFConsulta_Solicitante::TFConsulta_Solicitante(QWidget *parent)
 
     // The list is not printed.
     BitBtn4->setEnabled(false);
+    connect(BitBtn1, &QPushButton::clicked, this,
+            handler(this, &TFConsulta_Solicitante::Cadastrar));
+    connect(BitBtn2, &QPushButton::clicked, this, handler(this, &TFConsulta_Solicitante::Alterar));
 
     gridsolicitante->addColumn(QStringLiteral("resp_chr_cpf"), QStringLiteral("CPF"), 120,
                                Qt::AlignCenter);
@@ -93,6 +97,21 @@ void TFConsulta_Solicitante::Carrega_SolicitanteInativo() {
 
 void TFConsulta_Solicitante::Localizar_Solicitante() {
     loadList(SqlLocalizar, {likeContains(edlocalizar->text())});
+}
+
+void TFConsulta_Solicitante::Cadastrar() {
+    openScreen(FCad_Solicitante, this, [](TFCad_Solicitante *form) {
+        fdm->tbresponsavel.append();
+        form->setMode(FormMode::Cadastro);
+    });
+}
+
+void TFConsulta_Solicitante::Alterar() {
+    // On an empty list the edit stops the action before the form is shown.
+    openScreen(FCad_Solicitante, this, [](TFCad_Solicitante *form) {
+        fdm->tbresponsavel.edit();
+        form->setMode(FormMode::Alteracao);
+    });
 }
 
 void TFConsulta_Solicitante::InativarSolicitante1Click() {

@@ -26,6 +26,8 @@ public:
     void Carrega_SolicitanteAtivos();
     void Carrega_SolicitanteInativo();
     void Localizar_Solicitante();
+    void Cadastrar();
+    void Alterar();
 
     void InativarSolicitante1Click();
 
