@@ -112,13 +112,15 @@ TFCad_Solicitante::TFCad_Solicitante(QWidget *parent) : RecordForm(parent, reque
         caption(grupodados, QStringLiteral("lbnumeroentidade"), QStringLiteral("ENTIDADE"));
     lbnumeroentidade->setVisible(false);
 
-    grid->addWidget(lbentidade, 0, 0, 1, 2);
+    // Each caption sits just above its control.
+    const Qt::Alignment above = Qt::AlignLeft | Qt::AlignBottom;
+    grid->addWidget(lbentidade, 0, 0, 1, 2, above);
     grid->addWidget(lokup_entidade, 1, 0, 1, 2, Qt::AlignLeft);
-    grid->addWidget(lbcpf, 2, 0);
-    grid->addWidget(lbvinculo, 2, 1);
+    grid->addWidget(lbcpf, 2, 0, above);
+    grid->addWidget(lbvinculo, 2, 1, above);
     grid->addWidget(edcpf, 3, 0, Qt::AlignLeft);
     grid->addWidget(cbvinculo, 3, 1, Qt::AlignLeft);
-    grid->addWidget(lbsolicitante, 4, 0, 1, 2);
+    grid->addWidget(lbsolicitante, 4, 0, 1, 2, above);
     grid->addWidget(edsolicitante, 5, 0, 1, 2, Qt::AlignLeft);
     grid->addWidget(lbnumeroentidade, 6, 0);
     grid->setColumnStretch(1, 1);

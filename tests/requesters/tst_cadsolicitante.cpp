@@ -230,12 +230,17 @@ void TestCadSolicitante::firstNumberOfAnEmptyTable() {
     whenShown<TFCad_Solicitante>([&](TFCad_Solicitante *f) {
         chooseEntity(f, QStringLiteral("00001 ENTIDADE 1"));
         typeName(f, QStringLiteral("PRIMEIRO"));
+        // A CPF begun and erased again is no CPF.
+        typeCpf(f, QStringLiteral("123"));
+        f->edcpf->selectAll();
+        QTest::keyClick(f->edcpf, Qt::Key_Backspace);
+        QCOMPARE(f->edcpf->text(), QStringLiteral("   .   .   -  "));
         f->btncadastrar->click();
     });
     s.BitBtn1->click();
     const Stored r = stored(fx.db, 1);
     QCOMPARE(r.name.toString(), QStringLiteral("PRIMEIRO"));
-    // A CPF never typed is stored empty.
+    // No CPF: stored empty.
     QVERIFY(r.cpf.isNull());
     QVERIFY(r.bond.isNull());
     QCOMPARE(count(fx.db), 1);
