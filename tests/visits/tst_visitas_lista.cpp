@@ -2,6 +2,7 @@
 // driven offscreen against a real database.
 #include "screens/Screens.h"
 #include "screens/common/DataGrid.h"
+#include "screens/common/DbControls.h"
 #include "screens/common/Messages.h"
 #include "screens/visits/UConsultaVisita.h"
 #include "screens/visits/VisitQueries.h"
@@ -11,9 +12,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QTabWidget>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 using namespace visits;
@@ -27,10 +28,17 @@ QStringList dropDownItems(const TFConsulta_Visita &s) {
     return items;
 }
 
-void typeDate(QLineEdit *edit, const QString &digits) {
-    edit->setFocus();
-    edit->setCursorPosition(0);
-    QTest::keyClicks(edit, digits);
+void typeDate(DbDateEdit *edit, const QString &digits) {
+    edit->lineEdit()->setFocus();
+    edit->lineEdit()->setCursorPosition(0);
+    QTest::keyClicks(edit->lineEdit(), digits);
+}
+
+// The control that has the focus; a date edit for its typing part.
+QWidget *focused(const QWidget &screen) {
+    QWidget *w = screen.focusWidget();
+    if (w && qobject_cast<DbDateEdit *>(w->parentWidget())) return w->parentWidget();
+    return w;
 }
 
 void chooseEntity(TFConsulta_Visita &s, const QString &item) {
@@ -222,7 +230,7 @@ void TestVisitasLista::dateSearchWarningsInOrder() {
     if (kind == int(MessageKind::Warning)) {
         QCOMPARE(answers.seen()[0].caption, QStringLiteral("AVISO"));
         QCOMPARE(answers.seen()[0].text, message);
-        QCOMPARE(s.focusWidget()->objectName(), focus);
+        QCOMPARE(focused(s)->objectName(), focus);
     } else {
         QVERIFY2(answers.seen()[0].text.contains(message), qPrintable(answers.seen()[0].text));
     }
@@ -303,17 +311,17 @@ void TestVisitasLista::rangeCheckOnLeavingTheFinalDate() {
     if (!start.isEmpty()) typeDate(s.mdinicial, start);
     s.mdfinal->setFocus();
     if (!final.isEmpty()) typeDate(s.mdfinal, final);
-    QTest::keyClick(s.mdfinal, Qt::Key_Tab);
+    QTest::keyClick(s.mdfinal->lineEdit(), Qt::Key_Tab);
     if (refused) {
         QCOMPARE(answers.seen().size(), 1);
         QCOMPARE(answers.seen()[0].caption, QStringLiteral("DATA INCORRETA"));
         QCOMPARE(answers.seen()[0].text, QStringLiteral("Data Final Menor que Data Inicial."));
-        QCOMPARE(s.focusWidget(), s.mdinicial);
-        QCOMPARE(s.mdinicial->displayText(), QStringLiteral("__/__/____"));
-        QCOMPARE(s.mdfinal->displayText(), QStringLiteral("__/__/____"));
+        QCOMPARE(focused(s), s.mdinicial);
+        QVERIFY(s.mdinicial->isBlank());
+        QVERIFY(s.mdfinal->isBlank());
     } else {
         QCOMPARE(answers.seen().size(), 0);
-        QCOMPARE(s.focusWidget(), s.btngerar);
+        QCOMPARE(focused(s), s.btngerar);
     }
 }
 
