@@ -1,11 +1,13 @@
 // The visit list: access rules, searches, the date filter and the cancellation refusal,
 // driven offscreen against a real database.
 #include "screens/Screens.h"
+#include "screens/access/UPrincipal.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DbControls.h"
 #include "screens/common/Messages.h"
 #include "screens/visits/UConsultaVisita.h"
 #include "screens/visits/VisitQueries.h"
+#include "tests/support/Modal.h"
 #include "tests/visits/VisitFixture.h"
 
 #include <QAction>
@@ -51,6 +53,7 @@ class TestVisitasLista : public QObject {
     Q_OBJECT
 private slots:
     void init() { currentUser().clear(); }
+    void menuItemOpensTheList();
     void accessTable_data();
     void accessTable();
     void openingAndFixedTexts();
@@ -63,6 +66,23 @@ private slots:
     void cancellingACancelledVisitIsRefused();
     void actionsOnAnEmptyListDoNothing();
 };
+
+void TestVisitasLista::menuItemOpensTheList() {
+    DataFixture fx;
+    addOffice(fx.db);
+    logIn(QStringLiteral("ANALISTA"));
+    TF_Principal main;
+    QString seen;
+    whenShown<TFConsulta_Visita>([&](TFConsulta_Visita *list) {
+        seen = QStringLiteral("%1|%2|%3")
+                   .arg(list == FConsulta_Visita.data())
+                   .arg(list->cheqativo->isChecked())
+                   .arg(heldVisits().size());
+        list->BitBtn3->click();
+    });
+    main.ContratosLoteamento1->trigger();
+    QCOMPARE(seen, QStringLiteral("1|1|2"));
+}
 
 void TestVisitasLista::accessTable_data() {
     QTest::addColumn<QString>("access");
