@@ -5,6 +5,8 @@
 #include "screens/common/DataGrid.h"
 #include "screens/common/DbControls.h"
 #include "screens/common/Messages.h"
+#include "screens/visits/UCadastroVisita.h"
+#include "screens/visits/UCancelarVisita.h"
 #include "screens/visits/UConsultaVisita.h"
 #include "screens/visits/VisitQueries.h"
 #include "tests/support/Modal.h"
@@ -376,6 +378,10 @@ void TestVisitasLista::actionsOnAnEmptyListDoNothing() {
     QTest::keyClicks(s.edlocalizar, QStringLiteral("xyz"));
     QVERIFY(fdm->tbvisita.isEmpty());
     s.CancelarVisita1->trigger();
+    s.BitBtn2->click();
+    QTest::mouseDClick(s.gridvisita->viewport(), Qt::LeftButton, {}, QPoint(40, 10));
+    QVERIFY(FCancelar_Visita.isNull());
+    QVERIFY(FCad_Visita.isNull());
     QCOMPARE(answers.seen().size(), 0);
     QVERIFY(!fdm->tbvisita.isEditing());
 }
