@@ -11,6 +11,7 @@
 #include "screens/common/Handlers.h"
 #include "screens/entities/UConsultaEntidade.h"
 #include "screens/requesters/UConsultaSolicitante.h"
+#include "screens/visits/UConsultaVisita.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -151,6 +152,8 @@ TF_Principal::TF_Principal(QWidget *parent) : Screen(parent, {QSize(969, 802), t
             handler(this, &TF_Principal::ConsultaEntidade1Click));
     connect(SolicitanteEntidade1, &QAction::triggered, this,
             handler(this, &TF_Principal::SolicitanteEntidade1Click));
+    connect(ContratosLoteamento1, &QAction::triggered, this,
+            handler(this, &TF_Principal::ContratosLoteamento1Click));
     connect(AlterarSenha1, &QAction::triggered, this,
             handler(this, &TF_Principal::AlterarSenha1Click));
     connect(FecharSistema1, &QAction::triggered, this,
@@ -230,6 +233,10 @@ void TF_Principal::ConsultaEntidade1Click() {
 
 void TF_Principal::SolicitanteEntidade1Click() {
     openScreen(FConsulta_Solicitante, this);
+}
+
+void TF_Principal::ContratosLoteamento1Click() {
+    openScreen(FConsulta_Visita, this);
 }
 
 void TF_Principal::AlterarSenha1Click() {

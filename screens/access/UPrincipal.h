@@ -47,6 +47,7 @@ public:
 
     void ConsultaEntidade1Click();
     void SolicitanteEntidade1Click();
+    void ContratosLoteamento1Click();
     void AlterarSenha1Click();
     void FecharSistema1Click();
     void N2Click();
