@@ -58,7 +58,10 @@ void FieldLink::write(const QString &text) {
 void FieldLink::datasetRowChanged(int row) {
     if (m_writing) return; // our own write: the control already shows it
     const Dataset *ds = dataset();
-    if (ds && row == ds->recNo()) emit changed();
+    if (ds && row == ds->recNo()) {
+        QScopedValueRollback sameRow(m_sameRow, true);
+        emit changed();
+    }
 }
 
 // DbEdit -------------------------------------------------------------------------------------
@@ -210,6 +213,10 @@ void DbDateEdit::showField() {
     m_edit->setReadOnly(!editing);
     m_button->setEnabled(editing);
     const QString stored = m_link->text();
+    // Another column of the same row was written (an entity chosen, say): a date still being
+    // typed stays on the screen, since the record never held it.
+    if (m_link->isSameRowChange() && stored == m_stored) return;
+    m_stored = stored;
     if (stored.isEmpty()) {
         if (!isBlank()) m_edit->clear();
     } else if (text() != stored) {
@@ -224,9 +231,13 @@ void DbDateEdit::typed() {
         const QString shown = text();
         if (shown == Empty) {
             m_link->write(QString());
+            m_stored.clear();
         } else {
             const QDate date = QDate::fromString(shown, DateFormat);
-            if (date.isValid()) m_link->write(shown);
+            if (date.isValid()) {
+                m_link->write(shown);
+                m_stored = m_link->text();
+            }
         }
     }
     emit dateChanged();

@@ -39,12 +39,18 @@ public:
 signals:
     void changed(); // show the field again
 
+public:
+    // True while changed() reports other values of the same row (not a load, a move or a
+    // change of state).
+    bool isSameRowChange() const { return m_sameRow; }
+
 private:
     void datasetRowChanged(int row);
 
     QPointer<DataSource> m_source;
     QString m_field;
     bool m_writing = false;
+    bool m_sameRow = false;
 };
 
 // A single-line edit bound to a field: shows the current row's text, accepts typing only
@@ -135,6 +141,7 @@ private:
     FieldLink *m_link;
     MaskEdit *m_edit;
     QToolButton *m_button;
+    QString m_stored; // the field's text as last shown or written
     QPointer<QCalendarWidget> m_calendar;
 };
 

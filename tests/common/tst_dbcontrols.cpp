@@ -121,6 +121,10 @@ void TestDbControls::partlyTypedDateIsNeverWrittenAndNamesItsField() {
     QTest::keyClicks(edit.lineEdit(), typed);
     QVERIFY(!edit.isBlank());
     QVERIFY(fx.dm->tbvisita.isNull(QStringLiteral("visi_dte_datavisita")));
+    // Writing another column of the row keeps what is being typed on the screen.
+    const QString shown = edit.text();
+    fx.dm->tbvisita.setValue(QStringLiteral("visi_var_local"), QStringLiteral("OUTRO"));
+    QCOMPARE(edit.text(), shown);
     try {
         edit.date();
         QFAIL("a partly typed date was read");
