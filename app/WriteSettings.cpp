@@ -31,6 +31,12 @@ int writeSettingsCommand(const QStringList &arguments) {
                       QStringLiteral("Arquivo a gravar (Conexao.ini "
                                      "ao lado do executável)."),
                       QStringLiteral("path")});
+    parser.addOption({QStringLiteral("tls"),
+                      QStringLiteral("Conexão segura: off, preferred ou required."),
+                      QStringLiteral("mode"), QStringLiteral("preferred")});
+    parser.addOption({QStringLiteral("tls-ca"),
+                      QStringLiteral("Certificado da autoridade que assina o do servidor."),
+                      QStringLiteral("file")});
     if (!parser.parse(arguments)) {
         err << parser.errorText() << Qt::endl;
         return 2;
@@ -45,6 +51,14 @@ int writeSettingsCommand(const QStringList &arguments) {
         err << "Porta inválida: " << parser.value(QStringLiteral("port")) << Qt::endl;
         return 2;
     }
+    const QString tls = parser.value(QStringLiteral("tls"));
+    if (tls != QLatin1String("off") && tls != QLatin1String("preferred") &&
+        tls != QLatin1String("required")) {
+        err << "Modo de conexão segura inválido: " << tls << Qt::endl;
+        return 2;
+    }
+    params.tls = tlsModeFromText(tls);
+    params.tlsCa = parser.value(QStringLiteral("tls-ca"));
     QTextStream in(stdin);
     params.password = in.readLine();
 

@@ -59,6 +59,10 @@ ConnectionParams SettingsFile::connectionParams() const {
     bool ok = false;
     const unsigned port = value(section, QStringLiteral("Port")).toUInt(&ok);
     p.port = ok && port > 0 && port < 65536 ? port : 3306;
+    const unsigned timeout = value(section, QStringLiteral("Timeout")).toUInt(&ok);
+    if (ok && timeout > 0) p.timeoutSeconds = timeout;
+    p.tls = tlsModeFromText(value(section, QStringLiteral("Tls")));
+    p.tlsCa = value(section, QStringLiteral("TlsCa"));
     try {
         p.password = sealedValue(section, QStringLiteral("Password"));
     } catch (const AppError &e) {
@@ -74,4 +78,30 @@ void SettingsFile::setConnectionParams(const ConnectionParams &p) {
     setValue(section, QStringLiteral("Database"), p.database);
     setValue(section, QStringLiteral("Port"), QString::number(p.port));
     setSealedValue(section, QStringLiteral("Password"), p.password);
+    setValue(section, QStringLiteral("Timeout"), QString::number(p.timeoutSeconds));
+    setValue(section, QStringLiteral("Tls"), tlsModeText(p.tls));
+    if (p.tlsCa.isEmpty())
+        remove(section, QStringLiteral("TlsCa"));
+    else
+        setValue(section, QStringLiteral("TlsCa"), p.tlsCa);
+}
+
+TlsMode tlsModeFromText(const QString &text) {
+    const QString t = text.trimmed().toLower();
+    if (t.isEmpty() || t == QLatin1String("preferred")) return TlsMode::Preferred;
+    if (t == QLatin1String("off")) return TlsMode::Off;
+    // "required", and a word mistyped: the safe side.
+    return TlsMode::Required;
+}
+
+QString tlsModeText(TlsMode mode) {
+    switch (mode) {
+    case TlsMode::Off:
+        return QStringLiteral("off");
+    case TlsMode::Required:
+        return QStringLiteral("required");
+    case TlsMode::Preferred:
+        break;
+    }
+    return QStringLiteral("preferred");
 }

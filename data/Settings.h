@@ -25,7 +25,9 @@ public:
     // Writes the file and restricts it to its owner. Throws AppError when it cannot be written.
     void save();
 
-    // The [Conexao] section: Hostname, User, Database, Password (sealed), Port (3306 if absent).
+    // The [Conexao] section: Hostname, User, Database, Password (sealed), Port (3306 if absent),
+    // Timeout (seconds a statement may wait for the server, 30 if absent), Tls (off,
+    // preferred or required; preferred if absent) and TlsCa (the CA file for required).
     // Never throws: a password that cannot be opened is reported when connecting.
     ConnectionParams connectionParams() const;
     void setConnectionParams(const ConnectionParams &params);
@@ -33,3 +35,8 @@ public:
 private:
     mutable QSettings m_settings;
 };
+
+// The Tls key's words: "off", "preferred" (also when empty), "required"; an unknown word
+// reads as required, the safe side.
+TlsMode tlsModeFromText(const QString &text);
+QString tlsModeText(TlsMode mode);
