@@ -16,9 +16,10 @@
 namespace {
 
 bool isConnectionLost(unsigned code) {
-    // 4031: a server that says why it ended an idle session before closing it.
+    // 4031: a server that says why it ended an idle session before closing it. On an
+    // encrypted connection a closed or silent socket shows up as a TLS error.
     return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == ER_CONNECTION_KILLED ||
-           code == CR_CONNECTION_ERROR || code == 4031;
+           code == CR_CONNECTION_ERROR || code == 4031 || code == CR_SSL_CONNECTION_ERROR;
 }
 
 ColumnKind kindOf(const MYSQL_FIELD &field) {
@@ -190,10 +191,6 @@ QString userMessage(unsigned code, const QString &message) {
     case ER_BAD_NULL_ERROR:
     case ER_NO_DEFAULT_FOR_FIELD:
         return QStringLiteral("O campo %1 precisa de um valor. Nada foi gravado.").arg(column);
-    case CR_SSL_CONNECTION_ERROR:
-        return QStringLiteral("Não foi possível estabelecer a conexão segura (TLS) com o "
-                              "servidor do banco de dados: %1")
-            .arg(message);
     default:
         return message;
     }
@@ -215,9 +212,28 @@ void Connection::setParams(const ConnectionParams &params) {
 void Connection::connect() {
     if (m_mysql) return;
     if (!m_params.passwordError.isEmpty()) throw DbError(m_params.passwordError);
+    unsigned code = 0;
+    QString message;
+    MYSQL *mysql = open(m_params.tls, code, message);
+    // Preferred: encrypted when the server can; a plain connection when the secure one
+    // cannot be made.
+    if (!mysql && code == CR_SSL_CONNECTION_ERROR && m_params.tls == TlsMode::Preferred)
+        mysql = open(TlsMode::Off, code, message);
+    if (!mysql) {
+        if (code == CR_SSL_CONNECTION_ERROR)
+            throw DbError(QStringLiteral("Não foi possível estabelecer a conexão segura (TLS) "
+                                         "com o servidor do banco de dados: %1")
+                              .arg(message),
+                          code);
+        throw DbError(message, code);
+    }
+    m_mysql = mysql;
+}
+
+MYSQL *Connection::open(TlsMode tls, unsigned &code, QString &message) const {
     MYSQL *mysql = mysql_init(nullptr);
     if (!mysql) throw DbError(QStringLiteral("Sem memória para a conexão com o banco de dados."));
-    applyOptions(mysql);
+    applyOptions(mysql, tls);
     const QByteArray host = m_params.host.toUtf8();
     const QByteArray user = m_params.user.toUtf8();
     const QByteArray password = m_params.password.toUtf8();
@@ -226,15 +242,15 @@ void Connection::connect() {
                             user.isEmpty() ? nullptr : user.constData(), password.constData(),
                             database.isEmpty() ? nullptr : database.constData(), m_params.port,
                             nullptr, CLIENT_FOUND_ROWS)) {
-        const QString message = QString::fromUtf8(mysql_error(mysql));
-        const unsigned code = mysql_errno(mysql);
+        message = QString::fromUtf8(mysql_error(mysql));
+        code = mysql_errno(mysql);
         mysql_close(mysql);
-        throw DbError(userMessage(code, message), code);
+        return nullptr;
     }
-    m_mysql = mysql;
+    return mysql;
 }
 
-void Connection::applyOptions(MYSQL *mysql) const {
+void Connection::applyOptions(MYSQL *mysql, TlsMode tls) const {
     unsigned int connectTimeout = 10;
     mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
     // A server that stops answering (stopped, cut off) must not hold the screen for ever.
@@ -250,14 +266,17 @@ void Connection::applyOptions(MYSQL *mysql) const {
     const QByteArray mode = QByteArrayLiteral("SET SESSION sql_mode = '") + SessionSqlMode + "'";
     mysql_options(mysql, MYSQL_INIT_COMMAND, mode.constData());
 
-    if (m_params.tls == TlsMode::Off) return;
-    const QByteArray ca = m_params.tlsCa.toLocal8Bit();
-    // Any TLS option makes the library ask for encryption when the server offers it.
-    mysql_ssl_set(mysql, nullptr, nullptr, ca.isEmpty() ? nullptr : ca.constData(), nullptr,
-                  nullptr);
-    my_bool required = m_params.tls == TlsMode::Required;
-    mysql_options(mysql, MYSQL_OPT_SSL_ENFORCE, &required);
-    mysql_options(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &required);
+    if (tls == TlsMode::Off) return;
+    // The library asks for encryption once it is enforced; the certificate and the host
+    // name are checked, against the CA file, only where required.
+    my_bool yes = 1;
+    my_bool verify = tls == TlsMode::Required;
+    mysql_options(mysql, MYSQL_OPT_SSL_ENFORCE, &yes);
+    mysql_options(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+    if (verify && !m_params.tlsCa.isEmpty()) {
+        const QByteArray ca = m_params.tlsCa.toLocal8Bit();
+        mysql_options(mysql, MYSQL_OPT_SSL_CA, ca.constData());
+    }
 }
 
 // Ends a statement that failed. A lost connection is closed here so that the next statement
@@ -266,7 +285,8 @@ void Connection::fail(unsigned code, const QString &message, qint64 elapsedMs) {
     if (isConnectionLost(code)) {
         disconnect();
         const qint64 limitMs = qint64(std::max(1u, m_params.timeoutSeconds)) * 1000;
-        if ((code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR) &&
+        if ((code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR ||
+             code == CR_SSL_CONNECTION_ERROR) &&
             elapsedMs >= limitMs * 9 / 10)
             throw DbError(QStringLiteral("O servidor do banco de dados não respondeu em %1 "
                                          "segundos. A operação foi interrompida e não foi "
@@ -274,6 +294,12 @@ void Connection::fail(unsigned code, const QString &message, qint64 elapsedMs) {
                                          "será feita de novo na próxima ação.")
                               .arg(std::max(1u, m_params.timeoutSeconds)),
                           code);
+        // The cause as the server or the library gave it (a killed session, a restart).
+        throw DbError(QStringLiteral("A conexão com o servidor do banco de dados foi perdida "
+                                     "(%1). A operação pode não ter sido concluída; a conexão "
+                                     "será feita de novo na próxima ação.")
+                          .arg(message),
+                      code);
     }
     throw DbError(userMessage(code, message), code);
 }

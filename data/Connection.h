@@ -79,7 +79,8 @@ private:
     template <class Run>
     auto withStatement(const QString &sql, const QVariantList &params, Run run);
     void ensureConnected();
-    void applyOptions(st_mysql *mysql) const;
+    st_mysql *open(TlsMode tls, unsigned &code, QString &message) const;
+    void applyOptions(st_mysql *mysql, TlsMode tls) const;
     [[noreturn]] void fail(unsigned code, const QString &message, qint64 elapsedMs);
 
     ConnectionParams m_params;

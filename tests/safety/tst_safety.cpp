@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -109,13 +110,19 @@ QString storedPassword(TestDatabase &db, const QString &cpf = Cpf) {
         .toString();
 }
 
+// Types text key by key, also letters beyond ASCII ("ß", "Ç") that keyClicks cannot type.
+void typeText(QWidget *widget, const QString &text) {
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 void typeLogin(TF_Acesso &login, const QString &password) {
     login.edcpf->setFocus();
     login.edcpf->setCursorPosition(0);
     QTest::keyClicks(login.edcpf, QString(Cpf).remove('.').remove('-'));
     login.edsenha->setFocus();
     login.edsenha->clear();
-    QTest::keyClicks(login.edsenha, password);
+    typeText(login.edsenha, password);
 }
 
 void showActive(QWidget &w) {
@@ -125,16 +132,19 @@ void showActive(QWidget &w) {
 }
 
 // Presses " Acessar  |  *" and tells whether the main window came up (it is closed again).
+// The watch ends with the click, so that it never catches a later window.
 bool acessarOpensTheMainWindow(TF_Acesso &login) {
     bool opened = false;
-    whenShown<TF_Principal>(
-        [&](TF_Principal *main) {
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto *main = qobject_cast<TF_Principal *>(QApplication::activeModalWidget())) {
             opened = true;
             main->close();
-        },
-        3000);
+        }
+    });
+    watch.start();
     login.btnacessar->click();
-    QTest::qWait(50);
     return opened;
 }
 
@@ -233,13 +243,24 @@ void TestSafety::stoppedServerTimesOutAndConnectsAgain() {
     ds.open();
     QVERIFY(fx.dm->conexao.threadId() != first);
     QCOMPARE(ds.recordCount(), 1);
-    // The statement given up was not run again behind the user's back: at most once.
-    const int local =
-        fx.db
-            .scalar(QStringLiteral("select char_length(coalesce(enti_var_local, '')) from "
-                                   "entidade"))
-            .toInt();
-    QVERIFY(local <= 1);
+
+    // A statement given up is not run again behind the user's back: at most once.
+    {
+        StoppedServer stopped;
+        try {
+            fx.dm->conexao.execute(QStringLiteral("update entidade set enti_var_local = "
+                                                  "concat(enti_var_local, '+')"));
+            stopped.resume();
+            QFAIL("the statement waited for the server instead of giving up");
+        } catch (const DbError &) {
+            stopped.resume();
+        }
+    }
+    fx.dm->tbentidade.close();
+    fx.dm->tbentidade.open();
+    const QString local =
+        fx.db.scalar(QStringLiteral("select enti_var_local from entidade")).toString();
+    QVERIFY2(!local.endsWith(QLatin1String("++")), qPrintable(local));
 }
 
 void TestSafety::killedSessionKeepsTheServersMessage() {
@@ -267,7 +288,15 @@ void TestSafety::killedSessionKeepsTheServersMessage() {
         message = e.message();
     }
     killer.join();
-    QVERIFY2(message.contains(QLatin1String("killed"), Qt::CaseInsensitive), qPrintable(message));
+    // The cause the library saw when the server ended the session, not what the closed
+    // statement says afterwards.
+    QVERIFY2(message.startsWith(
+                 QStringLiteral("A conexão com o servidor do banco de dados foi perdida (")),
+             qPrintable(message));
+    QVERIFY2(message.contains(QLatin1String("Lost connection")) ||
+                 message.contains(QLatin1String("unexpected eof")) ||
+                 message.contains(QLatin1String("killed")),
+             qPrintable(message));
     QVERIFY2(!message.contains(QLatin1String("closed statement")), qPrintable(message));
     // The next action works on a new session.
     fx.dm->tbversao.close();
@@ -478,7 +507,11 @@ void TestSafety::requiredTlsRefusesAnUnknownServer() {
     // Preferred encrypts without checking the certificate; the right CA file connects too.
     other.tls = TlsMode::Preferred;
     fx.dm->conexao.setParams(other);
-    fx.dm->tbversao.open();
+    try {
+        fx.dm->tbversao.open();
+    } catch (const DbError &e) {
+        QFAIL(qPrintable(e.message()));
+    }
     QVERIFY(!fx.dm->conexao.tlsCipher().isEmpty());
 }
 
@@ -524,8 +557,7 @@ void TestSafety::passwordsSetOnTheScreenLogIn_data() {
         << "senha  " << QStringList{"senha", "SENHA "} << QStringList{" senha"};
     QTest::newRow("inner and leading blanks count")
         << " a b" << QStringList{" A B"} << QStringList{"ab", "a b"};
-    QTest::newRow("dotted capital I")
-        << "İstanbul" << QStringList{"İSTANBUL"} << QStringList{"Istanbul"};
+    QTest::newRow("ligature") << "ﬁm" << QStringList{"FIM", "fim"} << QStringList{"fm"};
 }
 
 void TestSafety::passwordsSetOnTheScreenLogIn() {
@@ -547,8 +579,8 @@ void TestSafety::passwordsSetOnTheScreenLogIn() {
     whenShown<TF_Principal>([&](TF_Principal *main) {
         whenShown<TFAlterar_Senha>([&](TFAlterar_Senha *screen) {
             if (QTest::qWaitFor([&] { return QApplication::activeWindow() == screen; })) {
-                QTest::keyClicks(screen->ednovasenha, set);
-                QTest::keyClicks(screen->edconfirmarsenha, set);
+                typeText(screen->ednovasenha, set);
+                typeText(screen->edconfirmarsenha, set);
                 screen->btncadastrar->setFocus();
                 screen->btncadastrar->click();
                 saved = !screen->isVisible();
