@@ -4,6 +4,7 @@
 #include "data/Errors.h"
 #include "data/Helpers.h"
 #include "data/Passwords.h"
+#include "data/Settings.h"
 #include "data/Ufdm.h"
 #include "screens/Screens.h"
 #include "screens/access/UAcesso.h"
@@ -30,6 +31,8 @@
 #include <mutex>
 #include <signal.h>
 #include <thread>
+
+Q_DECLARE_METATYPE(TlsMode)
 
 namespace {
 
@@ -193,6 +196,8 @@ private slots:
     void versionCheckFailsClosed_data();
     void versionCheckFailsClosed();
     void legacyPasswordNeverSentAndUpgraded();
+    void connectionSettings_data();
+    void connectionSettings();
     void connectionIsEncrypted();
     void requiredTlsRefusesAnUnknownServer();
     void refusedAccessRecordStopsTheLogin();
@@ -463,6 +468,56 @@ void TestSafety::legacyPasswordNeverSentAndUpgraded() {
     typeLogin(login, QStringLiteral("Céu azul"));
     QVERIFY(acessarOpensTheMainWindow(login));
     QCOMPARE(storedPassword(fx.db), now);
+}
+
+void TestSafety::connectionSettings_data() {
+    QTest::addColumn<QString>("timeout");
+    QTest::addColumn<QString>("tls");
+    QTest::addColumn<unsigned>("seconds");
+    QTest::addColumn<TlsMode>("mode");
+    QTest::newRow("absent") << ""
+                            << "" << 30u << TlsMode::Preferred;
+    QTest::newRow("off") << "5"
+                         << "off" << 5u << TlsMode::Off;
+    QTest::newRow("preferred") << "60"
+                               << "Preferred" << 60u << TlsMode::Preferred;
+    QTest::newRow("required") << "0"
+                              << "required" << 30u << TlsMode::Required;
+    QTest::newRow("mistyped word is the safe side") << "x"
+                                                    << "requried" << 30u << TlsMode::Required;
+}
+
+void TestSafety::connectionSettings() {
+    QFETCH(QString, timeout);
+    QFETCH(QString, tls);
+    QFETCH(unsigned, seconds);
+    QFETCH(TlsMode, mode);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Conexao.ini"));
+    {
+        SettingsFile file(path);
+        file.setValue(QStringLiteral("Conexao"), QStringLiteral("Hostname"),
+                      QStringLiteral("servidor"));
+        if (!timeout.isEmpty())
+            file.setValue(QStringLiteral("Conexao"), QStringLiteral("Timeout"), timeout);
+        if (!tls.isEmpty()) file.setValue(QStringLiteral("Conexao"), QStringLiteral("Tls"), tls);
+        file.setValue(QStringLiteral("Conexao"), QStringLiteral("TlsCa"), QStringLiteral("ca.pem"));
+        file.save();
+    }
+    const ConnectionParams p = SettingsFile(path).connectionParams();
+    QCOMPARE(p.timeoutSeconds, seconds);
+    QCOMPARE(p.tls, mode);
+    QCOMPARE(p.tlsCa, QStringLiteral("ca.pem"));
+
+    // Written back as read.
+    SettingsFile out(dir.filePath(QStringLiteral("Outro.ini")));
+    out.setConnectionParams(p);
+    out.save();
+    const ConnectionParams again =
+        SettingsFile(dir.filePath(QStringLiteral("Outro.ini"))).connectionParams();
+    QCOMPARE(again.timeoutSeconds, seconds);
+    QCOMPARE(again.tls, mode);
+    QCOMPARE(again.tlsCa, p.tlsCa);
 }
 
 void TestSafety::connectionIsEncrypted() {
