@@ -211,7 +211,7 @@ void Connection::setParams(const ConnectionParams &params) {
 
 void Connection::connect() {
     if (m_mysql) return;
-    if (!m_params.passwordError.isEmpty()) throw DbError(m_params.passwordError);
+    if (!m_params.settingsError.isEmpty()) throw DbError(m_params.settingsError);
     unsigned code = 0;
     QString message;
     MYSQL *mysql = open(m_params.tls, code, message);

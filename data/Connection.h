@@ -23,8 +23,9 @@ struct ConnectionParams {
     unsigned timeoutSeconds = 30;
     TlsMode tls = TlsMode::Preferred;
     QString tlsCa; // CA certificate file (PEM) that signs the server's certificate
-    // Set when the stored password could not be opened; connecting then fails with it.
-    QString passwordError;
+    // Set when the settings could not be read (no file, a bad value, a password that cannot be
+    // opened); connecting then fails with it, before anything is sent.
+    QString settingsError;
 };
 
 // What a column of a result is, as the server described it.

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "screens/common/RecordForm.h"
+
+#include <QStringList>
+
+class DbComboBox;
+class DbEdit;
+class DbLookupComboBox;
+class DbMaskEdit;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+// The requester form: registers a new requester of an entity or changes one, on the record of
+// tbresponsavel that the requester list appended or put into edit state. Within an entity a
+// CPF, or without a CPF a name, is registered once.
+class TFCad_Solicitante : public RecordForm {
+    Q_OBJECT
+public:
+    explicit TFCad_Solicitante(QWidget *parent = nullptr);
+
+    QGroupBox *grupodados;
+    QLabel *lbentidade;
+    DbLookupComboBox *lokup_entidade;
+    QLabel *lbcpf;
+    DbMaskEdit *edcpf;
+    QLabel *lbvinculo;
+    DbComboBox *cbvinculo;
+    QLabel *lbsolicitante;
+    DbEdit *edsolicitante;
+    QLabel *lbnumeroentidade; // hidden: the number of the entity chosen
+    QPushButton *btncadastrar;
+    QPushButton *BitBtn3;
+
+    // The bonds a requester may have with the entity, in the order offered.
+    static const QStringList Vinculos;
+
+    // The queries of the form, all in one place. The entity list is a fixed text; the
+    // duplicate checks take the CPF or the name, and the entity number, as bound values.
+    static const QString SqlEntidades;
+    static const QString SqlDuplicidadeCpf;
+    static const QString SqlDuplicidadeNome;
+
+    void Carrega_Entidade();
+    void lokup_entidadeClick();
+    void edcpfExit();
+    void btncadastrarClick();
+    void Campo_Vazio();
+    void Verifica_Duplicidade();
+    void Cadastrar();
+    void BitBtn3Click();
+    void Cancelar();
+
+protected:
+    void FormShow() override;
+
+private:
+    QVariant entityNumber() const;
+    void clearBlankCpf();
+};

@@ -1,0 +1,430 @@
+// The requester list, driven offscreen against a real database.
+#include "data/Dataset.h"
+#include "data/Ufdm.h"
+#include "screens/Screens.h"
+#include "screens/access/UPrincipal.h"
+#include "screens/common/DataGrid.h"
+#include "screens/common/DatasetModel.h"
+#include "screens/common/Messages.h"
+#include "screens/requesters/UConsultaSolicitante.h"
+#include "tests/support/Modal.h"
+#include "tests/support/Rows.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+const QString Nome = QStringLiteral("resp_var_responsavel");
+
+struct Requester {
+    int id;
+    int entity;
+    const char *name;
+    const char *status;
+};
+
+// Keys and entity keys run in different orders, so the order shows which one a list used.
+const Requester Requesters[] = {
+    {1, 4, "CARLA SOUZA", "ATIVO"},     {2, 1, "BRUNO LIMA", "ATIVO"},
+    {3, 2, "ANA MARIA", "INATIVO"},     {4, 3, "DANIEL COSTA", "INATIVO"},
+    {5, 5, "EVA MARIA", "ATIVO"},       {6, 6, "FABIO MARIANO", "ativo"},
+    {7, 7, "GILSON PRADO", "SUSPENSO"},
+};
+
+void addRequesters(TestDatabase &db) {
+    for (const Requester &r : Requesters) {
+        RequesterRow row;
+        row.id = r.id;
+        row.entity = r.entity;
+        row.name = QString::fromUtf8(r.name);
+        row.status = QString::fromUtf8(r.status);
+        addRequester(db, row);
+    }
+}
+
+QStringList names(std::initializer_list<int> ids) {
+    QStringList list;
+    for (int id : ids)
+        list << QString::fromUtf8(Requesters[id - 1].name);
+    return list;
+}
+
+// The names the grid shows, top to bottom.
+QStringList shownNames(TFConsulta_Solicitante &s) {
+    QStringList list;
+    const DatasetModel *m = s.gridsolicitante->datasetModel();
+    for (int r = 0; r < m->rowCount(); ++r)
+        list << m->textAt(r, Nome);
+    return list;
+}
+
+int rowOf(TFConsulta_Solicitante &s, int id) {
+    return shownNames(s).indexOf(QString::fromUtf8(Requesters[id - 1].name));
+}
+
+QString storedStatus(TestDatabase &db, int id) {
+    return db
+        .scalar(QStringLiteral("select resp_var_status from responsavel where resp_int_id = ?"),
+                {id})
+        .toString();
+}
+
+void rightClickRow(TFConsulta_Solicitante &s, int row) {
+    QWidget *viewport = s.gridsolicitante->viewport();
+    const QPoint at = s.gridsolicitante->cellRect(row, Nome).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &event);
+}
+
+// Closes a modal window that should not have opened, so that a failing test does not hang.
+struct ModalGuard {
+    ModalGuard() {
+        timer.setInterval(1500);
+        QObject::connect(&timer, &QTimer::timeout, [] {
+            if (QWidget *w = QApplication::activeModalWidget()) w->close();
+        });
+        timer.start();
+    }
+    QTimer timer;
+};
+
+} // namespace
+
+class TestSolicitantes : public QObject {
+    Q_OBJECT
+private slots:
+    void openingShowsTheActiveRequestersByEntity();
+    void frameAndColumns();
+    void firstListIsLimitedOthersAreNot();
+    void statusBoxesLoadTheirLists();
+    void search_data();
+    void search();
+    void searchRunsAtEveryKeystroke();
+    void changeStatus_data();
+    void changeStatus();
+    void changeStatusOnOtherWordsDoesNothing();
+    void markerWords();
+    void doubleClickAndEmptyListOpenNothing();
+    void mainWindowMenuOpensTheList();
+};
+
+void TestSolicitantes::openingShowsTheActiveRequestersByEntity() {
+    DataFixture fx;
+    addRequesters(fx.db);
+    TFConsulta_Solicitante s;
+    s.show();
+    QVERIFY(s.cheqativo->isChecked());
+    QVERIFY(!s.cheqinativo->isChecked());
+    QCOMPARE(s.focusWidget(), s.edlocalizar);
+    // "ativo" is listed too: the server compares without regard to case.
+    QCOMPARE(shownNames(s), names({2, 1, 5, 6}));
+    QCOMPARE(fdm->tbresponsavel.sql(),
+             QStringLiteral(" select \"1\" as marcar, responsavel.* from responsavel where "
+                            "responsavel.resp_var_status = \"ATIVO\" order by "
+                            "responsavel.enti_int_id asc limit 700"));
+    QCOMPARE(s.gridsolicitante->currentIndex().row(), 0);
+
+    // The search box is first in tab order, before the button bar.
+    QCOMPARE(s.edlocalizar->nextInFocusChain(), s.BitBtn1);
+}
+
+void TestSolicitantes::frameAndColumns() {
+    DataFixture fx;
+    TFConsulta_Solicitante s;
+    QCOMPARE(s.objectName(), QStringLiteral("FConsulta_Solicitante"));
+    QCOMPARE(s.windowTitle(), QStringLiteral(".:: SISTEMA ::. "));
+    const QPushButton *buttons[] = {s.BitBtn1, s.BitBtn2, s.BitBtn4, s.BitBtn3};
+    const char *captions[] = {" Cadastrar  |  *", " Alterar  |  *", " Imprimir  |  *",
+                              " Fechar  |  *"};
+    const bool enabled[] = {true, true, false, true};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(buttons[i]->text(), QString::fromUtf8(captions[i]));
+        QCOMPARE(buttons[i]->isEnabled(), enabled[i]);
+    }
+    QCOMPARE(s.lblocalizar->text(), QStringLiteral("LOCALIZAR SOLICITANTE    "));
+    QCOMPARE(s.cheqativo->objectName(), QStringLiteral("cheqativo"));
+    QCOMPARE(s.cheqativo->text(), QStringLiteral(" ATIVOS"));
+    QCOMPARE(s.cheqinativo->objectName(), QStringLiteral("cheqinativo"));
+    QCOMPARE(s.cheqinativo->text(), QStringLiteral(" INATIVOS   "));
+    QCOMPARE(s.pagelista->tabText(0), QStringLiteral("   SOLICITANTES      "));
+    QCOMPARE(s.findChild<DataGrid *>(QStringLiteral("gridsolicitante")), s.gridsolicitante);
+    const QList<QAction *> items = s.gridsolicitante->popupMenu()->actions();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items[0]->objectName(), QStringLiteral("InativarSolicitante1"));
+    QCOMPARE(items[0]->text(), QStringLiteral("Ativar  |  Inativar "));
+
+    struct Column {
+        const char *field, *title;
+        int width;
+        Qt::Alignment align;
+    };
+    const int defaultWidth = s.gridsolicitante->horizontalHeader()->defaultSectionSize();
+    const Column columns[] = {{"marcar", "*", 30, Qt::AlignCenter},
+                              {"resp_chr_cpf", "CPF", 120, Qt::AlignCenter},
+                              {"resp_var_responsavel", "SOLICITANTE ", 350, Qt::AlignLeft},
+                              {"resp_var_nomeentidade", "ENTIDADE", 350, Qt::AlignLeft},
+                              {"resp_var_status", "STATUS", defaultWidth, Qt::AlignCenter}};
+    const DatasetModel *model = s.gridsolicitante->datasetModel();
+    QCOMPARE(model->columnCount(), 5);
+    for (int c = 0; c < 5; ++c) {
+        QCOMPARE(model->fieldAt(c), QString::fromUtf8(columns[c].field));
+        QCOMPARE(model->headerData(c, Qt::Horizontal).toString(),
+                 QString::fromUtf8(columns[c].title));
+        QCOMPARE(s.gridsolicitante->horizontalHeader()->sectionSize(c), columns[c].width);
+        QCOMPARE(model->column(c).alignment, columns[c].align);
+    }
+    QVERIFY(model->isCheckBoxColumn(0));
+}
+
+void TestSolicitantes::firstListIsLimitedOthersAreNot() {
+    DataFixture fx;
+    // 705 active requesters: 400 of entity 1, 300 of entity 2, 5 of entity 3; 702 inactive
+    // ones of entity 9. One statement each, from the server's number sequence.
+    fx.db.exec(QStringLiteral(
+        "insert into responsavel (resp_int_id, enti_int_id, resp_var_responsavel, "
+        "resp_var_status) select seq, case when seq <= 400 then 1 when seq <= 700 then 2 "
+        "else 3 end, concat('SOLICITANTE ', seq), 'ATIVO' from seq_1_to_705"));
+    fx.db.exec(QStringLiteral(
+        "insert into responsavel (resp_int_id, enti_int_id, resp_var_responsavel, "
+        "resp_var_status) select 1000 + seq, 9, concat('SOLICITANTE ', 1000 + seq), 'INATIVO' "
+        "from seq_1_to_702"));
+    TFConsulta_Solicitante s;
+    s.show();
+    Dataset &ds = fdm->tbresponsavel;
+    QCOMPARE(ds.recordCount(), 700);
+    QCOMPARE(s.gridsolicitante->model()->rowCount(), 700);
+    // The 700 of the lowest entity keys: none of entity 3.
+    for (int row = 0; row < ds.recordCount(); ++row)
+        QVERIFY(ds.valueAt(row, ds.fieldIndex(QStringLiteral("enti_int_id"))).toInt() <= 2);
+
+    s.cheqinativo->click();
+    QCOMPARE(ds.recordCount(), 702);
+    QTest::keyClicks(s.edlocalizar, QStringLiteral("SOLIC"));
+    QCOMPARE(ds.recordCount(), 1407);
+    // Entity 3's requesters are found through the search box.
+    s.edlocalizar->setText(QStringLiteral("SOLICITANTE 703"));
+    QCOMPARE(shownNames(s), QStringList{QStringLiteral("SOLICITANTE 703")});
+}
+
+void TestSolicitantes::statusBoxesLoadTheirLists() {
+    DataFixture fx;
+    addRequesters(fx.db);
+    TFConsulta_Solicitante s;
+    s.show();
+
+    QTest::mouseClick(s.cheqinativo, Qt::LeftButton);
+    QVERIFY(s.cheqinativo->isChecked());
+    QVERIFY(!s.cheqativo->isChecked());
+    QCOMPARE(shownNames(s), names({3, 4}));
+    QCOMPARE(fdm->tbresponsavel.sql(),
+             QStringLiteral(" select \"1\" as marcar, responsavel.* from responsavel where "
+                            "responsavel.resp_var_status = \"INATIVO\" order by "
+                            "responsavel.enti_int_id asc"));
+
+    QTest::mouseClick(s.cheqativo, Qt::LeftButton);
+    QVERIFY(s.cheqativo->isChecked());
+    QVERIFY(!s.cheqinativo->isChecked());
+    QCOMPARE(shownNames(s), names({2, 1, 5, 6}));
+
+    // Clearing the ticked box loads nothing: the list stays, both boxes clear.
+    QTest::mouseClick(s.cheqativo, Qt::LeftButton);
+    QVERIFY(!s.cheqativo->isChecked());
+    QVERIFY(!s.cheqinativo->isChecked());
+    QCOMPARE(shownNames(s), names({2, 1, 5, 6}));
+}
+
+void TestSolicitantes::search_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("expected"); // by entity key
+    QTest::newRow("part of a name, any status") << "maria" << names({3, 5, 6});
+    QTest::newRow("first letters") << "da" << names({4});
+    QTest::newRow("underscore wildcard") << "a_a" << names({3});
+    QTest::newRow("percent wildcard") << "o%m" << names({2, 6});
+    QTest::newRow("nothing found") << "xyz" << QStringList();
+}
+
+void TestSolicitantes::search() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, expected);
+    DataFixture fx;
+    addRequesters(fx.db);
+    TFConsulta_Solicitante s;
+    s.show();
+    QTest::keyClicks(s.edlocalizar, typed);
+    QCOMPARE(s.edlocalizar->text(), typed.toUpper());
+    QCOMPARE(shownNames(s), expected);
+    // The boxes keep their ticks.
+    QVERIFY(s.cheqativo->isChecked());
+    QVERIFY(!s.cheqinativo->isChecked());
+    // Erasing the text lists every requester, whatever its status.
+    s.edlocalizar->selectAll();
+    QTest::keyClick(s.edlocalizar, Qt::Key_Backspace);
+    QCOMPARE(shownNames(s), names({2, 3, 4, 1, 5, 6, 7}));
+    QVERIFY(s.cheqativo->isChecked());
+}
+
+void TestSolicitantes::searchRunsAtEveryKeystroke() {
+    DataFixture fx;
+    addRequesters(fx.db);
+    TFConsulta_Solicitante s;
+    s.show();
+    int loads = 0;
+    connect(&fdm->tbresponsavel, &Dataset::reset, &s, [&] {
+        if (fdm->tbresponsavel.isOpen()) ++loads;
+    });
+    QTest::keyClicks(s.edlocalizar, QStringLiteral("ma"));
+    QCOMPARE(loads, 2);
+    QCOMPARE(fdm->tbresponsavel.params(), QVariantList{QStringLiteral("%MA%")});
+    QCOMPARE(shownNames(s), names({2, 3, 5, 6}));
+}
+
+void TestSolicitantes::changeStatus_data() {
+    QTest::addColumn<QString>("search"); // "" for the second list
+    QTest::addColumn<int>("id");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("listAfter");
+
+    const QString inativar = QStringLiteral("Deseja Inativar Solicitante ?");
+    const QString ativar = QStringLiteral("Deseja Ativar Solicitante ?");
+    QTest::newRow("inactivate from a search")
+        << "eva" << 5 << true << inativar << "INATIVO" << names({2, 1, 6});
+    QTest::newRow("activate from the second list")
+        << "" << 4 << true << ativar << "ATIVO" << names({2, 4, 1, 5, 6});
+    QTest::newRow("no to inactivate") << "eva" << 5 << false << inativar << "ATIVO" << names({5});
+    QTest::newRow("no to activate") << "" << 3 << false << ativar << "INATIVO" << names({3, 4});
+}
+
+void TestSolicitantes::changeStatus() {
+    QFETCH(QString, search);
+    QFETCH(int, id);
+    QFETCH(bool, yes);
+    QFETCH(QString, question);
+    QFETCH(QString, stored);
+    QFETCH(QStringList, listAfter);
+    DataFixture fx;
+    addRequesters(fx.db);
+    ScriptedResponder answers;
+    TFConsulta_Solicitante s;
+    s.show();
+    if (search.isEmpty())
+        s.cheqinativo->click();
+    else
+        QTest::keyClicks(s.edlocalizar, search);
+    const bool fromSearch = !search.isEmpty();
+
+    // A right click makes the row current before the menu opens.
+    const int row = rowOf(s, id);
+    QVERIFY(row >= 0);
+    rightClickRow(s, row);
+    QCOMPARE(fdm->tbresponsavel.value(QStringLiteral("resp_int_id")).toInt(), id);
+    QTRY_VERIFY(s.gridsolicitante->popupMenu()->isVisible());
+    s.gridsolicitante->popupMenu()->hide();
+    answers.answer(yes);
+    s.InativarSolicitante1->trigger();
+
+    QCOMPARE(answers.seen().size(), 1);
+    QCOMPARE(answers.seen()[0].kind, MessageKind::Question);
+    QCOMPARE(answers.seen()[0].caption, QStringLiteral("AVISO"));
+    QCOMPARE(answers.seen()[0].text, QStringLiteral("Solicitante\r\r") +
+                                         QString::fromUtf8(Requesters[id - 1].name) +
+                                         QStringLiteral("\r\r") + question);
+    QCOMPARE(storedStatus(fx.db, id), stored);
+    QCOMPARE(shownNames(s), listAfter);
+    // After a change the first list is shown, whatever was shown before.
+    QCOMPARE(s.cheqativo->isChecked(), yes || fromSearch);
+    QCOMPARE(s.cheqinativo->isChecked(), !yes && !fromSearch);
+    QCOMPARE(s.edlocalizar->text(), search.toUpper());
+    QVERIFY(!fdm->tbresponsavel.isEditing());
+}
+
+void TestSolicitantes::changeStatusOnOtherWordsDoesNothing() {
+    DataFixture fx;
+    addRequesters(fx.db);
+    ScriptedResponder answers;
+    TFConsulta_Solicitante s;
+    s.show();
+    QTest::keyClicks(s.edlocalizar, QStringLiteral("gilson"));
+    QCOMPARE(shownNames(s), names({7}));
+    s.InativarSolicitante1->trigger();
+    QTest::keyClicks(s.edlocalizar, QStringLiteral("xyz"));
+    QCOMPARE(shownNames(s), QStringList());
+    s.InativarSolicitante1->trigger();
+    QCOMPARE(answers.seen().size(), 0);
+    QCOMPARE(storedStatus(fx.db, 7), QStringLiteral("SUSPENSO"));
+}
+
+void TestSolicitantes::markerWords() {
+    DataFixture fx;
+    addRequesters(fx.db);
+    TFConsulta_Solicitante s;
+    s.show();
+    s.edlocalizar->setText(QStringLiteral("%")); // every requester
+    const DatasetModel *model = s.gridsolicitante->datasetModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString status = model->textAt(row, QStringLiteral("resp_var_status"));
+        const std::optional<QColor> colour = s.gridsolicitante->markerColorAt(row);
+        if (status == QLatin1String("ATIVO"))
+            QCOMPARE(colour, std::optional<QColor>(QColor(0, 128, 0)));
+        else if (status == QLatin1String("INATIVO"))
+            QCOMPARE(colour, std::optional<QColor>(QColor(255, 0, 0)));
+        else
+            QVERIFY2(!colour, qPrintable(status));
+    }
+}
+
+void TestSolicitantes::doubleClickAndEmptyListOpenNothing() {
+    DataFixture fx;
+    addRequesters(fx.db);
+    ScriptedResponder answers;
+    TFConsulta_Solicitante s;
+    s.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s));
+    ModalGuard guard;
+    QTest::mouseDClick(s.gridsolicitante->viewport(), Qt::LeftButton, {},
+                       s.gridsolicitante->cellRect(0, Nome).center());
+    QVERIFY(QApplication::activeModalWidget() == nullptr ||
+            QApplication::activeModalWidget() == &s);
+    QVERIFY(FCad_Solicitante.isNull());
+    QVERIFY(!fdm->tbresponsavel.isEditing());
+
+    // On an empty list " Alterar  |  *" and the popup item do nothing.
+    QTest::keyClicks(s.edlocalizar, QStringLiteral("xyz"));
+    QCOMPARE(fdm->tbresponsavel.recordCount(), 0);
+    s.BitBtn2->click();
+    s.InativarSolicitante1->trigger();
+    QVERIFY(FCad_Solicitante.isNull());
+    QCOMPARE(fdm->tbresponsavel.recordCount(), 0);
+    QVERIFY(!fdm->tbresponsavel.isEditing());
+    QCOMPARE(answers.seen().size(), 0);
+}
+
+void TestSolicitantes::mainWindowMenuOpensTheList() {
+    DataFixture fx;
+    addRequesters(fx.db);
+    TF_Principal main;
+    QStringList shown;
+    bool ticked = false;
+    whenShown<TFConsulta_Solicitante>([&](TFConsulta_Solicitante *s) {
+        shown = shownNames(*s);
+        ticked = s->cheqativo->isChecked();
+        s->BitBtn3->click();
+    });
+    QCOMPARE(main.SolicitanteEntidade1->text(), QStringLiteral("Solicitante "));
+    main.SolicitanteEntidade1->trigger();
+    QCOMPARE(shown, names({2, 1, 5, 6}));
+    QVERIFY(ticked);
+    QVERIFY(FConsulta_Solicitante.isNull() || !FConsulta_Solicitante->isVisible());
+}
+
+QTEST_MAIN(TestSolicitantes)
+#include "tst_solicitantes.moc"
