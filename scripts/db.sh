@@ -170,11 +170,17 @@ cmd_start() {
     if answers; then
         local running
         running=$(echo 'SELECT @@port' | client -N -B 2>/dev/null || true)
-        if [[ $running == "$port" ]]; then
+        local tls
+        tls=$(echo 'SELECT @@have_ssl' | client -N -B 2>/dev/null || true)
+        if [[ $running == "$port" && $tls == YES ]]; then
             echo "db.sh: server in $dir already running on port $port"
             return 0
         fi
-        echo "db.sh: server in $dir runs on port ${running:-?}, restarting it on port $port"
+        if [[ $running == "$port" ]]; then
+            echo "db.sh: server in $dir runs without TLS, restarting it with TLS"
+        else
+            echo "db.sh: server in $dir runs on port ${running:-?}, restarting it on port $port"
+        fi
         cmd_stop "$dir"
     fi
 
