@@ -72,6 +72,15 @@ int writeConnection(const QCommandLineParser &parser) {
             << " (use um número de 1 a 65535)." << Qt::endl;
         return 2;
     }
+    const QString tls = parser.value(QStringLiteral("tls"));
+    if (tls != QLatin1String("off") && tls != QLatin1String("preferred") &&
+        tls != QLatin1String("required")) {
+        err << "Modo de conexão segura inválido: " << tls << " (use off, preferred ou required)."
+            << Qt::endl;
+        return 2;
+    }
+    params.tls = tlsModeFromText(tls);
+    params.tlsCa = parser.value(QStringLiteral("tls-ca"));
     QTextStream in(stdin);
     params.password = in.readLine();
 
@@ -152,6 +161,14 @@ void addSettingsOptions(QCommandLineParser &parser) {
     parser.addOption({QStringLiteral("database"),
                       QStringLiteral("Com --write-settings: o nome do banco."),
                       QStringLiteral("banco")});
+    parser.addOption({QStringLiteral("tls"),
+                      QStringLiteral("Com --write-settings: a conexão segura, off, preferred "
+                                     "ou required (preferred)."),
+                      QStringLiteral("modo"), QStringLiteral("preferred")});
+    parser.addOption({QStringLiteral("tls-ca"),
+                      QStringLiteral("Com --write-settings: o certificado da autoridade que "
+                                     "assina o do servidor (para required)."),
+                      QStringLiteral("arquivo")});
     parser.addOption(
         {WriteResetSettings,
          QStringLiteral("Grava a renovação de senhas. Entrada padrão: na primeira linha a senha "

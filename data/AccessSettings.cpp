@@ -22,6 +22,10 @@ AccessSettings AccessSettings::read(const QString &path) {
     return s;
 }
 
+QString AccessSettings::readDownloadHost(const QString &path) {
+    return SettingsFile(path).value(DownloadSection, QStringLiteral("Host")).trimmed();
+}
+
 void AccessSettings::writeReset(SettingsFile &settings, const QString &marker,
                                 const QList<ResetEntry> &table) {
     settings.remove(ResetSection);
@@ -40,6 +44,6 @@ void AccessSettings::writeDownloadHost(SettingsFile &settings, const QString &ho
         settings.setValue(DownloadSection, QStringLiteral("Host"), host.trimmed());
 }
 
-QString AccessSettings::installerUrl() const {
-    return QStringLiteral("http://") + downloadHost + QStringLiteral("/sistema/Instalador.exe");
+QString AccessSettings::installerUrl(const QString &host) {
+    return QStringLiteral("http://") + host + QStringLiteral("/sistema/Instalador.exe");
 }

@@ -31,6 +31,10 @@ struct AccessSettings {
                            const QList<ResetEntry> &table);
     static void writeDownloadHost(SettingsFile &settings, const QString &host);
 
+    // The download host alone; never fails (reads no sealed value).
+    static QString readDownloadHost(const QString &path);
+
     // The installer's address: "http://" + host + "/sistema/Instalador.exe".
-    QString installerUrl() const;
+    QString installerUrl() const { return installerUrl(downloadHost); }
+    static QString installerUrl(const QString &host);
 };

@@ -4,6 +4,8 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTime>
 #include <errmsg.h>
 #include <mysql.h>
@@ -14,9 +16,10 @@
 namespace {
 
 bool isConnectionLost(unsigned code) {
-    // 4031: a server that says why it ended an idle session before closing it.
+    // 4031: a server that says why it ended an idle session before closing it. On an
+    // encrypted connection a closed or silent socket shows up as a TLS error.
     return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == ER_CONNECTION_KILLED ||
-           code == CR_CONNECTION_ERROR || code == 4031;
+           code == CR_CONNECTION_ERROR || code == 4031 || code == CR_SSL_CONNECTION_ERROR;
 }
 
 ColumnKind kindOf(const MYSQL_FIELD &field) {
@@ -156,7 +159,47 @@ using StatementPtr = std::unique_ptr<MYSQL_STMT, StatementCloser>;
     throw DbError(QString::fromUtf8(mysql_stmt_error(stmt)), mysql_stmt_errno(stmt));
 }
 
+// The column a refusal names: 'name', or `db`.`table`.`name`.
+QString columnOf(const QString &message) {
+    static const QRegularExpression quoted(QStringLiteral("(?:column|Field) '([^']+)'"));
+    static const QRegularExpression qualified(QStringLiteral("column (?:`[^`]*`\\.)*`([^`]+)`"));
+    QRegularExpressionMatch m = quoted.match(message);
+    if (m.hasMatch()) return m.captured(1);
+    m = qualified.match(message);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// The server's refusals of a value, which a user can cause by typing, in the user's words.
+// Every other message is the server's or the client library's own.
+QString userMessage(unsigned code, const QString &message) {
+    const QString column = columnOf(message);
+    switch (code) {
+    case ER_DATA_TOO_LONG:
+    case WARN_DATA_TRUNCATED:
+        return QStringLiteral("O texto do campo %1 é maior do que o banco de dados aceita. "
+                              "Nada foi gravado.")
+            .arg(column);
+    case ER_TRUNCATED_WRONG_VALUE_FOR_FIELD:
+    case ER_TRUNCATED_WRONG_VALUE:
+        return QStringLiteral("O valor do campo %1 não é aceito pelo banco de dados. "
+                              "Nada foi gravado.")
+            .arg(column);
+    case ER_WARN_DATA_OUT_OF_RANGE:
+        return QStringLiteral("O valor do campo %1 está fora do limite aceito pelo banco de "
+                              "dados. Nada foi gravado.")
+            .arg(column);
+    case ER_BAD_NULL_ERROR:
+    case ER_NO_DEFAULT_FOR_FIELD:
+        return QStringLiteral("O campo %1 precisa de um valor. Nada foi gravado.").arg(column);
+    default:
+        return message;
+    }
+}
+
 } // namespace
+
+const char *const Connection::SessionSqlMode =
+    "STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION";
 
 Connection::~Connection() {
     disconnect();
@@ -169,13 +212,28 @@ void Connection::setParams(const ConnectionParams &params) {
 void Connection::connect() {
     if (m_mysql) return;
     if (!m_params.settingsError.isEmpty()) throw DbError(m_params.settingsError);
+    unsigned code = 0;
+    QString message;
+    MYSQL *mysql = open(m_params.tls, code, message);
+    // Preferred: encrypted when the server can; a plain connection when the secure one
+    // cannot be made.
+    if (!mysql && code == CR_SSL_CONNECTION_ERROR && m_params.tls == TlsMode::Preferred)
+        mysql = open(TlsMode::Off, code, message);
+    if (!mysql) {
+        if (code == CR_SSL_CONNECTION_ERROR)
+            throw DbError(QStringLiteral("Não foi possível estabelecer a conexão segura (TLS) "
+                                         "com o servidor do banco de dados: %1")
+                              .arg(message),
+                          code);
+        throw DbError(message, code);
+    }
+    m_mysql = mysql;
+}
+
+MYSQL *Connection::open(TlsMode tls, unsigned &code, QString &message) const {
     MYSQL *mysql = mysql_init(nullptr);
     if (!mysql) throw DbError(QStringLiteral("Sem memória para a conexão com o banco de dados."));
-    unsigned int timeout = 10;
-    mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-    mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    my_bool no = 0;
-    mysql_options(mysql, MYSQL_OPT_RECONNECT, &no); // reconnection is ours, see ensureConnected
+    applyOptions(mysql, tls);
     const QByteArray host = m_params.host.toUtf8();
     const QByteArray user = m_params.user.toUtf8();
     const QByteArray password = m_params.password.toUtf8();
@@ -184,12 +242,72 @@ void Connection::connect() {
                             user.isEmpty() ? nullptr : user.constData(), password.constData(),
                             database.isEmpty() ? nullptr : database.constData(), m_params.port,
                             nullptr, CLIENT_FOUND_ROWS)) {
-        const QString message = QString::fromUtf8(mysql_error(mysql));
-        const unsigned code = mysql_errno(mysql);
+        message = QString::fromUtf8(mysql_error(mysql));
+        code = mysql_errno(mysql);
         mysql_close(mysql);
-        throw DbError(message, code);
+        return nullptr;
     }
-    m_mysql = mysql;
+    return mysql;
+}
+
+void Connection::applyOptions(MYSQL *mysql, TlsMode tls) const {
+    unsigned int connectTimeout = 10;
+    mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    // A server that stops answering (stopped, cut off) must not hold the screen for ever.
+    unsigned int timeout = std::max(1u, m_params.timeoutSeconds);
+    mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &timeout);
+    mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
+    mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    my_bool no = 0;
+    mysql_options(mysql, MYSQL_OPT_RECONNECT, &no); // reconnection is ours, see ensureConnected
+    // The same rules on any server: values too long or invalid are refused, not cut or
+    // changed; "..." is a text, not a name; a backslash escapes in LIKE patterns. Run at
+    // every connect, also when the connection is made again.
+    const QByteArray mode = QByteArrayLiteral("SET SESSION sql_mode = '") + SessionSqlMode + "'";
+    mysql_options(mysql, MYSQL_INIT_COMMAND, mode.constData());
+
+    if (tls == TlsMode::Off) return;
+    // The library asks for encryption once it is enforced; the certificate and the host
+    // name are checked, against the CA file, only where required.
+    my_bool yes = 1;
+    my_bool verify = tls == TlsMode::Required;
+    mysql_options(mysql, MYSQL_OPT_SSL_ENFORCE, &yes);
+    mysql_options(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+    if (verify && !m_params.tlsCa.isEmpty()) {
+        const QByteArray ca = m_params.tlsCa.toLocal8Bit();
+        mysql_options(mysql, MYSQL_OPT_SSL_CA, ca.constData());
+    }
+}
+
+// Ends a statement that failed. A lost connection is closed here so that the next statement
+// connects again; one that failed after the time-out is reported as such.
+void Connection::fail(unsigned code, const QString &message, qint64 elapsedMs) {
+    if (isConnectionLost(code)) {
+        disconnect();
+        const qint64 limitMs = qint64(std::max(1u, m_params.timeoutSeconds)) * 1000;
+        if ((code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR ||
+             code == CR_SSL_CONNECTION_ERROR) &&
+            elapsedMs >= limitMs * 9 / 10)
+            throw DbError(QStringLiteral("O servidor do banco de dados não respondeu em %1 "
+                                         "segundos. A operação foi interrompida e não foi "
+                                         "repetida; verifique se ela foi concluída. A conexão "
+                                         "será feita de novo na próxima ação.")
+                              .arg(std::max(1u, m_params.timeoutSeconds)),
+                          code);
+        // The cause as the server or the library gave it (a killed session, a restart).
+        throw DbError(QStringLiteral("A conexão com o servidor do banco de dados foi perdida "
+                                     "(%1). A operação pode não ter sido concluída; a conexão "
+                                     "será feita de novo na próxima ação.")
+                          .arg(message),
+                      code);
+    }
+    throw DbError(userMessage(code, message), code);
+}
+
+QString Connection::tlsCipher() const {
+    if (!m_mysql) return {};
+    const char *cipher = mysql_get_ssl_cipher(m_mysql);
+    return cipher ? QString::fromLatin1(cipher) : QString();
 }
 
 void Connection::disconnect() {
@@ -211,17 +329,32 @@ void Connection::ensureConnected() {
 template <class Run>
 auto Connection::withStatement(const QString &sql, const QVariantList &params, Run run) {
     ensureConnected();
+    QElapsedTimer clock;
+    clock.start();
     const QByteArray text = sql.toUtf8();
     StatementPtr stmt;
+    // The message is read before the connection is closed: afterwards the statement only
+    // knows that it was closed.
+    auto failWith = [&](MYSQL_STMT *failed) {
+        const unsigned code = mysql_stmt_errno(failed);
+        const QString message = QString::fromUtf8(mysql_stmt_error(failed));
+        stmt.reset();
+        fail(code, message, clock.elapsed());
+    };
     for (int attempt = 0;; ++attempt) {
         stmt.reset(mysql_stmt_init(m_mysql));
         if (!stmt) throw DbError(QString::fromUtf8(mysql_error(m_mysql)), mysql_errno(m_mysql));
         if (mysql_stmt_prepare(stmt.get(), text.constData(), text.size()) == 0) break;
         const unsigned code = mysql_stmt_errno(stmt.get());
-        if (attempt > 0 || !isConnectionLost(code)) throwStatementError(stmt.get());
+        // A session dropped while idle answers at once; one that did not answer in time is
+        // not tried again.
+        if (attempt > 0 || !isConnectionLost(code) ||
+            clock.elapsed() >= qint64(std::max(1u, m_params.timeoutSeconds)) * 900)
+            failWith(stmt.get());
         stmt.reset();
         disconnect();
         connect();
+        clock.restart();
     }
 
     const unsigned long count = mysql_stmt_param_count(stmt.get());
@@ -235,13 +368,15 @@ auto Connection::withStatement(const QString &sql, const QVariantList &params, R
         binds[i] = MYSQL_BIND{};
         bindParam(binds[i], buffers[i], params[int(i)]);
     }
-    if (count && mysql_stmt_bind_param(stmt.get(), binds.data())) throwStatementError(stmt.get());
-    if (mysql_stmt_execute(stmt.get())) {
-        const unsigned code = mysql_stmt_errno(stmt.get());
-        if (isConnectionLost(code)) disconnect(); // the next statement connects again
-        throwStatementError(stmt.get());
+    if (count && mysql_stmt_bind_param(stmt.get(), binds.data())) failWith(stmt.get());
+    if (mysql_stmt_execute(stmt.get())) failWith(stmt.get());
+    try {
+        return run(stmt.get());
+    } catch (const DbError &e) {
+        // Reading the rows can fail too (time-out, lost connection).
+        stmt.reset();
+        fail(e.code(), e.message(), clock.elapsed());
     }
-    return run(stmt.get());
 }
 
 ResultSet Connection::query(const QString &sql, const QVariantList &params) {

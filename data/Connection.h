@@ -6,12 +6,23 @@
 
 struct st_mysql;
 
+// Whether the connection to the server is encrypted (TLS):
+//  Off        plain connection;
+//  Preferred  encrypted when the server offers it, without checking its certificate;
+//  Required   encrypted, the server's certificate checked against the CA file (or the
+//             system's authorities) and its name against the host; refused otherwise.
+enum class TlsMode { Off, Preferred, Required };
+
 struct ConnectionParams {
     QString host;
     QString user;
     QString password;
     QString database;
     unsigned port = 3306;
+    // Seconds a read from or write to the server may take before the statement is given up.
+    unsigned timeoutSeconds = 30;
+    TlsMode tls = TlsMode::Preferred;
+    QString tlsCa; // CA certificate file (PEM) that signs the server's certificate
     // Set when the settings could not be read (no file, a bad value, a password that cannot be
     // opened); connecting then fails with it, before anything is sent.
     QString settingsError;
@@ -34,7 +45,10 @@ struct ResultSet {
 // The one connection to the shared database. Every statement is a server-side prepared
 // statement whose values travel as bound parameters; the SQL text never carries them.
 // A connection that the server dropped while idle is made again once, transparently,
-// before a statement has run.
+// before a statement has run. A statement that the server does not answer within the
+// time-out is given up (never run again behind the user's back) and the connection is made
+// again at the next statement. Every session runs in strict mode with standard quoting,
+// whatever the server's own default.
 class Connection {
 public:
     Connection() = default;
@@ -56,11 +70,19 @@ public:
 
     // The server's id of this session (for diagnostics and tests).
     unsigned long threadId() const;
+    // The cipher of the encrypted connection; empty when it is not encrypted.
+    QString tlsCipher() const;
+
+    // The session mode set at every connect.
+    static const char *const SessionSqlMode;
 
 private:
     template <class Run>
     auto withStatement(const QString &sql, const QVariantList &params, Run run);
     void ensureConnected();
+    st_mysql *open(TlsMode tls, unsigned &code, QString &message) const;
+    void applyOptions(st_mysql *mysql, TlsMode tls) const;
+    [[noreturn]] void fail(unsigned code, const QString &message, qint64 elapsedMs);
 
     ConnectionParams m_params;
     st_mysql *m_mysql = nullptr;

@@ -3,6 +3,9 @@
 #include "data/Errors.h"
 #include "data/Ufdm.h"
 
+#include <QRandomGenerator>
+#include <QThread>
+
 #include <iterator>
 
 namespace {
@@ -65,16 +68,21 @@ void Gerar_Codigo(TabelaCodigo tabela) {
 
 void Postar_ComCodigo(TabelaCodigo tabela) {
     const Alvo a = alvo(tabela);
+    // Under load several clients read the same highest number at the same moment: the loser
+    // of each race takes the next number and tries again after a short random pause, so
+    // that the racers drift apart. The server may also pick an insert as the victim of a
+    // deadlock (the unique key's gap locks); that insert wrote nothing and is run again.
+    constexpr int Tries = 100;
     for (int attempt = 1;; ++attempt) {
         try {
             a.dataset->post();
             return;
         } catch (const DbError &e) {
-            // Another client posted the same number in between: take the next one.
-            if (!e.isDuplicateKey() || !e.message().contains(QLatin1String("PRIMARY")) ||
-                attempt >= 5)
-                throw;
-            Gerar_Codigo(tabela);
+            const bool taken = e.isDuplicateKey() && e.message().contains(QLatin1String("PRIMARY"));
+            const bool deadlock = e.code() == 1213 || e.code() == 1205;
+            if ((!taken && !deadlock) || attempt >= Tries) throw;
+            QThread::msleep(1 + QRandomGenerator::global()->bounded(std::min(4 * attempt, 50)));
+            if (taken) Gerar_Codigo(tabela);
         }
     }
 }

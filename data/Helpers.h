@@ -23,5 +23,6 @@ enum class TabelaCodigo { Visita, Responsavel };
 void Gerar_Codigo(TabelaCodigo tabela);
 
 // Posts the appended record of the target dataset; when another client took the same number
-// in between, takes the next number and posts again (a few tries at most).
+// in between, takes the next number and posts again, and an insert the server chose as a
+// deadlock victim is posted again (after a short random pause, up to a hundred tries).
 void Postar_ComCodigo(TabelaCodigo tabela);

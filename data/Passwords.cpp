@@ -6,10 +6,24 @@
 
 namespace Passwords {
 
+QString fold(const QString &password) {
+    // Decompose, drop the accents, then take the small letters of the capitals: the full
+    // case mapping turns "ß" into "SS" and so into "ss", as typed in the login box.
+    const QString decomposed = password.normalized(QString::NormalizationForm_KD);
+    QString plain;
+    plain.reserve(decomposed.size());
+    for (const QChar c : decomposed)
+        if (c.category() != QChar::Mark_NonSpacing) plain.append(c);
+    QString folded = plain.toUpper().toLower().normalized(QString::NormalizationForm_C);
+    while (folded.endsWith(QLatin1Char(' ')))
+        folded.chop(1);
+    return folded;
+}
+
 QString hash(const QString &password) {
     if (sodium_init() < 0)
         throw AppError(QStringLiteral("Falha ao iniciar a biblioteca de criptografia."));
-    const QByteArray plain = password.toUtf8();
+    const QByteArray plain = fold(password).toUtf8();
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str_alg(
             out, plain.constData(), quint64(plain.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
@@ -23,9 +37,15 @@ bool isHash(const QString &stored) {
 }
 
 bool verify(const QString &stored, const QString &password) {
-    if (!isHash(stored) || sodium_init() < 0) return false;
+    if (sodium_init() < 0) return false;
+    const QByteArray plain = fold(password).toUtf8();
+    if (!isHash(stored)) {
+        // A legacy value in clear; an empty one never matches.
+        const QByteArray legacy = fold(stored).toUtf8();
+        return !legacy.isEmpty() && legacy.size() == plain.size() &&
+               sodium_memcmp(legacy.constData(), plain.constData(), size_t(plain.size())) == 0;
+    }
     const QByteArray h = stored.toLatin1();
-    const QByteArray plain = password.toUtf8();
     return crypto_pwhash_str_verify(h.constData(), plain.constData(), quint64(plain.size())) == 0;
 }
 

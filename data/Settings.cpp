@@ -181,6 +181,11 @@ ConnectionParams SettingsFile::connectionParams() const {
                                .arg(m_path, port));
         p.port = number;
     }
+    bool ok = false;
+    const unsigned timeout = value(ConnectionSection, QStringLiteral("Timeout")).toUInt(&ok);
+    if (ok && timeout > 0) p.timeoutSeconds = timeout;
+    p.tls = tlsModeFromText(value(ConnectionSection, QStringLiteral("Tls")));
+    p.tlsCa = value(ConnectionSection, QStringLiteral("TlsCa"));
     p.password = sealedValue(ConnectionSection, QStringLiteral("Password"));
     return p;
 }
@@ -191,6 +196,12 @@ void SettingsFile::setConnectionParams(const ConnectionParams &p) {
     setValue(ConnectionSection, QStringLiteral("Database"), p.database);
     setValue(ConnectionSection, QStringLiteral("Port"), QString::number(p.port));
     setSealedValue(ConnectionSection, QStringLiteral("Password"), p.password);
+    setValue(ConnectionSection, QStringLiteral("Timeout"), QString::number(p.timeoutSeconds));
+    setValue(ConnectionSection, QStringLiteral("Tls"), tlsModeText(p.tls));
+    if (p.tlsCa.isEmpty())
+        remove(ConnectionSection, QStringLiteral("TlsCa"));
+    else
+        setValue(ConnectionSection, QStringLiteral("TlsCa"), p.tlsCa);
 }
 
 ConnectionParams SettingsLookup::connectionParams() const {
@@ -218,4 +229,24 @@ ConnectionParams SettingsLookup::connectionParams() const {
         p.settingsError = e.message();
         return p;
     }
+}
+
+TlsMode tlsModeFromText(const QString &text) {
+    const QString t = text.trimmed().toLower();
+    if (t.isEmpty() || t == QLatin1String("preferred")) return TlsMode::Preferred;
+    if (t == QLatin1String("off")) return TlsMode::Off;
+    // "required", and a word mistyped: the safe side.
+    return TlsMode::Required;
+}
+
+QString tlsModeText(TlsMode mode) {
+    switch (mode) {
+    case TlsMode::Off:
+        return QStringLiteral("off");
+    case TlsMode::Required:
+        return QStringLiteral("required");
+    case TlsMode::Preferred:
+        break;
+    }
+    return QStringLiteral("preferred");
 }

@@ -53,7 +53,9 @@ public:
     // Throws AppError, naming the file and the cause, when the file cannot be read.
     void checkReadable() const;
 
-    // The [Conexao] section: Hostname, User, Database, Password (sealed), Port (3306 if absent).
+    // The [Conexao] section: Hostname, User, Database, Password (sealed), Port (3306 if absent),
+    // Timeout (seconds a statement may wait for the server, 30 if absent), Tls (off,
+    // preferred or required; preferred if absent) and TlsCa (the CA file for required).
     // Throws AppError naming the file and the fault: a file that cannot be read, no [Conexao]
     // section, a Port that is not a number from 1 to 65535, a password that cannot be opened.
     ConnectionParams connectionParams() const;
@@ -74,3 +76,8 @@ struct SettingsLookup {
     // when connecting, so that the program starts and the first database action says why.
     ConnectionParams connectionParams() const;
 };
+
+// The Tls key's words: "off", "preferred" (also when empty), "required"; an unknown word
+// reads as required, the safe side.
+TlsMode tlsModeFromText(const QString &text);
+QString tlsModeText(TlsMode mode);

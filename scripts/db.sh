@@ -10,7 +10,10 @@
 #                            the folder's socket, SQL read from standard input;
 #                            ARGS go to the client (for example -N -B)
 #
-# The folder holds data/, mysqld.sock, mysqld.pid and mysqld.err. The server
+# The folder holds data/, mysqld.sock, mysqld.pid and mysqld.err, and tls/
+# with a private certificate authority (tls/ca.pem, the file clients check the
+# server against) and the server's certificate for 127.0.0.1 and localhost,
+# made with openssl on first start: the server always offers TLS. The server
 # reads no option files, so a system MariaDB installation or a ~/.my.cnf never
 # changes how it runs. The administrator logs in through the unix socket
 # (unix_socket authentication): as root when run as root, otherwise as the
@@ -126,6 +129,35 @@ initialise() {
     fi
 }
 
+# A private certificate authority and a server certificate signed by it, made
+# once per folder. Clients verify the server against tls/ca.pem.
+make_certificates() {
+    local tls="$dir/tls"
+    [[ -s $tls/ca.pem && -s $tls/server.pem && -s $tls/server-key.pem ]] && return 0
+    need openssl
+    mkdir -p -- "$tls"
+    chmod 700 "$tls"
+    local log="$tls/openssl.log"
+    if ! {
+        openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -sha256 \
+            -subj "/CN=visitas private CA" -addext "basicConstraints=critical,CA:TRUE" \
+            -addext "keyUsage=critical,keyCertSign,cRLSign" \
+            -keyout "$tls/ca-key.pem" -out "$tls/ca.pem" &&
+            openssl req -newkey rsa:2048 -nodes -sha256 -subj "/CN=localhost" \
+                -keyout "$tls/server-key.pem" -out "$tls/server.csr" &&
+            printf '%s\n' "subjectAltName=IP:127.0.0.1,DNS:localhost" \
+                "basicConstraints=CA:FALSE" "extendedKeyUsage=serverAuth" >"$tls/server.ext" &&
+            openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca-key.pem" \
+                -CAcreateserial -days 3650 -sha256 -extfile "$tls/server.ext" \
+                -out "$tls/server.pem"
+    } >"$log" 2>&1; then
+        tail -n 25 "$log" >&2
+        rm -f -- "$tls"/*.pem
+        die "could not make the TLS certificates (full output in $log)"
+    fi
+    chmod 600 "$tls"/*-key.pem
+}
+
 cmd_start() {
     (($# == 2)) || usage
     local port=$2
@@ -138,15 +170,22 @@ cmd_start() {
     if answers; then
         local running
         running=$(echo 'SELECT @@port' | client -N -B 2>/dev/null || true)
-        if [[ $running == "$port" ]]; then
+        local tls
+        tls=$(echo 'SELECT @@have_ssl' | client -N -B 2>/dev/null || true)
+        if [[ $running == "$port" && $tls == YES ]]; then
             echo "db.sh: server in $dir already running on port $port"
             return 0
         fi
-        echo "db.sh: server in $dir runs on port ${running:-?}, restarting it on port $port"
+        if [[ $running == "$port" ]]; then
+            echo "db.sh: server in $dir runs without TLS, restarting it with TLS"
+        else
+            echo "db.sh: server in $dir runs on port ${running:-?}, restarting it on port $port"
+        fi
         cmd_stop "$dir"
     fi
 
     [[ -d $datadir/mysql ]] || initialise
+    make_certificates
 
     local args=(--no-defaults
         --datadir="$datadir"
@@ -157,7 +196,10 @@ cmd_start() {
         --skip-name-resolve
         --log-error="$errlog"
         --character-set-server=utf8mb4
-        --collation-server=utf8mb4_unicode_ci)
+        --collation-server=utf8mb4_unicode_ci
+        --ssl-ca="$dir/tls/ca.pem"
+        --ssl-cert="$dir/tls/server.pem"
+        --ssl-key="$dir/tls/server-key.pem")
     if [[ $(id -u) -eq 0 ]]; then
         args+=(--user=root)
     fi

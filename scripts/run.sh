@@ -8,7 +8,9 @@
 #   scripts/db.sh stop .data/mariadb
 #
 # Every run gives the client's database account a fresh random password and
-# writes it, sealed, into build/Conexao.ini.
+# writes it, sealed, into build/Conexao.ini. The client reaches the server over
+# TLS only, checking it against the private authority that db.sh made
+# (.data/mariadb/tls/ca.pem).
 set -euo pipefail
 
 root=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd -P)
@@ -60,15 +62,16 @@ fi
 # or a file in clear.
 password=$(od -An -tx1 -N18 /dev/urandom | tr -d ' \n')
 printf '%s\n' \
-    "CREATE USER IF NOT EXISTS 'visitas'@'127.0.0.1' IDENTIFIED BY '$password';" \
-    "ALTER USER 'visitas'@'127.0.0.1' IDENTIFIED BY '$password';" \
+    "CREATE USER IF NOT EXISTS 'visitas'@'127.0.0.1' IDENTIFIED BY '$password' REQUIRE SSL;" \
+    "ALTER USER 'visitas'@'127.0.0.1' IDENTIFIED BY '$password' REQUIRE SSL;" \
     "GRANT SELECT, INSERT, UPDATE ON visitas.* TO 'visitas'@'127.0.0.1';" |
     "$db" sql "$server_dir" || die "could not set up the database account 'visitas'"
 
 # Writing the settings opens no window, so it needs no display.
 printf '%s\n' "$password" |
     QT_QPA_PLATFORM=offscreen "$client" --write-settings \
-        --host 127.0.0.1 --port "$port" --user visitas --database visitas ||
+        --host 127.0.0.1 --port "$port" --user visitas --database visitas \
+        --tls required --tls-ca "$server_dir/tls/ca.pem" ||
     die "could not write build/Conexao.ini"
 unset password
 

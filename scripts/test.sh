@@ -79,7 +79,7 @@ done
 
 password=$(random_secret)
 printf '%s\n' \
-    "CREATE USER 'visitas_test'@'127.0.0.1' IDENTIFIED BY '$password';" \
+    "CREATE USER 'visitas_test'@'127.0.0.1' IDENTIFIED BY '$password' REQUIRE SSL;" \
     "GRANT ALL PRIVILEGES ON *.* TO 'visitas_test'@'127.0.0.1' WITH GRANT OPTION;" |
     "$db" sql "$tmp" || die "could not create the test account"
 
@@ -90,6 +90,9 @@ export VISITAS_TEST_USER=visitas_test
 export VISITAS_TEST_PASSWORD=$password
 export VISITAS_TEST_SERVER_DIR="$tmp"
 export VISITAS_TEST_SERVER_CTL="$db"
+# The tests connect over TLS, checking the server against the private authority
+# that db.sh made; the test account is refused without TLS.
+export VISITAS_TEST_TLS_CA="$tmp/tls/ca.pem"
 export QT_QPA_PLATFORM=offscreen
 export XDG_CONFIG_HOME="$tmp/config"
 

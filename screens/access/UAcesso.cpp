@@ -252,11 +252,13 @@ void TF_Acesso::FormShow() {
 void TF_Acesso::Verifica_Versao() {
     Dataset &versao = fdm->tbversao;
     versao.load(QStringLiteral(" select versao.* from versao"));
+    m_versionChecked = true;
     if (lbdataatualizacao->text() == versao.text(QStringLiteral("vers_dte_dataatualizacao")) &&
         lbversao->text() == versao.text(QStringLiteral("vers_var_versao")))
         return;
 
     // Out of date: the login is closed, the download offered.
+    m_upToDate = false;
     lbavisoversao->setVisible(true);
     lbavisoversao2->setVisible(true);
     Panel6->setVisible(true);
@@ -282,28 +284,26 @@ void TF_Acesso::Campo_Vazio() {
 }
 
 void TF_Acesso::Acessar() {
+    // No login before the version check has passed: when it could not run at show time
+    // (server unreachable), it runs now; an error or an out-of-date client stops here.
+    if (!m_versionChecked) {
+        Verifica_Versao();
+        if (m_upToDate)
+            lbversaoatual->setText(fdm->tbversao.text(QStringLiteral("vers_var_versao")));
+    }
+    if (!m_upToDate) return;
+
     Dataset &geral = fdm->qrgeral;
     const QString cpf = edcpf->text();
     const QString senha = edsenha->text();
-    // The active user with this CPF. A stored hash is verified here, against the password
-    // folded to small letters as the client stores it; a password kept as plain text by the
-    // user administration is compared by the database, without regard to letter case.
+    // The active user with this CPF; the password is checked here, in the client, so that
+    // the typed password never travels to the server.
     geral.load(QStringLiteral("select * from usuario where usua_var_situacao = 'ATIVO' and "
                               "usua_chr_cpf = ?"),
                {cpf});
-    bool valid = false;
-    if (!geral.isEmpty()) {
-        const QString stored = geral.text(QStringLiteral("usua_var_senha"));
-        if (Passwords::isHash(stored)) {
-            valid = Passwords::verify(stored, senha.toLower());
-        } else {
-            geral.load(QStringLiteral("select * from usuario where usua_var_situacao = 'ATIVO' "
-                                      "and usua_chr_cpf = ? and usua_var_senha = ?"),
-                       {cpf, senha});
-            valid = !geral.isEmpty();
-        }
-    }
-    if (!valid) {
+    const QString stored =
+        geral.isEmpty() ? QString() : geral.text(QStringLiteral("usua_var_senha"));
+    if (geral.isEmpty() || !Passwords::verify(stored, senha)) {
         geral.close();
         Messages::warning(QStringLiteral("A T E N Ç Ã O"),
                           QStringLiteral("USUÁRIO ou SENHA INVÁLIDOS."));
@@ -312,7 +312,15 @@ void TF_Acesso::Acessar() {
         edcpf->setFocus();
         return;
     }
-    openScreen(F_Principal, this);
+    // A password still kept in clear is replaced by its hash at its first good use.
+    if (!Passwords::isHash(stored))
+        fdm->conexao.execute(
+            QStringLiteral("update usuario set usua_var_senha = ? where usua_chr_cpf = ?"),
+            {Passwords::hash(senha), cpf});
+    // The user's row is loaded and the access recorded before the main window is shown: when
+    // that fails (an account the server does not let record it), the error is shown and the
+    // main window does not open.
+    openScreen(F_Principal, this, [](TF_Principal *main) { main->Informacoes_Usuario(); });
 }
 
 void TF_Acesso::btnacessarClick() {
@@ -325,8 +333,9 @@ void TF_Acesso::btnfecharClick() {
 }
 
 void TF_Acesso::btndownloadClick() {
-    const AccessSettings settings = AccessSettings::read(fdm->settingsPath());
-    urlOpener(QUrl(settings.installerUrl()));
+    // Only the download host is read: the reset settings have nothing to do with it.
+    urlOpener(
+        QUrl(AccessSettings::installerUrl(AccessSettings::readDownloadHost(fdm->settingsPath()))));
 }
 
 void TF_Acesso::edcpfExit() {
@@ -335,15 +344,20 @@ void TF_Acesso::edcpfExit() {
                                 "usuario where usua_chr_cpf = ?"),
                  {edcpf->text()});
     if (usuario.isEmpty()) return;
-    const AccessSettings settings = AccessSettings::read(fdm->settingsPath());
+    AccessSettings settings;
+    try {
+        settings = AccessSettings::read(fdm->settingsPath());
+    } catch (const AppError &) {
+        // Reset settings that cannot be opened switch the reset off; the reset shows nothing.
+        return;
+    }
     // An empty marker switches the reset off, like an empty table.
     if (settings.resetMarker.isEmpty()) return;
     for (const ResetEntry &entry : settings.resetTable) {
         if (usuario.text(QStringLiteral("usua_chr_cpf")) == entry.cpf &&
             usuario.text(QStringLiteral("usua_var_senha")) == settings.resetMarker) {
             usuario.edit();
-            usuario.setValue(QStringLiteral("usua_var_senha"),
-                             Passwords::hash(entry.password.toLower()));
+            usuario.setValue(QStringLiteral("usua_var_senha"), Passwords::hash(entry.password));
             usuario.post();
         }
     }

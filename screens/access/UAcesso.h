@@ -64,4 +64,9 @@ public:
 protected:
     void FormShow() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The version check has run to its end, and found this client up to date.
+    bool m_versionChecked = false;
+    bool m_upToDate = true;
 };

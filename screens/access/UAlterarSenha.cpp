@@ -139,12 +139,13 @@ void TFAlterar_Senha::edconfirmarsenhaExit() {
 }
 
 void TFAlterar_Senha::btncadastrarClick() {
-    if (ednovasenha->text().isEmpty()) {
+    // Trailing blanks do not count in a password (Passwords::fold): blanks alone are empty.
+    if (Passwords::fold(ednovasenha->text()).isEmpty()) {
         Messages::warning(QStringLiteral("AVISO"), QStringLiteral("Preencher Nova Senha."));
         ednovasenha->setFocus();
         throw Abort{};
     }
-    if (edconfirmarsenha->text().isEmpty()) {
+    if (Passwords::fold(edconfirmarsenha->text()).isEmpty()) {
         Messages::warning(QStringLiteral("AVISO"),
                           QStringLiteral("Preencher Confirmação da Senha."));
         edconfirmarsenha->setFocus();
@@ -163,10 +164,9 @@ void TFAlterar_Senha::btncadastrarClick() {
         throw AppError(QStringLiteral("O registro não foi encontrado para gravar a alteração: "
                                       "foi removido por outro usuário."));
     usuario.edit();
-    // Stored as a hash of the password, never as clear text; the edits already hold it in
-    // small letters, as the login screen compares it.
-    usuario.setValue(QStringLiteral("usua_var_senha"),
-                     Passwords::hash(ednovasenha->text().toLower()));
+    // Stored as a hash of the folded password, never as clear text: the login screen folds
+    // what is typed there the same way.
+    usuario.setValue(QStringLiteral("usua_var_senha"), Passwords::hash(ednovasenha->text()));
     usuario.post();
     close();
 }

@@ -162,7 +162,7 @@ TF_Principal::TF_Principal(QWidget *parent) : Screen(parent, {QSize(969, 802), t
 }
 
 void TF_Principal::FormShow() {
-    Informacoes_Usuario();
+    if (!m_userLoaded) Informacoes_Usuario();
     Preenche_DiaSemana();
     fdm->tbvisita.open();
     fdm->tbentidade.open();
@@ -207,6 +207,7 @@ void TF_Principal::Informacoes_Usuario() {
     lbtipoacesso->setText(logged.accessWord);
     lbatualiza->setText(logged.updateFlag);
     if (F_Acesso) lbversaosistema->setText(F_Acesso->lbversaoatual->text());
+    m_userLoaded = true;
 }
 
 void TF_Principal::Preenche_DiaSemana() {

@@ -42,6 +42,8 @@ public:
     QLabel *lbtipoacesso;
     QLabel *lbnomeusuario;
 
+    // Loads the user's row and records this access. The login runs it before the window is
+    // shown, so that a refused update keeps the window from opening; the show then skips it.
     void Informacoes_Usuario();
     void Preenche_DiaSemana();
 
@@ -57,4 +59,7 @@ public:
 
 protected:
     void FormShow() override;
+
+private:
+    bool m_userLoaded = false;
 };

@@ -12,8 +12,14 @@ QFont narrowFont(int points, bool bold, bool italic) {
     return font;
 }
 
-QValidator::State LetterCaseValidator::validate(QString &input, int &) const {
-    input = m_case == Case::Upper ? input.toUpper() : input.toLower();
+QValidator::State LetterCaseValidator::validate(QString &input, int &pos) const {
+    // A letter may change its length ("ß" becomes "SS"): the cursor stays after what was typed.
+    auto convert = [this](const QString &t) {
+        return m_case == Case::Upper ? t.toUpper() : t.toLower();
+    };
+    const QString head = convert(input.left(pos));
+    input = head + convert(input.mid(pos));
+    pos = int(head.size());
     return Acceptable;
 }
 

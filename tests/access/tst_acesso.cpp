@@ -441,8 +441,14 @@ void TestAcesso::acceptedLogins() {
     QCOMPARE(login.edsenha->text(), typed.toUpper());
     QVERIFY(fx.dm->qrgeral.isOpen());
     QCOMPARE(fx.dm->qrgeral.text(QStringLiteral("usua_chr_cpf")), QStringLiteral("111.111.111-11"));
-    // The stored password was only read.
-    QCOMPARE(storedPassword(fx.db, QStringLiteral("111.111.111-11")), stored);
+    // A hash was only read; a password kept in clear is replaced by its hash.
+    const QString now = storedPassword(fx.db, QStringLiteral("111.111.111-11"));
+    if (Passwords::isHash(stored)) {
+        QCOMPARE(now, stored);
+    } else {
+        QVERIFY(Passwords::isHash(now));
+        QVERIFY(Passwords::verify(now, typed));
+    }
 }
 
 void TestAcesso::passwordReset_data() {
@@ -568,11 +574,12 @@ void TestAcesso::unreachableDatabaseAtStart() {
     QCOMPARE(answers.seen()[0].kind, MessageKind::Error);
     QVERIFY(login.isVisible());
 
-    // Once the server answers, the login works without the version check having run.
+    // Once the server answers, the version check runs first, then the login works.
     answers.clear();
     fx.dm->conexao.setParams(fx.db.params());
     QVERIFY(acessarOpensTheMainWindow(login));
     QVERIFY(answers.seen().isEmpty());
+    QCOMPARE(login.lbversaoatual->text(), QStringLiteral("6.0"));
 }
 
 void TestAcesso::initTestCase() {

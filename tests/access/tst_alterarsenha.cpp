@@ -95,7 +95,14 @@ void TestAlterarSenha::init() {
     FAlterar_Senha = nullptr;
 }
 
-static void prepare(DataFixture &fx, const QString &password = QStringLiteral("demo")) {
+// The user's stored password "demo", as a hash: a login replaces a password kept in clear by
+// its hash, and these cases look at what the screen alone stores.
+static const QString &demoStored() {
+    static const QString stored = Passwords::hash(QStringLiteral("demo"));
+    return stored;
+}
+
+static void prepare(DataFixture &fx, const QString &password = demoStored()) {
     fx.db.exec(QStringLiteral("insert into versao values ('2025-04-08', '6.0')"));
     fx.db.exec(QStringLiteral("insert into usuario (usua_chr_cpf, usua_var_nomeusuario, "
                               "usua_var_senha, usua_var_situacao, usua_var_tipoacesso) values "
@@ -137,7 +144,7 @@ void TestAlterarSenha::screenAtShow() {
         QCOMPARE(s->edconfirmarsenha->displayText(), QStringLiteral("**"));
     });
     QVERIFY(answers.seen().isEmpty());
-    QCOMPARE(storedPassword(fx.db), QStringLiteral("demo"));
+    QCOMPARE(storedPassword(fx.db), demoStored());
 }
 
 void TestAlterarSenha::saving_data() {
@@ -208,7 +215,7 @@ void TestAlterarSenha::saving() {
     QCOMPARE(closed, !saved.isEmpty());
     const QString stored = storedPassword(fx.db);
     if (saved.isEmpty()) {
-        QCOMPARE(stored, QStringLiteral("demo"));
+        QCOMPARE(stored, demoStored());
         QCOMPARE(novaLeft, novaAfter);
         if (!focus.isEmpty()) QCOMPARE(focusAfter, focus);
     } else {
@@ -276,7 +283,7 @@ void TestAlterarSenha::leavingTheConfirmation() {
         QCOMPARE(textsAfter, (QStringList{nova.toLower(), confirmacao.toLower()}));
     }
     QCOMPARE(focusAfter, focus);
-    QCOMPARE(storedPassword(fx.db), QStringLiteral("demo"));
+    QCOMPARE(storedPassword(fx.db), demoStored());
 }
 
 void TestAlterarSenha::newPasswordLogsIn() {

@@ -1,5 +1,6 @@
 #include "screens/Screens.h"
 #include "data/Helpers.h"
+#include "data/Passwords.h"
 #include "data/Ufdm.h"
 #include "screens/access/UAcesso.h"
 #include "screens/access/UPrincipal.h"
@@ -217,7 +218,9 @@ void TestPrincipal::showTimeFillsTheBarsAndRecordsTheAccess() {
     const QDateTime access = rows.rows[1][1].toDateTime();
     QVERIFY2(access >= before && access <= after, qPrintable(access.toString()));
     QCOMPARE(rows.rows[1][2].toString(), QStringLiteral("6.0"));
-    QCOMPARE(rows.rows[1][3].toString(), QStringLiteral("demo"));
+    // The password kept in clear was replaced by its hash at this first login.
+    QVERIFY(Passwords::isHash(rows.rows[1][3].toString()));
+    QVERIFY(Passwords::verify(rows.rows[1][3].toString(), QStringLiteral("demo")));
 }
 
 void TestPrincipal::weekdayBackfill() {

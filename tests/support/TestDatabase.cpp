@@ -30,6 +30,9 @@ ConnectionParams TestDatabase::serverParams() {
     p.port = env("VISITAS_TEST_PORT").toUInt();
     p.user = env("VISITAS_TEST_USER");
     p.password = env("VISITAS_TEST_PASSWORD");
+    // Over TLS, checked against the test server's private authority.
+    p.tlsCa = qEnvironmentVariable("VISITAS_TEST_TLS_CA");
+    p.tls = p.tlsCa.isEmpty() ? TlsMode::Preferred : TlsMode::Required;
     return p;
 }
 
