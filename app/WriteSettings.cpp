@@ -2,6 +2,7 @@
 
 #include "data/AccessSettings.h"
 #include "data/Errors.h"
+#include "data/FirmSettings.h"
 #include "data/Settings.h"
 
 #include <QCommandLineParser>
@@ -180,8 +181,45 @@ int writeDownloadHostCommand(const QStringList &arguments) {
     return saveSettings(settings, path);
 }
 
+int writeFirmSettingsCommand(const QStringList &arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Grava em Conexao.ini os dados da empresa impressos nos relatórios."));
+    parser.addOption(
+        {QStringLiteral("write-firm-settings"), QStringLiteral("Grava os dados da empresa.")});
+    struct Field {
+        const char *option;
+        const char *description;
+        QString FirmSettings::*member;
+    };
+    const Field fields[] = {
+        {"cnpj", "CNPJ.", &FirmSettings::cnpj},
+        {"address", "Endereço com o número.", &FirmSettings::address},
+        {"district", "Bairro.", &FirmSettings::district},
+        {"city", "Cidade.", &FirmSettings::city},
+        {"state", "UF.", &FirmSettings::state},
+        {"postal-code", "CEP.", &FirmSettings::postalCode},
+        {"email", "E-mail.", &FirmSettings::email},
+    };
+    for (const Field &field : fields)
+        parser.addOption({QString::fromLatin1(field.option), QString::fromUtf8(field.description),
+                          QStringLiteral("value")});
+    parser.addOption(settingsOption());
+    if (!parser.parse(arguments)) {
+        QTextStream(stderr) << parser.errorText() << Qt::endl;
+        return 2;
+    }
+    FirmSettings firm;
+    for (const Field &field : fields)
+        firm.*field.member = parser.value(QString::fromLatin1(field.option)).trimmed();
+    const QString path = settingsPath(parser);
+    SettingsFile settings(path);
+    firm.write(settings);
+    return saveSettings(settings, path);
+}
+
 bool isSettingsCommand(int argc, char **argv) {
-    return isWriteSettingsCommand(argc, argv) ||
+    return isWriteSettingsCommand(argc, argv) || hasArgument(argc, argv, "--write-firm-settings") ||
            hasArgument(argc, argv, "--write-reset-settings") ||
            hasArgument(argc, argv, "--write-download-host");
 }
@@ -189,6 +227,8 @@ bool isSettingsCommand(int argc, char **argv) {
 int settingsCommand(const QStringList &arguments) {
     if (arguments.contains(QStringLiteral("--write-reset-settings")))
         return writeResetSettingsCommand(arguments);
+    if (arguments.contains(QStringLiteral("--write-firm-settings")))
+        return writeFirmSettingsCommand(arguments);
     if (arguments.contains(QStringLiteral("--write-settings")))
         return writeSettingsCommand(arguments);
     return writeDownloadHostCommand(arguments);

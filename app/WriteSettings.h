@@ -20,6 +20,11 @@ int writeResetSettingsCommand(const QStringList &arguments);
 // (http://HOST/sistema/Instalador.exe), section [Download]. An empty HOST removes it.
 int writeDownloadHostCommand(const QStringList &arguments);
 
+// `visitas --write-firm-settings --cnpj C --address A --district B --city C --state UF
+//  --postal-code CEP --email E [--settings PATH]`: the firm's identity printed in the
+// reports' headers, section [Empresa]. An option left out is written empty.
+int writeFirmSettingsCommand(const QStringList &arguments);
+
 // Any of the commands above: they run without windows and end the program.
 bool isSettingsCommand(int argc, char **argv);
 int settingsCommand(const QStringList &arguments);

@@ -24,6 +24,7 @@ PACKAGES=(
     mariadb-client
     fonts-liberation
     fonts-crosextra-carlito
+    poppler-utils
 )
 
 die() {
