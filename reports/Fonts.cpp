@@ -53,7 +53,7 @@ void installFontSubstitutions() {
 QFont paintFont(const FontSpec &spec) {
     installFontSubstitutions();
     QFont font(spec.family);
-    font.setPixelSize(spec.pointSize * 10);
+    font.setPixelSize(qRound(spec.pointSize * 96 / 72.0) * int(UnitsPerPixel));
     font.setBold(spec.bold);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setKerning(true);
@@ -133,8 +133,7 @@ Element rule(const QString &name, qreal left, qreal top, int count) {
     element.name = name;
     element.kind = ElementKind::Rule;
     element.font = tahoma;
-    element.rect =
-        QRectF(left, top, textWidth(tahoma, QString(count, QLatin1Char('_'))), lineHeight(tahoma));
+    element.rect = QRectF(left, top, count * 7.0, lineHeight(tahoma));
     return element;
 }
 

@@ -10,14 +10,15 @@
 // Liberation Sans Narrow, Carlito), so the layouts keep the names they were drawn with.
 namespace report {
 
-// Painting works in tenths of a point (720 to the inch), so that a font's pixel size is its
-// point size times ten and text keeps the same size on every device.
-constexpr qreal UnitsPerPixel = 720.0 / 96.0;
+// Painting works in tenths of a report pixel (960 to the inch), so that fonts keep their
+// size on every device. A face of n points is as high as the screen draws it at 96 dots to the
+// inch, n * 96 / 72 rounded to whole pixels, which is how the layouts were measured.
+constexpr qreal UnitsPerPixel = 10;
 
 // Installs the substitutions once; every function below calls it.
 void installFontSubstitutions();
 
-// The font for painting in tenths of a point, without hinting so that widths do not depend on
+// The font for painting in tenths of a pixel, without hinting so that widths do not depend on
 // the device.
 QFont paintFont(const FontSpec &spec);
 
@@ -36,7 +37,8 @@ Element label(const QString &name, qreal left, qreal top, const QString &text,
 // A memo at (left, top) wrapping text within width; its height is its lines'.
 Element memo(const QString &name, qreal left, qreal top, qreal width, const QString &text,
              const FontSpec &font);
-// A row of `count` underscores in Tahoma 8 pt bold, printed as a line.
+// A row of `count` underscores in Tahoma 8 pt bold, printed as a line: 7 pixels each, as the
+// face draws them at 96 dots to the inch.
 Element rule(const QString &name, qreal left, qreal top, int count);
 // A filled red rectangle.
 Element bar(qreal left, qreal top, qreal width, qreal height);
