@@ -102,6 +102,13 @@ int main(int argc, char **argv) {
         report::Paginator paginator(listing.rlrelatorio());
         report::writePdf(paginator, dir.filePath(QStringLiteral("visitas.pdf")));
     });
+    // The share of the listing that is layout alone, without painting.
+    measure(QStringLiteral("listing-layout-10k"), rounds, [&] {
+        TFRel_Visitas listing(firm);
+        listing.fill(&visits, currentUser().name, QDateTime::currentDateTime());
+        report::Paginator paginator(listing.rlrelatorio());
+        paginator.layoutAll();
+    });
     // What the list's print button does up to the moment the first page is on the screen.
     measure(QStringLiteral("listing-preview-first-page-10k"), rounds, [&] {
         TFRel_Visitas listing(firm);

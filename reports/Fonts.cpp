@@ -72,6 +72,10 @@ qreal textWidth(const FontSpec &spec, const QString &text) {
     return metrics(spec).horizontalAdvance(text) / UnitsPerPixel;
 }
 
+qreal widestCharacter(const FontSpec &spec) {
+    return metrics(spec).maxWidth() / UnitsPerPixel;
+}
+
 QStringList wrapText(const QString &text, const FontSpec &spec, qreal width) {
     QStringList lines;
     if (text.isEmpty()) return lines;

@@ -26,6 +26,7 @@ QFont paintFont(const FontSpec &spec);
 qreal lineHeight(const FontSpec &spec);
 qreal ascent(const FontSpec &spec);
 qreal textWidth(const FontSpec &spec, const QString &text);
+qreal widestCharacter(const FontSpec &spec); // no character of the face is wider
 
 // The lines of text wrapped within width: line breaks kept, words moved to the next line,
 // a word longer than the width broken where it must.

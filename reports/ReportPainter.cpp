@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -20,70 +21,84 @@ QRectF units(const QRectF &r) {
     return QRectF(r.x() * U, r.y() * U, r.width() * U, r.height() * U);
 }
 
-void paintBorders(QPainter &painter, const PlacedBand &band) {
+void addBorders(QVector<QLineF> &lines, const PlacedBand &band) {
     const QRectF r = units(band.rect);
-    if (band.borders.top) painter.drawLine(QLineF(r.topLeft(), r.topRight()));
-    if (band.borders.bottom) painter.drawLine(QLineF(r.bottomLeft(), r.bottomRight()));
-    if (band.borders.left) painter.drawLine(QLineF(r.topLeft(), r.bottomLeft()));
-    if (band.borders.right) painter.drawLine(QLineF(r.topRight(), r.bottomRight()));
+    if (band.borders.top) lines << QLineF(r.topLeft(), r.topRight());
+    if (band.borders.bottom) lines << QLineF(r.bottomLeft(), r.bottomRight());
+    if (band.borders.left) lines << QLineF(r.topLeft(), r.bottomLeft());
+    if (band.borders.right) lines << QLineF(r.topRight(), r.bottomRight());
 }
 
-// Paints text on one line from its top left corner, cut at right (in report pixels).
-void paintText(QPainter &painter, const FontSpec &spec, const QString &text, qreal left, qreal top,
-               qreal right) {
-    if (text.isEmpty()) return;
-    painter.setFont(paintFont(spec));
-    const QPointF baseline(left * U, (top + ascent(spec)) * U);
-    if (left + textWidth(spec, text) <= right + 0.5) {
-        painter.drawText(baseline, text);
-        return;
-    }
-    painter.save();
-    painter.setClipRect(QRectF(left * U, top * U, (right - left) * U, lineHeight(spec) * U));
-    painter.drawText(baseline, text);
-    painter.restore();
+// A rule's line: where and how thick its face draws the underscores, cut at the band.
+void paintRule(QPainter &painter, const PlacedBand &band, const Element &rule) {
+    const qreal left = std::max(rule.rect.left(), band.rect.left());
+    const qreal right = std::min(rule.rect.right(), band.rect.right());
+    if (right <= left) return;
+    const QFontMetricsF metrics(paintFont(rule.font));
+    const qreal y = rule.rect.top() * U + metrics.ascent() + metrics.underlinePos();
+    QPen pen(rule.color);
+    pen.setWidthF(std::max<qreal>(metrics.lineWidth(), U));
+    pen.setCapStyle(Qt::FlatCap);
+    painter.setPen(pen);
+    painter.drawLine(QLineF(left * U, y, right * U, y));
 }
 
-void paintElement(QPainter &painter, const PlacedBand &band, const Element &element) {
-    const qreal bandRight = band.rect.right();
-    switch (element.kind) {
-    case ElementKind::Label: {
-        qreal right = bandRight;
-        if (element.rect.width() > 0) right = std::min(right, element.rect.right());
-        painter.setPen(element.color);
-        paintText(painter, element.font, element.text, element.rect.left(), element.rect.top(),
-                  right);
-        break;
-    }
-    case ElementKind::Memo: {
-        painter.setPen(element.color);
-        qreal top = element.rect.top();
-        for (const QString &line : element.lines) {
-            paintText(painter, element.font, line, element.rect.left(), top,
-                      std::max(bandRight, element.rect.right()));
-            top += element.lineHeight;
+// Paints the texts of a page, setting the painter's font and pen only when they change:
+// a long listing paints tens of thousands of texts in a handful of faces.
+class TextPainter {
+public:
+    explicit TextPainter(QPainter &painter) : m_painter(painter) {}
+
+    void element(const PlacedBand &band, const Element &element) {
+        const qreal bandRight = band.rect.right();
+        if (element.kind == ElementKind::Label) {
+            qreal right = bandRight;
+            if (element.rect.width() > 0) right = std::min(right, element.rect.right());
+            text(element.font, element.color, element.text, element.rect.left(), element.rect.top(),
+                 right);
+        } else if (element.kind == ElementKind::Memo) {
+            qreal top = element.rect.top();
+            for (const QString &line : element.lines) {
+                text(element.font, element.color, line, element.rect.left(), top,
+                     std::max(bandRight, element.rect.right()));
+                top += element.lineHeight;
+            }
         }
-        break;
     }
-    case ElementKind::Rule: {
-        // The underscores' line: where and how thick the face draws it, cut at the band.
-        const QFontMetricsF metrics(paintFont(element.font));
-        const qreal left = std::max(element.rect.left(), band.rect.left());
-        const qreal right = std::min(element.rect.right(), bandRight);
-        if (right <= left) break;
-        const qreal y = element.rect.top() * U + metrics.ascent() + metrics.underlinePos();
-        QPen pen(element.color);
-        pen.setWidthF(std::max<qreal>(metrics.lineWidth(), U));
-        pen.setCapStyle(Qt::FlatCap);
-        painter.setPen(pen);
-        painter.drawLine(QLineF(left * U, y, right * U, y));
-        break;
+
+private:
+    // Text on one line from its top left corner, cut at right (in report pixels).
+    void text(const FontSpec &spec, const QColor &color, const QString &text, qreal left, qreal top,
+              qreal right) {
+        if (text.isEmpty()) return;
+        if (!m_hasFont || !(m_font == spec)) {
+            m_painter.setFont(paintFont(spec));
+            m_font = spec;
+            m_hasFont = true;
+        }
+        if (!m_hasColor || m_color != color) {
+            m_painter.setPen(color);
+            m_color = color;
+            m_hasColor = true;
+        }
+        const QPointF baseline(left * U, (top + ascent(spec)) * U);
+        if (left + text.size() * widestCharacter(spec) <= right ||
+            left + textWidth(spec, text) <= right + 0.5) {
+            m_painter.drawText(baseline, text);
+            return;
+        }
+        m_painter.save();
+        m_painter.setClipRect(QRectF(left * U, top * U, (right - left) * U, lineHeight(spec) * U));
+        m_painter.drawText(baseline, text);
+        m_painter.restore();
     }
-    case ElementKind::Bar:
-        painter.fillRect(units(element.rect), element.color);
-        break;
-    }
-}
+
+    QPainter &m_painter;
+    FontSpec m_font;
+    bool m_hasFont = false;
+    QColor m_color;
+    bool m_hasColor = false;
+};
 
 } // namespace
 
@@ -91,14 +106,35 @@ void paintPage(QPainter &painter, const Page &page) {
     painter.save();
     painter.scale(1 / U, 1 / U);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    QPen border(Qt::black);
-    border.setWidthF(U);
+
+    // The bars first, all of one colour at once, then the lines, then the texts: a page of a
+    // long listing holds hundreds of each, and a paged device pays for every change of brush
+    // or pen.
+    QHash<QRgb, QVector<QRectF>> bars;
+    QVector<QLineF> borders;
     for (const PlacedBand &band : page.bands) {
         for (const Element &element : band.elements)
-            paintElement(painter, band, element);
-        painter.setPen(border);
-        paintBorders(painter, band);
+            if (element.kind == ElementKind::Bar) bars[element.color.rgba()] << units(element.rect);
+        addBorders(borders, band);
     }
+    painter.setPen(Qt::NoPen);
+    for (auto it = bars.cbegin(); it != bars.cend(); ++it) {
+        painter.setBrush(QColor::fromRgba(it.key()));
+        painter.drawRects(it.value());
+    }
+    painter.setBrush(Qt::NoBrush);
+    QPen border(Qt::black);
+    border.setWidthF(U);
+    painter.setPen(border);
+    painter.drawLines(borders);
+    for (const PlacedBand &band : page.bands)
+        for (const Element &element : band.elements)
+            if (element.kind == ElementKind::Rule) paintRule(painter, band, element);
+
+    TextPainter texts(painter);
+    for (const PlacedBand &band : page.bands)
+        for (const Element &element : band.elements)
+            texts.element(band, element);
     painter.restore();
 }
 
