@@ -362,6 +362,15 @@ void TestReports::memoOverflow() {
     QCOMPARE(second.bands[1].rect.top(), 38 + 163.0);
     const Page &last = pages.back();
     QCOMPARE(bandNames(last).mid(bandNames(last).size() - 2), (QStringList{"RLBand7", "RLBand4"}));
+    // And so does the PDF file.
+    QTemporaryDir dir;
+    const QString path = QDir(pdfFolder(dir)).filePath(QStringLiteral("visita-longa.pdf"));
+    Paginator paginator(sheet.definition);
+    writePdf(paginator, path);
+    QCOMPARE(pdfPages(path), int(pages.size()));
+    const QString text = pdfText(path);
+    for (const QString &line : services + contract)
+        QVERIFY2(text.contains(line), qPrintable(line));
     // The first page is filled before the text moves on.
     const PlacedBand &firstPiece = pages[0].bands.back();
     QVERIFY(firstPiece.rect.bottom() >
