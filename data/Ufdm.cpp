@@ -60,7 +60,7 @@ void addVisitaFields(Dataset &ds, bool backfill) {
     ds.addField(integer(QStringLiteral("enti_int_id"), true));
     ds.addField(date(QStringLiteral("visi_dte_datavisita")));
     ds.addField(memo(QStringLiteral("visi_txt_tarefasrealizadas")));
-    ds.addField(text(QStringLiteral("visi_var_assinatura"), 120 * w));
+    ds.addField(text(QStringLiteral("visi_var_assinatura"), 200 * w));
     ds.addField(text(QStringLiteral("enti_var_numentidade"), 10 * w));
     ds.addField(text(QStringLiteral("visi_var_nomeentidade"), 200 * w));
     ds.addField(text(QStringLiteral("visi_var_local"), 80 * w));

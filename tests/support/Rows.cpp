@@ -34,12 +34,12 @@ void addReleasedVersion(TestDatabase &db) {
 void addEntity(TestDatabase &db, const EntityRow &row) {
     db.exec(QStringLiteral("insert into entidade (enti_int_id, enti_var_numentidade, "
                            "enti_var_nomeentidade, usua_var_cidadeentidade, enti_var_local, "
-                           "enti_var_status, enti_txt_objetocontrato) "
-                           "values (?, ?, ?, ?, ?, ?, ?)"),
+                           "enti_var_status, enti_txt_objetocontrato, enti_chr_cpfanalista) "
+                           "values (?, ?, ?, ?, ?, ?, ?, ?)"),
             {row.id, orDefault(row.number, fiveDigits(row.id)),
              orDefault(row.name, entityName(row.id)), row.city,
-             orDefault(row.local, QStringLiteral("LOCAL %1").arg(row.id)), row.status,
-             row.contract});
+             orDefault(row.local, QStringLiteral("LOCAL %1").arg(row.id)), row.status, row.contract,
+             row.analystCpf});
 }
 
 void addRequester(TestDatabase &db, const RequesterRow &row) {

@@ -30,7 +30,8 @@ struct EntityRow {
     QString local;  // default: "LOCAL <id>"
     QString status = QStringLiteral("ATIVA");
     QString city = QStringLiteral("ARAXA");
-    QVariant contract; // enti_txt_objetocontrato
+    QVariant contract;   // enti_txt_objetocontrato
+    QVariant analystCpf; // enti_chr_cpfanalista, null by default
 };
 void addEntity(TestDatabase &db, const EntityRow &row);
 
