@@ -9,6 +9,7 @@
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
 #include "screens/common/Messages.h"
+#include "screens/reports/VisitReports.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -266,9 +267,9 @@ void TFConsulta_Visita::CancelarVisita1Click() {
 }
 
 void TFConsulta_Visita::Imprimir01() {
-    // The report previews are opened here.
+    previewVisitSheet(this, fdm->tbvisita);
 }
 
 void TFConsulta_Visita::Imprimir() {
-    // The report previews are opened here.
+    previewVisitListing(this, fdm->tbvisita);
 }

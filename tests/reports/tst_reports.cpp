@@ -9,15 +9,20 @@
 #include "reports/ReportPainter.h"
 #include "reports/URelatorioVisita.h"
 #include "reports/URelatorioVisita02.h"
+#include "screens/common/DataGrid.h"
+#include "screens/common/DatasetModel.h"
 #include "screens/reports/PreviewWindow.h"
 #include "screens/reports/VisitReports.h"
+#include "screens/visits/UConsultaVisita.h"
 #include "tests/support/Modal.h"
 #include "tests/support/Rows.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/visits/VisitFixture.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -160,6 +165,7 @@ private slots:
     void listingPdf();
     void previewPagesZoomsAndSaves();
     void firmSettingsCommand();
+    void visitListPrints();
 };
 
 // One visit on the sheet, filled from the current record of tbvisita.
@@ -600,6 +606,54 @@ void TestReports::firmSettingsCommand() {
     const FirmSettings expected = demoFirm();
     QCOMPARE(firm.identityLine(), expected.identityLine());
     QCOMPARE(firm.contactLine(), expected.contactLine());
+}
+
+// The texts of one element on every page, in order.
+QStringList textsOf(Paginator &paginator, const QString &element) {
+    QStringList texts;
+    for (int p = 0; paginator.hasPage(p); ++p)
+        for (const PlacedBand &band : paginator.page(p).bands)
+            for (const Element &e : band.elements)
+                if (e.name == element) texts << e.text;
+    return texts;
+}
+
+void TestReports::visitListPrints() {
+    DataFixture fx;
+    visits::addOffice(fx.db);
+    visits::logIn(QStringLiteral("ADMINISTRADOR"));
+    TFConsulta_Visita s;
+    s.show();
+    // A title click sorts the list by analyst; the listing follows the grid's order.
+    const int column =
+        s.gridvisita->datasetModel()->columnOfField(QStringLiteral("visi_var_nometecnico"));
+    emit s.gridvisita->horizontalHeader()->sectionClicked(column);
+    QStringList shown;
+    for (int id : visits::heldVisits())
+        shown << QStringLiteral("%1").arg(id, 5, 10, QLatin1Char('0'));
+    QCOMPARE(shown.size(), 4);
+    fdm->tbvisita.setRecNo(2);
+    const int current = fdm->tbvisita.value(QStringLiteral("visi_int_id")).toInt();
+
+    QStringList listed, printedBy, sheetNumber;
+    whenShown<PreviewWindow>([&](PreviewWindow *w) {
+        listed = textsOf(w->paginator(), QStringLiteral("RLDBText14"));
+        printedBy = textsOf(w->paginator(), QStringLiteral("lbcolaborador"));
+        w->btnfechar->click();
+    });
+    s.BitBtn4->click();
+    QCOMPARE(listed, shown);
+    QCOMPARE(printedBy, QStringList{QStringLiteral("CARLOS")});
+
+    // The popup item prints the highlighted visit.
+    whenShown<PreviewWindow>([&](PreviewWindow *w) {
+        sheetNumber = textsOf(w->paginator(), QStringLiteral("lbnumerovisita"));
+        w->btnfechar->click();
+    });
+    s.Imprimir1->trigger();
+    QCOMPARE(sheetNumber, QStringList{QStringLiteral("%1").arg(current, 5, 10, QLatin1Char('0'))});
+    QCOMPARE(fdm->tbvisita.recNo(), 2);
+    QCOMPARE(fdm->tbvisita.state(), Dataset::State::Browse);
 }
 
 QTEST_MAIN(TestReports)
