@@ -97,10 +97,12 @@ Tfdm::Tfdm(QObject *parent, const QString &settingsPath)
       dsusuario(&tbusuario, QStringLiteral("dsusuario"), this),
       dsuser(&tbuser, QStringLiteral("dsuser"), this),
       dsdiasemana(&tbdiasemana, QStringLiteral("dsdiasemana"), this),
-      dsversao(&tbversao, QStringLiteral("dsversao"), this),
-      m_settingsPath(settingsPath.isEmpty() ? SettingsFile::defaultPath() : settingsPath) {
+      dsversao(&tbversao, QStringLiteral("dsversao"), this), m_settingsPath(settingsPath) {
     setObjectName(QStringLiteral("fdm"));
-    conexao.setParams(SettingsFile(m_settingsPath).connectionParams());
+    const SettingsLookup settings = SettingsFile::find(
+        settingsPath.isEmpty() ? SettingsFile::searchPaths() : QStringList{settingsPath});
+    m_settingsPath = settings.path.isEmpty() ? settings.searched.constFirst() : settings.path;
+    conexao.setParams(settings.connectionParams());
     declareFields();
 }
 

@@ -13,7 +13,7 @@
 namespace {
 
 FirmSettings firm() {
-    return FirmSettings::read(fdm ? fdm->settingsPath() : SettingsFile::defaultPath());
+    return FirmSettings::read(fdm ? fdm->settingsPath() : SettingsFile::find().path);
 }
 
 void preview(QWidget *parent, report::ReportDefinition definition) {

@@ -6,10 +6,13 @@
 #include "data/Ufdm.h"
 #include "screens/Screens.h"
 #include "screens/common/DataGrid.h"
+#include "screens/common/DbControls.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
 #include "screens/common/Messages.h"
 #include "screens/reports/VisitReports.h"
+#include "screens/visits/UCadastroVisita.h"
+#include "screens/visits/UCancelarVisita.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -17,7 +20,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 
@@ -39,32 +41,12 @@ ListScreen::Frame visitFrame() {
     return f;
 }
 
-const QString BlankDate = QStringLiteral("  /  /    ");
-
-QLineEdit *dateEntry(QWidget *parent, const QString &name, const QString &caption) {
-    auto *e = new QLineEdit(parent);
+DbDateEdit *dateEntry(QWidget *parent, const QString &name, const QString &caption) {
+    auto *e = new DbDateEdit(parent);
     e->setObjectName(name);
     e->setAccessibleName(caption);
-    e->setInputMask(QStringLiteral("99/99/9999;_"));
-    e->setFixedWidth(120);
-    e->setFont(narrowFont(12, false));
+    e->setFixedWidth(130);
     return e;
-}
-
-QString maskedText(const QLineEdit *e) {
-    QString t = e->displayText();
-    t.replace(QLatin1Char('_'), QLatin1Char(' '));
-    return t;
-}
-
-QDate dateOf(const QLineEdit *e) {
-    const QString t = maskedText(e);
-    if (t == BlankDate) return {};
-    const QDate d = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
-    if (!d.isValid())
-        throw ConversionError(
-            QStringLiteral("'%1' não é uma data válida (%2).").arg(t, e->accessibleName()));
-    return d;
 }
 
 } // namespace
@@ -74,6 +56,8 @@ TFConsulta_Visita::TFConsulta_Visita(QWidget *parent)
       gridvisita(grid) {
     setObjectName(QStringLiteral("FConsulta_Visita"));
 
+    connect(BitBtn1, &QPushButton::clicked, this, handler(this, &TFConsulta_Visita::Cadastrar));
+    connect(BitBtn2, &QPushButton::clicked, this, handler(this, &TFConsulta_Visita::Alterar));
     connect(BitBtn4, &QPushButton::clicked, this, handler(this, &TFConsulta_Visita::Imprimir));
 
     // Date search: entity, range and the two buttons, under the search by name.
@@ -119,20 +103,20 @@ TFConsulta_Visita::TFConsulta_Visita(QWidget *parent)
     btncancelar->setEnabled(false);
     filter->setColumnStretch(5, 1);
     lbentidade->setBuddy(cbentidade);
-    lbdatainicial->setBuddy(mdinicial);
-    lbdatafinal->setBuddy(mdfinal);
+    lbdatainicial->setBuddy(mdinicial->lineEdit());
+    lbdatafinal->setBuddy(mdfinal->lineEdit());
     addGroup(grupodata);
 
     connect(btngerar, &QPushButton::clicked, this,
             handler(this, &TFConsulta_Visita::btngerarClick));
     connect(btncancelar, &QPushButton::clicked, this,
             handler(this, &TFConsulta_Visita::btncancelarClick));
-    onExit(mdfinal, this, &TFConsulta_Visita::mdfinalExit);
+    onExit(mdfinal->lineEdit(), this, &TFConsulta_Visita::mdfinalExit);
 
     setTabOrder(edlocalizar, cbentidade);
-    setTabOrder(cbentidade, mdinicial);
-    setTabOrder(mdinicial, mdfinal);
-    setTabOrder(mdfinal, btngerar);
+    setTabOrder(cbentidade, mdinicial->lineEdit());
+    setTabOrder(mdinicial->lineEdit(), mdfinal->lineEdit());
+    setTabOrder(mdfinal->lineEdit(), btngerar);
     setTabOrder(btngerar, btncancelar);
     setTabOrder(btncancelar, cheqativo);
 
@@ -210,16 +194,16 @@ void TFConsulta_Visita::btngerarClick() {
         cbentidade->setFocus();
         warnAndStop(QStringLiteral("AVISO"), QStringLiteral("Escolher TODAS ou uma Entidade."));
     }
-    if (maskedText(mdinicial) == BlankDate) {
-        mdinicial->setFocus();
+    if (mdinicial->isBlank()) {
+        mdinicial->lineEdit()->setFocus();
         warnAndStop(QStringLiteral("AVISO"), QStringLiteral("Escolha Data Inicial."));
     }
-    if (maskedText(mdfinal) == BlankDate) {
-        mdfinal->setFocus();
+    if (mdfinal->isBlank()) {
+        mdfinal->lineEdit()->setFocus();
         warnAndStop(QStringLiteral("AVISO"), QStringLiteral("Escolha Data Final."));
     }
-    const QDate from = dateOf(mdinicial);
-    const QDate to = dateOf(mdfinal);
+    const QDate from = mdinicial->date();
+    const QDate to = mdfinal->date();
     loadVisits(VisitQueries::dateSearch(currentUser(), cbentidade->currentText(), from, to));
     setFilterLocked(true);
 }
@@ -243,16 +227,15 @@ void TFConsulta_Visita::setFilterLocked(bool locked) {
 
 void TFConsulta_Visita::mdfinalExit() {
     // An empty date reads as the null date, earlier than any date typed.
-    const QDate from = dateOf(mdinicial);
-    const QDate to = dateOf(mdfinal);
+    const QDate from = mdinicial->date();
+    const QDate to = mdfinal->date();
     const bool earlier = to.isNull() ? !from.isNull() : (!from.isNull() && to < from);
     if (!earlier) return;
     Messages::warning(QStringLiteral("DATA INCORRETA"),
                       QStringLiteral("Data Final Menor que Data Inicial."));
-    mdinicial->setFocus();
+    mdinicial->lineEdit()->setFocus();
     mdinicial->clear();
     mdfinal->clear();
-    mdinicial->setFocus();
 }
 
 void TFConsulta_Visita::CancelarVisita1Click() {
@@ -264,6 +247,31 @@ void TFConsulta_Visita::CancelarVisita1Click() {
                 QStringLiteral("\r\rEntidade : ") + visitas.text(QStringLiteral("visi_var_local")) +
                 QStringLiteral("\r\rOperacao Invalida.\r\rVisita já CANCELADA."));
     }
+    // On an empty list the edit stops the action before the screen is shown.
+    openScreen(FCancelar_Visita, this, [](TFCancelar_Visita *) { fdm->tbvisita.edit(); });
+}
+
+void TFConsulta_Visita::Cadastrar() {
+    openScreen(FCad_Visita, this, [](TFCad_Visita *form) {
+        fdm->tbvisita.append();
+        form->setMode(FormMode::Cadastro);
+    });
+}
+
+void TFConsulta_Visita::Alterar() {
+    // On an empty list the edit stops the action before the form is shown.
+    openScreen(FCad_Visita, this, [](TFCad_Visita *form) {
+        fdm->tbvisita.edit();
+        form->setMode(FormMode::Alteracao);
+    });
+}
+
+void TFConsulta_Visita::Visualizar() {
+    openScreen(FCad_Visita, this, [](TFCad_Visita *form) {
+        fdm->tbvisita.edit();
+        form->setMode(FormMode::Alteracao);
+        form->setViewOnly();
+    });
 }
 
 void TFConsulta_Visita::Imprimir01() {

@@ -5,9 +5,9 @@
 
 #include <optional>
 
+class DbDateEdit;
 class QAction;
 class QComboBox;
-class QLineEdit;
 
 // The visit list: the newest active or cancelled visits, the search by entity name, the
 // search by entity and date range, and from there the visit form, the cancellation and the
@@ -25,15 +25,18 @@ public:
     QLabel *lbentidade;
     QComboBox *cbentidade;
     QLabel *lbdatainicial;
-    QLineEdit *mdinicial;
+    DbDateEdit *mdinicial;
     QLabel *lbdatafinal;
-    QLineEdit *mdfinal;
+    DbDateEdit *mdfinal;
     QPushButton *btngerar;
     QPushButton *btncancelar;
     // Popup menu of the grid.
     QAction *Imprimir1;       // "Imprimir "
     QAction *CancelarVisita1; // "Cancelar  |  Visita  "
 
+    void Cadastrar();
+    void Alterar();
+    void Visualizar();
     void Carrega_Entidade();
     void Carrega_VisitasAtivas();
     void Carrega_VisitasCanceladas();
@@ -52,6 +55,7 @@ protected:
     void firstListAction() override { Carrega_VisitasAtivas(); }
     void secondListAction() override { Carrega_VisitasCanceladas(); }
     void searchAction() override;
+    void doubleClickAction() override { Visualizar(); }
 
 private:
     // Every load of a query that depends on the user's access: an unknown access word has

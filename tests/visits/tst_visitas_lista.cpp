@@ -1,19 +1,24 @@
 // The visit list: access rules, searches, the date filter and the cancellation refusal,
 // driven offscreen against a real database.
 #include "screens/Screens.h"
+#include "screens/access/UPrincipal.h"
 #include "screens/common/DataGrid.h"
+#include "screens/common/DbControls.h"
 #include "screens/common/Messages.h"
+#include "screens/visits/UCadastroVisita.h"
+#include "screens/visits/UCancelarVisita.h"
 #include "screens/visits/UConsultaVisita.h"
 #include "screens/visits/VisitQueries.h"
+#include "tests/support/Modal.h"
 #include "tests/visits/VisitFixture.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QTabWidget>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 using namespace visits;
@@ -27,10 +32,17 @@ QStringList dropDownItems(const TFConsulta_Visita &s) {
     return items;
 }
 
-void typeDate(QLineEdit *edit, const QString &digits) {
-    edit->setFocus();
-    edit->setCursorPosition(0);
-    QTest::keyClicks(edit, digits);
+void typeDate(DbDateEdit *edit, const QString &digits) {
+    edit->lineEdit()->setFocus();
+    edit->lineEdit()->setCursorPosition(0);
+    QTest::keyClicks(edit->lineEdit(), digits);
+}
+
+// The control that has the focus; a date edit for its typing part.
+QWidget *focused(const QWidget &screen) {
+    QWidget *w = screen.focusWidget();
+    if (w && qobject_cast<DbDateEdit *>(w->parentWidget())) return w->parentWidget();
+    return w;
 }
 
 void chooseEntity(TFConsulta_Visita &s, const QString &item) {
@@ -43,6 +55,7 @@ class TestVisitasLista : public QObject {
     Q_OBJECT
 private slots:
     void init() { currentUser().clear(); }
+    void menuItemOpensTheList();
     void accessTable_data();
     void accessTable();
     void openingAndFixedTexts();
@@ -55,6 +68,23 @@ private slots:
     void cancellingACancelledVisitIsRefused();
     void actionsOnAnEmptyListDoNothing();
 };
+
+void TestVisitasLista::menuItemOpensTheList() {
+    DataFixture fx;
+    addOffice(fx.db);
+    logIn(QStringLiteral("ANALISTA"));
+    TF_Principal main;
+    QString seen;
+    whenShown<TFConsulta_Visita>([&](TFConsulta_Visita *list) {
+        seen = QStringLiteral("%1|%2|%3")
+                   .arg(list == FConsulta_Visita.data())
+                   .arg(list->cheqativo->isChecked())
+                   .arg(heldVisits().size());
+        list->BitBtn3->click();
+    });
+    main.ContratosLoteamento1->trigger();
+    QCOMPARE(seen, QStringLiteral("1|1|2"));
+}
 
 void TestVisitasLista::accessTable_data() {
     QTest::addColumn<QString>("access");
@@ -222,7 +252,7 @@ void TestVisitasLista::dateSearchWarningsInOrder() {
     if (kind == int(MessageKind::Warning)) {
         QCOMPARE(answers.seen()[0].caption, QStringLiteral("AVISO"));
         QCOMPARE(answers.seen()[0].text, message);
-        QCOMPARE(s.focusWidget()->objectName(), focus);
+        QCOMPARE(focused(s)->objectName(), focus);
     } else {
         QVERIFY2(answers.seen()[0].text.contains(message), qPrintable(answers.seen()[0].text));
     }
@@ -303,17 +333,17 @@ void TestVisitasLista::rangeCheckOnLeavingTheFinalDate() {
     if (!start.isEmpty()) typeDate(s.mdinicial, start);
     s.mdfinal->setFocus();
     if (!final.isEmpty()) typeDate(s.mdfinal, final);
-    QTest::keyClick(s.mdfinal, Qt::Key_Tab);
+    QTest::keyClick(s.mdfinal->lineEdit(), Qt::Key_Tab);
     if (refused) {
         QCOMPARE(answers.seen().size(), 1);
         QCOMPARE(answers.seen()[0].caption, QStringLiteral("DATA INCORRETA"));
         QCOMPARE(answers.seen()[0].text, QStringLiteral("Data Final Menor que Data Inicial."));
-        QCOMPARE(s.focusWidget(), s.mdinicial);
-        QCOMPARE(s.mdinicial->displayText(), QStringLiteral("__/__/____"));
-        QCOMPARE(s.mdfinal->displayText(), QStringLiteral("__/__/____"));
+        QCOMPARE(focused(s), s.mdinicial);
+        QVERIFY(s.mdinicial->isBlank());
+        QVERIFY(s.mdfinal->isBlank());
     } else {
         QCOMPARE(answers.seen().size(), 0);
-        QCOMPARE(s.focusWidget(), s.btngerar);
+        QCOMPARE(focused(s), s.btngerar);
     }
 }
 
@@ -348,6 +378,10 @@ void TestVisitasLista::actionsOnAnEmptyListDoNothing() {
     QTest::keyClicks(s.edlocalizar, QStringLiteral("xyz"));
     QVERIFY(fdm->tbvisita.isEmpty());
     s.CancelarVisita1->trigger();
+    s.BitBtn2->click();
+    QTest::mouseDClick(s.gridvisita->viewport(), Qt::LeftButton, {}, QPoint(40, 10));
+    QVERIFY(FCancelar_Visita.isNull());
+    QVERIFY(FCad_Visita.isNull());
     QCOMPARE(answers.seen().size(), 0);
     QVERIFY(!fdm->tbvisita.isEditing());
 }
