@@ -166,6 +166,7 @@ private slots:
     void previewPagesZoomsAndSaves();
     void firmSettingsCommand();
     void visitListPrints();
+    void sheetRightAfterPost();
 };
 
 // One visit on the sheet, filled from the current record of tbvisita.
@@ -559,6 +560,8 @@ void TestReports::previewPagesZoomsAndSaves() {
     QStringList filters;
     whenShown<PreviewWindow>([&](PreviewWindow *w) {
         QCOMPARE(w->windowTitle(), QStringLiteral(".:: SISTEMA ::. "));
+        if (!qEnvironmentVariableIsEmpty("VISITAS_KEEP_REPORTS"))
+            w->grab().save(QDir(pdfFolder(dir)).filePath(QStringLiteral("preview.png")));
         QCOMPARE(w->currentPage(), 0);
         QVERIFY(!w->btnanterior->isEnabled());
         w->btnproxima->click();
@@ -654,6 +657,35 @@ void TestReports::visitListPrints() {
     QCOMPARE(sheetNumber, QStringList{QStringLiteral("%1").arg(current, 5, 10, QLatin1Char('0'))});
     QCOMPARE(fdm->tbvisita.recNo(), 2);
     QCOMPARE(fdm->tbvisita.state(), Dataset::State::Browse);
+}
+
+void TestReports::sheetRightAfterPost() {
+    DataFixture fx;
+    addVisit(fx.db, {.id = 1, .date = QDate(2025, 2, 1)});
+    Dataset &visits = fx.dm->tbvisita;
+    visits.load(AllVisits);
+    visits.append();
+    visits.setValue(QStringLiteral("marcar"), QStringLiteral("1"));
+    visits.setValue(QStringLiteral("visi_int_id"), 2);
+    visits.setValue(QStringLiteral("enti_int_id"), 1);
+    visits.setValue(QStringLiteral("visi_dte_datavisita"), QDate(2025, 3, 5));
+    visits.setValue(QStringLiteral("visi_txt_tarefasrealizadas"), QStringLiteral("Novo servico."));
+    visits.setValue(QStringLiteral("visi_var_status"), QStringLiteral("ATIVA"));
+    visits.post();
+    const int row = visits.recNo();
+
+    QStringList texts;
+    whenShown<PreviewWindow>([&](PreviewWindow *w) {
+        const Page &page = w->paginator().page(0);
+        for (const char *name : {"lbnumerovisita", "lbdata"})
+            texts << findElement(page, QString::fromLatin1(name))->text;
+        texts << findElement(page, QStringLiteral("memotarefas"))->lines;
+        w->btnfechar->click();
+    });
+    previewVisitSheet(nullptr, visits);
+    QCOMPARE(texts, (QStringList{"00002", "05/03/2025", "Novo servico."}));
+    QCOMPARE(visits.state(), Dataset::State::Browse);
+    QCOMPARE(visits.recNo(), row);
 }
 
 QTEST_MAIN(TestReports)
