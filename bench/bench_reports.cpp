@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
@@ -65,6 +66,15 @@ void fillVisits(TestDatabase &db, int count) {
                 "from seq_1_to_%1")
                 .arg(count));
 }
+
+// Notes that a widget has been painted.
+struct PaintWatch : QObject {
+    bool painted = false;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) painted = true;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -114,8 +124,13 @@ int main(int argc, char **argv) {
         TFRel_Visitas listing(firm);
         listing.fill(&visits, currentUser().name, QDateTime::currentDateTime());
         PreviewWindow window(nullptr, listing.rlrelatorio());
+        PaintWatch watch;
+        window.pagina->installEventFilter(&watch);
         window.show();
-        window.pagina->repaint();
+        while (!watch.painted)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        out << QStringLiteral("  (pages laid out when the first was on the screen: %1 of 371)\n")
+                   .arg(window.paginator().pagesLaidOut());
     });
     return 0;
 }

@@ -42,6 +42,7 @@ protected:
         if (!paginator.hasPage(m_window->currentPage())) return;
         painter.scale(m_window->zoom(), m_window->zoom());
         report::paintPage(painter, paginator.page(m_window->currentPage()));
+        m_window->pagePainted();
     }
 
 private:
@@ -135,11 +136,11 @@ PreviewWindow::PreviewWindow(QWidget *parent, report::ReportDefinition definitio
     connect(btnsalvar, &QPushButton::clicked, this, handler(this, &PreviewWindow::btnsalvarClick));
     connect(btnfechar, &QPushButton::clicked, this, &QDialog::accept);
 
-    // The rest of the report is laid out in small steps while the window waits for input.
+    // Once the first page is on the screen, the rest of the report is laid out in small steps
+    // while the window waits for input.
     m_background = new QTimer(this);
     m_background->setInterval(0);
     connect(m_background, &QTimer::timeout, this, &PreviewWindow::layoutMore);
-    m_background->start();
 
     cbzoom->setCurrentIndex(2); // 100%
     setZoom(1.0);
@@ -161,6 +162,12 @@ void PreviewWindow::setZoom(double zoom) {
         if (qFuzzyCompare(cbzoom->itemData(i).toDouble(), m_zoom)) cbzoom->setCurrentIndex(i);
     static_cast<PageView *>(pagina)->refit();
     updatePageControls();
+}
+
+void PreviewWindow::pagePainted() {
+    if (m_backgroundStarted) return;
+    m_backgroundStarted = true;
+    if (!m_paginator->complete()) m_background->start();
 }
 
 void PreviewWindow::layoutMore() {

@@ -31,6 +31,8 @@ public:
 
     // The actions of the buttons, without their dialogs.
     void savePdf(const QString &path);
+    // Called when a page has been painted: the first one starts the layout of the rest.
+    void pagePainted();
 
     QPushButton *btnprimeira;
     QPushButton *btnanterior;
@@ -52,6 +54,7 @@ private:
     std::unique_ptr<report::Paginator> m_paginator;
     QScrollArea *m_scroll;
     QTimer *m_background;
+    bool m_backgroundStarted = false;
     int m_current = 0;
     double m_zoom = 1.0;
 };
