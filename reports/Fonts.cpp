@@ -69,7 +69,15 @@ qreal ascent(const FontSpec &spec) {
 }
 
 qreal textWidth(const FontSpec &spec, const QString &text) {
-    return metrics(spec).horizontalAdvance(text) / UnitsPerPixel;
+    // A listing prints the same names over and over: each is measured once.
+    static QHash<FontSpec, QHash<QString, qreal>> widths;
+    QHash<QString, qreal> &known = widths[spec];
+    const auto found = known.constFind(text);
+    if (found != known.constEnd()) return *found;
+    if (known.size() > 50000) known.clear();
+    const qreal width = metrics(spec).horizontalAdvance(text) / UnitsPerPixel;
+    known.insert(text, width);
+    return width;
 }
 
 qreal widestCharacter(const FontSpec &spec) {
