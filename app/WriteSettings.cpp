@@ -2,6 +2,7 @@
 
 #include "data/AccessSettings.h"
 #include "data/Errors.h"
+#include "data/FirmSettings.h"
 #include "data/Settings.h"
 
 #include <QCommandLineParser>
@@ -16,7 +17,24 @@ namespace {
 const QString WriteSettings = QStringLiteral("write-settings");
 const QString WriteResetSettings = QStringLiteral("write-reset-settings");
 const QString WriteDownloadHost = QStringLiteral("write-download-host");
+const QString WriteFirmSettings = QStringLiteral("write-firm-settings");
 const QString SettingsPath = QStringLiteral("settings");
+
+// The firm's identity: option, its help, and the field it fills.
+struct FirmField {
+    const char *option;
+    const char *help;
+    QString FirmSettings::*member;
+};
+const FirmField FirmFields[] = {
+    {"cnpj", "o CNPJ da empresa.", &FirmSettings::cnpj},
+    {"address", "o endereço com o número.", &FirmSettings::address},
+    {"district", "o bairro.", &FirmSettings::district},
+    {"city", "a cidade.", &FirmSettings::city},
+    {"state", "a UF.", &FirmSettings::state},
+    {"postal-code", "o CEP.", &FirmSettings::postalCode},
+    {"email", "o e-mail.", &FirmSettings::email},
+};
 
 // The file to write: the one named by --settings, or the default place.
 QString targetPath(const QCommandLineParser &parser) {
@@ -143,6 +161,15 @@ int writeDownloadHost(const QCommandLineParser &parser) {
     return saveSettings(settings, parser);
 }
 
+int writeFirm(const QCommandLineParser &parser) {
+    FirmSettings firm;
+    for (const FirmField &field : FirmFields)
+        firm.*field.member = parser.value(QString::fromLatin1(field.option)).trimmed();
+    SettingsFile settings(targetPath(parser));
+    firm.write(settings);
+    return saveSettings(settings, parser);
+}
+
 } // namespace
 
 void addSettingsOptions(QCommandLineParser &parser) {
@@ -178,6 +205,14 @@ void addSettingsOptions(QCommandLineParser &parser) {
                                      "(http://HOST/sistema/Instalador.exe)."),
                       QStringLiteral("host")});
     parser.addOption(
+        {WriteFirmSettings, QStringLiteral("Grava os dados da empresa impressos nos relatórios "
+                                           "(seção [Empresa]); um dado não dado fica vazio.")});
+    for (const FirmField &field : FirmFields)
+        parser.addOption(
+            {QString::fromLatin1(field.option),
+             QStringLiteral("Com --write-firm-settings: ") + QString::fromUtf8(field.help),
+             QStringLiteral("valor")});
+    parser.addOption(
         {SettingsPath,
          QStringLiteral("O arquivo de configurações a gravar, ou a usar ao abrir o programa "
                         "(sem esta opção: o primeiro Conexao.ini encontrado ao lado do "
@@ -186,7 +221,7 @@ void addSettingsOptions(QCommandLineParser &parser) {
 }
 
 QStringList settingsCommandNames() {
-    return {WriteSettings, WriteResetSettings, WriteDownloadHost};
+    return {WriteSettings, WriteResetSettings, WriteDownloadHost, WriteFirmSettings};
 }
 
 bool isSettingsCommand(const QCommandLineParser &parser) {
@@ -205,5 +240,6 @@ int runSettingsCommand(const QCommandLineParser &parser) {
     }
     if (parser.isSet(WriteResetSettings)) return writeReset(parser);
     if (parser.isSet(WriteSettings)) return writeConnection(parser);
+    if (parser.isSet(WriteFirmSettings)) return writeFirm(parser);
     return writeDownloadHost(parser);
 }

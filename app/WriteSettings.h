@@ -21,6 +21,10 @@ class QCommandLineParser;
 //
 // `--write-download-host HOST`: the host that serves the installer
 // (http://HOST/sistema/Instalador.exe), section [Download]. An empty HOST removes it.
+//
+// `--write-firm-settings --cnpj C --address A --district B --city C --state UF
+// --postal-code CEP --email E`: the firm's identity printed in the reports' headers, section
+// [Empresa]. An option left out is written empty.
 
 // Adds the commands' options to the program's command line.
 void addSettingsOptions(QCommandLineParser &parser);

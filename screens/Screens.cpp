@@ -10,5 +10,3 @@ QPointer<TFCad_Solicitante> FCad_Solicitante;
 QPointer<TFCad_Visita> FCad_Visita;
 QPointer<TFConsulta_Visita> FConsulta_Visita;
 QPointer<TFCancelar_Visita> FCancelar_Visita;
-QPointer<TFRel_Visita> FRel_Visita;
-QPointer<TFRel_Visitas> FRel_Visitas;

@@ -25,6 +25,7 @@ PACKAGES=(
     mariadb-client
     fonts-liberation
     fonts-crosextra-carlito
+    poppler-utils
     # packaging: dpkg-shlibdeps, the desktop entry check, PNG icons from the SVG
     dpkg-dev
     desktop-file-utils

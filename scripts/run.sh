@@ -75,6 +75,13 @@ printf '%s\n' "$password" |
     die "could not write build/Conexao.ini"
 unset password
 
+# The firm's identity that the reports print in their headers (demo values).
+QT_QPA_PLATFORM=offscreen "$client" --write-firm-settings \
+    --cnpj "12.345.678/0001-90" --address "RUA DAS ACÁCIAS, 150" --district "CENTRO" \
+    --city "FLORIANÓPOLIS" --state "SC" --postal-code "88010-000" \
+    --email "contato@zentaro.com.br" >/dev/null ||
+    die "could not write the firm's settings into build/Conexao.ini"
+
 cat <<EOF
 run.sh: the demo database is ready on 127.0.0.1:$port (settings in build/Conexao.ini)
         logins: CPF 111.111.111-11 (ADMINISTRADOR) or 222.222.222-22 (ANALISTA), password "demo"

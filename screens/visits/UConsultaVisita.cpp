@@ -10,6 +10,7 @@
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
 #include "screens/common/Messages.h"
+#include "screens/reports/VisitReports.h"
 #include "screens/visits/UCadastroVisita.h"
 #include "screens/visits/UCancelarVisita.h"
 
@@ -274,9 +275,9 @@ void TFConsulta_Visita::Visualizar() {
 }
 
 void TFConsulta_Visita::Imprimir01() {
-    // The report previews are opened here.
+    previewVisitSheet(this, fdm->tbvisita);
 }
 
 void TFConsulta_Visita::Imprimir() {
-    // The report previews are opened here.
+    previewVisitListing(this, fdm->tbvisita);
 }

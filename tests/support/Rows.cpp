@@ -58,14 +58,15 @@ void addVisit(TestDatabase &db, const VisitRow &row) {
                            "visi_txt_tarefasrealizadas, enti_var_numentidade, "
                            "visi_var_nomeentidade, visi_var_local, visi_var_nometecnico, "
                            "visi_chr_cpftecnico, visi_chr_cpfanalista, visi_var_status, "
-                           "resp_int_id, visi_var_diasemana, visi_var_assinatura, "
+                           "resp_int_id, visi_var_diasemana, visi_txt_objetocontrato, "
+                           "visi_var_assinatura, visi_var_vinculosolicitante, "
                            "visi_dte_cadastradodia) "
-                           "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                           "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
                            "'2024-05-06 07:08:09')"),
             {row.id, row.entity, row.date, row.services,
              orDefault(row.entityNumber, fiveDigits(row.entity)),
              orDefault(row.entityName, entityName(row.entity)),
              orDefault(row.local, QStringLiteral("LOCAL %1").arg(row.entity)), row.analystName,
-             row.analystCpf, row.analystCpf, row.status, row.requester, row.weekday,
-             row.signature});
+             row.analystCpf, row.analystCpf, row.status, row.requester, row.weekday, row.contract,
+             row.signature, row.bond});
 }

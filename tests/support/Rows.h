@@ -50,16 +50,18 @@ void addRequester(TestDatabase &db, const RequesterRow &row);
 struct VisitRow {
     int id = 1;
     int entity = 1;
-    QVariant date; // null by default
+    QVariant date = {}; // null by default
     QString status = QStringLiteral("ATIVA");
     QString analystCpf = QStringLiteral("111.111.111-11");
     QString analystName = QStringLiteral("CARLOS");
-    QVariant requester;   // resp_int_id, null by default
-    QString entityNumber; // default: the entity's id with five digits
-    QString entityName;   // default: as EntityRow's default name
-    QString local;        // default: "LOCAL <entity>"
+    QVariant requester = {};   // resp_int_id, null by default
+    QString entityNumber = {}; // default: the entity's id with five digits
+    QString entityName = {};   // default: as EntityRow's default name
+    QString local = {};        // default: "LOCAL <entity>"
     QString services = QStringLiteral("Instalacao do sistema de folha de pagamento.");
-    QVariant weekday;   // null by default
-    QVariant signature; // visi_var_assinatura, null by default
+    QVariant weekday = {};   // null by default
+    QVariant contract = {};  // visi_txt_objetocontrato, null by default
+    QVariant signature = {}; // visi_var_assinatura (the requester's name), null by default
+    QVariant bond = {};      // visi_var_vinculosolicitante, null by default
 };
 void addVisit(TestDatabase &db, const VisitRow &row);

@@ -4,6 +4,7 @@
 #include "screens/common/DataGrid.h"
 #include "screens/common/DbControls.h"
 #include "screens/common/Messages.h"
+#include "screens/reports/PreviewWindow.h"
 #include "screens/visits/UCadastroVisita.h"
 #include "screens/visits/UCancelarVisita.h"
 #include "screens/visits/UConsultaVisita.h"
@@ -368,8 +369,18 @@ void TestVisitasCadastro::viewIsReadOnlyAndShowsTheCancellation() {
         QVERIFY(f->Page03->isVisible());
         QCOMPARE(f->edmotivocancelamento->text(), QStringLiteral("DUPLICADA"));
         QCOMPARE(f->tpdatacancelamento->text(), QStringLiteral("11/03/2025"));
-        f->btnimprimir->click();
-        f->btnimprimir->click();
+        // Each print opens the sheet of the visit on the form; closing it returns to the form.
+        QStringList printed;
+        for (int i = 0; i < 2; ++i) {
+            whenShown<PreviewWindow>([&](PreviewWindow *w) {
+                for (const report::PlacedBand &band : w->paginator().page(0).bands)
+                    for (const report::Element &e : band.elements)
+                        if (e.name == QLatin1String("lbnumerovisita")) printed << e.text;
+                w->btnfechar->click();
+            });
+            f->btnimprimir->click();
+        }
+        QCOMPARE(printed, (QStringList{QStringLiteral("00003"), QStringLiteral("00003")}));
         QVERIFY(f->isVisible());
         checked = true;
         f->btnfechar->click();

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "reports/Layout.h"
+
+#include <QFont>
+#include <QStringList>
+
+// The faces the reports name (Arial, Arial Narrow, Calibri, Tahoma) are used where they are
+// installed; elsewhere Qt substitutes metric-compatible faces for them (Liberation Sans,
+// Liberation Sans Narrow, Carlito), so the layouts keep the names they were drawn with.
+namespace report {
+
+// Painting works in tenths of a report pixel (960 to the inch), so that fonts keep their
+// size on every device. A face of n points is as high as the screen draws it at 96 dots to the
+// inch, n * 96 / 72 rounded to whole pixels, which is how the layouts were measured.
+constexpr qreal UnitsPerPixel = 10;
+
+// Installs the substitutions once; every function below calls it.
+void installFontSubstitutions();
+
+// The font for painting in tenths of a pixel, without hinting so that widths do not depend on
+// the device.
+QFont paintFont(const FontSpec &spec);
+
+// Metrics in report pixels.
+qreal lineHeight(const FontSpec &spec);
+qreal ascent(const FontSpec &spec);
+qreal textWidth(const FontSpec &spec, const QString &text);
+qreal widestCharacter(const FontSpec &spec); // no character of the face is wider
+
+// The lines of text wrapped within width: line breaks kept, words moved to the next line,
+// a word longer than the width broken where it must.
+QStringList wrapText(const QString &text, const FontSpec &spec, qreal width);
+
+// Element builders for the layouts.
+Element label(const QString &name, qreal left, qreal top, const QString &text,
+              const FontSpec &font);
+// A memo at (left, top) wrapping text within width; its height is its lines'.
+Element memo(const QString &name, qreal left, qreal top, qreal width, const QString &text,
+             const FontSpec &font);
+// A row of `count` underscores in Tahoma 8 pt bold, printed as a line: 7 pixels each, as the
+// face draws them at 96 dots to the inch.
+Element rule(const QString &name, qreal left, qreal top, int count);
+// A filled red rectangle.
+Element bar(qreal left, qreal top, qreal width, qreal height);
+
+} // namespace report

@@ -1,0 +1,180 @@
+#include "reports/ReportPainter.h"
+
+#include "data/Errors.h"
+#include "reports/Fonts.h"
+
+#include <QFile>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+
+namespace report {
+
+namespace {
+
+constexpr qreal U = UnitsPerPixel;
+
+QRectF units(const QRectF &r) {
+    return QRectF(r.x() * U, r.y() * U, r.width() * U, r.height() * U);
+}
+
+void addBorders(QVector<QLineF> &lines, const PlacedBand &band) {
+    const QRectF r = units(band.rect);
+    if (band.borders.top) lines << QLineF(r.topLeft(), r.topRight());
+    if (band.borders.bottom) lines << QLineF(r.bottomLeft(), r.bottomRight());
+    if (band.borders.left) lines << QLineF(r.topLeft(), r.bottomLeft());
+    if (band.borders.right) lines << QLineF(r.topRight(), r.bottomRight());
+}
+
+// A rule's line: where and how thick its face draws the underscores, cut at the band.
+void paintRule(QPainter &painter, const PlacedBand &band, const Element &rule) {
+    const qreal left = std::max(rule.rect.left(), band.rect.left());
+    const qreal right = std::min(rule.rect.right(), band.rect.right());
+    if (right <= left) return;
+    const QFontMetricsF metrics(paintFont(rule.font));
+    const qreal y = rule.rect.top() * U + metrics.ascent() + metrics.underlinePos();
+    QPen pen(rule.color);
+    pen.setWidthF(std::max<qreal>(metrics.lineWidth(), U));
+    pen.setCapStyle(Qt::FlatCap);
+    painter.setPen(pen);
+    painter.drawLine(QLineF(left * U, y, right * U, y));
+}
+
+// Paints the texts of a page, setting the painter's font and pen only when they change:
+// a long listing paints tens of thousands of texts in a handful of faces.
+class TextPainter {
+public:
+    explicit TextPainter(QPainter &painter) : m_painter(painter) {}
+
+    void element(const PlacedBand &band, const Element &element) {
+        const qreal bandRight = band.rect.right();
+        if (element.kind == ElementKind::Label) {
+            qreal right = bandRight;
+            if (element.rect.width() > 0) right = std::min(right, element.rect.right());
+            text(element.font, element.color, element.text, element.rect.left(), element.rect.top(),
+                 right);
+        } else if (element.kind == ElementKind::Memo) {
+            qreal top = element.rect.top();
+            for (const QString &line : element.lines) {
+                text(element.font, element.color, line, element.rect.left(), top,
+                     std::max(bandRight, element.rect.right()));
+                top += element.lineHeight;
+            }
+        }
+    }
+
+private:
+    // Text on one line from its top left corner, cut at right (in report pixels).
+    void text(const FontSpec &spec, const QColor &color, const QString &text, qreal left, qreal top,
+              qreal right) {
+        if (text.isEmpty()) return;
+        if (!m_hasFont || !(m_font == spec)) {
+            m_painter.setFont(paintFont(spec));
+            m_font = spec;
+            m_hasFont = true;
+        }
+        if (!m_hasColor || m_color != color) {
+            m_painter.setPen(color);
+            m_color = color;
+            m_hasColor = true;
+        }
+        const QPointF baseline(left * U, (top + ascent(spec)) * U);
+        if (left + text.size() * widestCharacter(spec) <= right ||
+            left + textWidth(spec, text) <= right + 0.5) {
+            m_painter.drawText(baseline, text);
+            return;
+        }
+        m_painter.save();
+        m_painter.setClipRect(QRectF(left * U, top * U, (right - left) * U, lineHeight(spec) * U));
+        m_painter.drawText(baseline, text);
+        m_painter.restore();
+    }
+
+    QPainter &m_painter;
+    FontSpec m_font;
+    bool m_hasFont = false;
+    QColor m_color;
+    bool m_hasColor = false;
+};
+
+} // namespace
+
+void paintPage(QPainter &painter, const Page &page) {
+    painter.save();
+    painter.scale(1 / U, 1 / U);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    // The bars first, all of one colour at once, then the lines, then the texts: a page of a
+    // long listing holds hundreds of each, and a paged device pays for every change of brush
+    // or pen.
+    QHash<QRgb, QVector<QRectF>> bars;
+    QVector<QLineF> borders;
+    for (const PlacedBand &band : page.bands) {
+        for (const Element &element : band.elements)
+            if (element.kind == ElementKind::Bar) bars[element.color.rgba()] << units(element.rect);
+        addBorders(borders, band);
+    }
+    painter.setPen(Qt::NoPen);
+    for (auto it = bars.cbegin(); it != bars.cend(); ++it) {
+        painter.setBrush(QColor::fromRgba(it.key()));
+        painter.drawRects(it.value());
+    }
+    painter.setBrush(Qt::NoBrush);
+    QPen border(Qt::black);
+    border.setWidthF(U);
+    painter.setPen(border);
+    painter.drawLines(borders);
+    for (const PlacedBand &band : page.bands)
+        for (const Element &element : band.elements)
+            if (element.kind == ElementKind::Rule) paintRule(painter, band, element);
+
+    TextPainter texts(painter);
+    for (const PlacedBand &band : page.bands)
+        for (const Element &element : band.elements)
+            texts.element(band, element);
+    painter.restore();
+}
+
+void printReport(Paginator &paginator, QPagedPaintDevice &device, int fromPage, int toPage) {
+    const ReportDefinition &definition = paginator.definition();
+    device.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4),
+                    definition.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                    QMarginsF(0, 0, 0, 0)));
+    QPainter painter;
+    if (!painter.begin(&device))
+        throw AppError(QStringLiteral("Não foi possível imprimir o relatório."));
+    // Report pixels onto the device, whatever its resolution; the page starts at the paper's
+    // corner whatever margins the device keeps.
+    const QRectF paper = device.pageLayout().fullRectPixels(device.logicalDpiX());
+    const QRectF paintable = device.pageLayout().paintRectPixels(device.logicalDpiX());
+    painter.translate(paper.topLeft() - paintable.topLeft());
+    painter.scale(device.logicalDpiX() / 96.0, device.logicalDpiY() / 96.0);
+    const int first = std::max(1, fromPage) - 1;
+    bool newPage = false;
+    for (int index = first; paginator.hasPage(index); ++index) {
+        if (toPage > 0 && index >= toPage) break;
+        if (newPage) device.newPage();
+        paintPage(painter, paginator.page(index));
+        newPage = true;
+    }
+    painter.end();
+}
+
+void writePdf(Paginator &paginator, const QString &path) {
+    {
+        QFile probe(path);
+        if (!probe.open(QIODevice::WriteOnly))
+            throw AppError(QStringLiteral("Não foi possível gravar o arquivo %1:\n%2")
+                               .arg(path, probe.errorString()));
+    }
+    QPdfWriter writer(path);
+    writer.setResolution(1200);
+    writer.setCreator(QStringLiteral("SISTEMA"));
+    printReport(paginator, writer);
+}
+
+} // namespace report

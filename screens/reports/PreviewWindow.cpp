@@ -1,0 +1,239 @@
+#include "screens/reports/PreviewWindow.h"
+
+#include "reports/ReportPainter.h"
+#include "screens/common/Handlers.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
+
+// One page of the report on white paper, at the window's zoom.
+class PageView : public QWidget {
+public:
+    PageView(PreviewWindow *window, QWidget *parent) : QWidget(parent), m_window(window) {
+        setObjectName(QStringLiteral("pagina"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void refit() {
+        const QSizeF page = m_window->paginator().definition().pageSize * m_window->zoom();
+        setFixedSize(page.toSize());
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), Qt::white);
+        painter.setRenderHint(QPainter::Antialiasing);
+        report::Paginator &paginator = m_window->paginator();
+        if (!paginator.hasPage(m_window->currentPage())) return;
+        painter.scale(m_window->zoom(), m_window->zoom());
+        report::paintPage(painter, paginator.page(m_window->currentPage()));
+        m_window->pagePainted();
+    }
+
+private:
+    PreviewWindow *m_window;
+};
+
+const QString PreviewWindow::PdfFilter = QStringLiteral("Documento PDF (*.pdf)");
+
+namespace {
+
+struct ZoomChoice {
+    const char *text;
+    double zoom;
+};
+const ZoomChoice ZoomChoices[] = {{"50%", 0.5},   {"75%", 0.75}, {"100%", 1.0},
+                                  {"125%", 1.25}, {"150%", 1.5}, {"200%", 2.0}};
+
+QPushButton *button(QWidget *parent, const char *name, const QString &caption,
+                    const QString &tip = {}) {
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setToolTip(tip);
+    b->setAutoDefault(false);
+    b->setFocusPolicy(Qt::TabFocus);
+    return b;
+}
+
+} // namespace
+
+PreviewWindow::PreviewWindow(QWidget *parent, report::ReportDefinition definition)
+    : Screen(parent, {QSize(1008, 662), true, false}),
+      m_paginator(std::make_unique<report::Paginator>(std::move(definition))) {
+    setObjectName(QStringLiteral("PreviewWindow"));
+    auto *bar = new QHBoxLayout;
+    btnprimeira =
+        button(this, "btnprimeira", QStringLiteral("|<"), QStringLiteral("Primeira página"));
+    btnanterior =
+        button(this, "btnanterior", QStringLiteral("<"), QStringLiteral("Página anterior"));
+    lbpagina = new QLabel(this);
+    lbpagina->setObjectName(QStringLiteral("lbpagina"));
+    lbpagina->setMinimumWidth(140);
+    lbpagina->setAlignment(Qt::AlignCenter);
+    btnproxima = button(this, "btnproxima", QStringLiteral(">"), QStringLiteral("Próxima página"));
+    btnultima = button(this, "btnultima", QStringLiteral(">|"), QStringLiteral("Última página"));
+    cbzoom = new QComboBox(this);
+    cbzoom->setObjectName(QStringLiteral("cbzoom"));
+    for (const ZoomChoice &choice : ZoomChoices)
+        cbzoom->addItem(QString::fromLatin1(choice.text), choice.zoom);
+    cbzoom->addItem(QStringLiteral("Largura da página"), 0.0);
+    cbzoom->setToolTip(QStringLiteral("Zoom"));
+    btnimprimir = button(this, "btnimprimir", QStringLiteral(" Imprimir  |  *"));
+    btnsalvar = button(this, "btnsalvar", QStringLiteral(" Salvar  |  *"));
+    btnfechar = button(this, "btnfechar", QStringLiteral(" Fechar  |  *"));
+    bar->addWidget(btnprimeira);
+    bar->addWidget(btnanterior);
+    bar->addWidget(lbpagina);
+    bar->addWidget(btnproxima);
+    bar->addWidget(btnultima);
+    bar->addSpacing(16);
+    bar->addWidget(cbzoom);
+    bar->addStretch();
+    bar->addWidget(btnimprimir);
+    bar->addWidget(btnsalvar);
+    bar->addWidget(btnfechar);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("areapagina"));
+    m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_scroll->setBackgroundRole(QPalette::Dark);
+    pagina = new PageView(this, m_scroll);
+    m_scroll->setWidget(pagina);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(m_scroll, 1);
+
+    connect(btnprimeira, &QPushButton::clicked, this, [this] { showPage(0); });
+    connect(btnanterior, &QPushButton::clicked, this, [this] { showPage(m_current - 1); });
+    connect(btnproxima, &QPushButton::clicked, this, [this] { showPage(m_current + 1); });
+    connect(btnultima, &QPushButton::clicked, this,
+            [this] { runHandler([this] { showPage(m_paginator->pageCount() - 1); }); });
+    connect(cbzoom, &QComboBox::activated, this, [this](int index) {
+        double zoom = cbzoom->itemData(index).toDouble();
+        if (zoom <= 0) // the page's width fills the window
+            zoom =
+                (m_scroll->viewport()->width() - 24) / m_paginator->definition().pageSize.width();
+        setZoom(zoom);
+    });
+    connect(btnimprimir, &QPushButton::clicked, this,
+            handler(this, &PreviewWindow::btnimprimirClick));
+    connect(btnsalvar, &QPushButton::clicked, this, handler(this, &PreviewWindow::btnsalvarClick));
+    connect(btnfechar, &QPushButton::clicked, this, &QDialog::accept);
+
+    // Once the first page is on the screen, the rest of the report is laid out in small steps
+    // while the window waits for input.
+    m_background = new QTimer(this);
+    m_background->setInterval(0);
+    connect(m_background, &QTimer::timeout, this, &PreviewWindow::layoutMore);
+
+    cbzoom->setCurrentIndex(2); // 100%
+    setZoom(1.0);
+}
+
+PreviewWindow::~PreviewWindow() = default;
+
+void PreviewWindow::showPage(int index) {
+    if (index < 0 || !m_paginator->hasPage(index)) return;
+    m_current = index;
+    updatePageControls();
+    pagina->update();
+    m_scroll->ensureVisible(0, 0);
+}
+
+void PreviewWindow::setZoom(double zoom) {
+    m_zoom = std::clamp(zoom, 0.25, 4.0);
+    for (int i = 0; i < cbzoom->count(); ++i)
+        if (qFuzzyCompare(cbzoom->itemData(i).toDouble(), m_zoom)) cbzoom->setCurrentIndex(i);
+    static_cast<PageView *>(pagina)->refit();
+    updatePageControls();
+}
+
+void PreviewWindow::pagePainted() {
+    if (m_backgroundStarted) return;
+    m_backgroundStarted = true;
+    if (!m_paginator->complete()) m_background->start();
+}
+
+void PreviewWindow::layoutMore() {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 15 && m_paginator->layoutNextPage()) {
+    }
+    if (m_paginator->complete()) m_background->stop();
+    updatePageControls();
+}
+
+void PreviewWindow::updatePageControls() {
+    const int laidOut = m_paginator->pagesLaidOut();
+    const bool complete = m_paginator->complete();
+    lbpagina->setText(complete ? QStringLiteral("Página %1 de %2").arg(m_current + 1).arg(laidOut)
+                               : QStringLiteral("Página %1").arg(m_current + 1));
+    btnprimeira->setEnabled(m_current > 0);
+    btnanterior->setEnabled(m_current > 0);
+    const bool more = m_current + 1 < laidOut || !complete;
+    btnproxima->setEnabled(more);
+    btnultima->setEnabled(more);
+}
+
+void PreviewWindow::savePdf(const QString &path) {
+    report::writePdf(*m_paginator, path);
+}
+
+void PreviewWindow::btnsalvarClick() {
+    QFileDialog dialog(this, QStringLiteral("Salvar como"),
+                       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    dialog.setObjectName(QStringLiteral("SalvarComo"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({PdfFilter});
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        savePdf(dialog.selectedFiles().first());
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    updatePageControls();
+}
+
+void PreviewWindow::btnimprimirClick() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setDocName(QStringLiteral("SISTEMA"));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(m_paginator->definition().landscape ? QPageLayout::Landscape
+                                                                   : QPageLayout::Portrait);
+    QPrintDialog dialog(&printer, this);
+    dialog.setObjectName(QStringLiteral("Imprimir"));
+    dialog.setMinMax(1, m_paginator->pageCount());
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange);
+    if (dialog.exec() != QDialog::Accepted) return;
+    int from = 0, to = 0;
+    if (printer.printRange() == QPrinter::PageRange) {
+        from = printer.fromPage();
+        to = printer.toPage();
+    } else if (printer.printRange() == QPrinter::CurrentPage) {
+        from = to = m_current + 1;
+    }
+    report::printReport(*m_paginator, printer, from, to);
+    updatePageControls();
+}
