@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QRadialGradient>
 
 namespace {
@@ -123,16 +124,23 @@ PictureBox::PictureBox(Kind kind, QWidget *parent) : QWidget(parent), m_kind(kin
 
 void PictureBox::paintEvent(QPaintEvent *) {
     if (m_cache.size() != size()) {
-        switch (m_kind) {
-        case Kind::Logo:
-            m_cache = Pictures::logo(size());
-            break;
-        case Kind::Background:
-            m_cache = Pictures::background(size());
-            break;
-        case Kind::Padlock:
-            m_cache = Pictures::padlock(size());
-            break;
+        // Each picture is drawn once per size for the whole program: the login window, the
+        // main window and every later login share the drawing.
+        const QString key =
+            QStringLiteral("visitas-picture-%1-%2x%3").arg(int(m_kind)).arg(width()).arg(height());
+        if (!QPixmapCache::find(key, &m_cache)) {
+            switch (m_kind) {
+            case Kind::Logo:
+                m_cache = Pictures::logo(size());
+                break;
+            case Kind::Background:
+                m_cache = Pictures::background(size());
+                break;
+            case Kind::Padlock:
+                m_cache = Pictures::padlock(size());
+                break;
+            }
+            QPixmapCache::insert(key, m_cache);
         }
     }
     QPainter(this).drawPixmap(0, 0, m_cache);
