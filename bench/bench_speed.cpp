@@ -18,6 +18,7 @@
 #include "data/Helpers.h"
 #include "data/Ufdm.h"
 #include "screens/Screens.h"
+#include "screens/access/Pictures.h"
 #include "screens/access/UAcesso.h"
 #include "screens/access/UPrincipal.h"
 #include "screens/common/DatasetModel.h"
@@ -105,11 +106,11 @@ void fillEntities(TestDatabase &db) {
             "concat(lpad(seq, 5, '0'), ' ', if(seq mod 20 < 11, 'PREFEITURA MUNICIPAL DE ', "
             "elt(1 + seq mod 4, 'CÂMARA MUNICIPAL DE ', 'INSTITUTO DE PREVIDÊNCIA DE ', "
             "'SERVIÇO AUTÔNOMO DE ÁGUA E ESGOTO DE ', 'CONSÓRCIO INTERMUNICIPAL DE SAÚDE DE ')), "
-            "elt(1 + (seq div 20) mod 20, %1)), elt(1 + (seq div 20) mod 20, %1), "
+            "elt(1 + seq mod 20, %1)), elt(1 + seq mod 20, %1), "
             "concat(elt(1 + seq mod 5, 'SEDE ADMINISTRATIVA - ', 'PAÇO MUNICIPAL - ', "
             "'ANEXO DA SECRETARIA DE FAZENDA - ', 'CENTRO ADMINISTRATIVO - ', 'PRÉDIO DA CÂMARA - "
             "'), "
-            "elt(1 + (seq div 20) mod 20, %1)), if(seq mod 10 = 9, 'INATIVA', 'ATIVA'), "
+            "elt(1 + seq mod 20, %1)), if(seq mod 10 = 9, 'INATIVA', 'ATIVA'), "
             "elt(1 + seq mod 4, 'ANA PAULA FERREIRA', 'CARLOS EDUARDO MOREIRA', "
             "'JULIANA APARECIDA SOUZA', 'MARCOS VINÍCIUS OLIVEIRA'), "
             "elt(1 + seq mod 4, '222.222.222-22', '333.333.333-33', '444.444.444-44', "
@@ -385,6 +386,13 @@ int firstFrameChild(int argc, char **argv, bool product) {
     childClock.start();
     QApplication app(argc, argv);
     stage("application");
+    if (qEnvironmentVariableIsSet("VISITAS_BENCH_PICTURE")) {
+        const QSize size = QGuiApplication::primaryScreen()->availableGeometry().size();
+        Pictures::background(size);
+        stage("background drawn");
+        Pictures::background(size);
+        stage("background drawn again");
+    }
     if (!product) {
         // The login window's size: it fills the screen's work area.
         QDialog dialog;

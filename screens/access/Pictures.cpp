@@ -1,5 +1,6 @@
 #include "screens/access/Pictures.h"
 
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -68,23 +69,32 @@ QPixmap logo(const QSize &size) {
 }
 
 QPixmap background(const QSize &size) {
-    QPixmap pixmap = blank(size);
+    // The gradients are smooth: drawn at an eighth of the size and stretched, they look the
+    // same at a small part of the cost of a picture as large as the screen.
+    const QSize full = size.expandedTo(QSize(1, 1));
+    QImage soft((full / 8).expandedTo(QSize(2, 2)), QImage::Format_RGB32);
+    {
+        QPainter p(&soft);
+        const QRectF r = soft.rect();
+        QLinearGradient sky(r.topLeft(), r.bottomRight());
+        sky.setColorAt(0, QColor(250, 252, 255));
+        sky.setColorAt(0.6, QColor(226, 236, 248));
+        sky.setColorAt(1, QColor(196, 216, 240));
+        p.fillRect(r, sky);
+        QRadialGradient glow(r.center(), qMax(r.width(), r.height()) / 2.0);
+        glow.setColorAt(0, QColor(255, 255, 255, 200));
+        glow.setColorAt(1, QColor(255, 255, 255, 0));
+        p.fillRect(r, glow);
+    }
+    QPixmap pixmap(full);
     QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF r = pixmap.rect();
-    QLinearGradient sky(r.topLeft(), r.bottomRight());
-    sky.setColorAt(0, QColor(250, 252, 255));
-    sky.setColorAt(0.6, QColor(226, 236, 248));
-    sky.setColorAt(1, QColor(196, 216, 240));
-    p.fillRect(r, sky);
-    // Faint diagonal lines towards the lower right corner.
+    p.drawImage(r, soft);
+    // Faint diagonal lines towards the lower right corner (straight lines: no antialiasing).
     p.setPen(QPen(QColor(38, 84, 140, 22), 2));
     for (qreal x = -r.height(); x < r.width(); x += 28)
         p.drawLine(QPointF(x, r.height()), QPointF(x + r.height(), 0));
-    QRadialGradient glow(r.center(), qMax(r.width(), r.height()) / 2.0);
-    glow.setColorAt(0, QColor(255, 255, 255, 200));
-    glow.setColorAt(1, QColor(255, 255, 255, 0));
-    p.fillRect(r, glow);
     return pixmap;
 }
 
