@@ -5,81 +5,48 @@
 #include "data/Settings.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
-#include <cstring>
-
-bool isWriteSettingsCommand(int argc, char **argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--write-settings") == 0) return true;
-    return false;
-}
-
-int writeSettingsCommand(const QStringList &arguments) {
-    QTextStream err(stderr);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Grava Conexao.ini; a senha do banco é lida da entrada padrão."));
-    parser.addOption({QStringLiteral("write-settings"), QStringLiteral("Grava as configurações.")});
-    parser.addOption({QStringLiteral("host"), QStringLiteral("Servidor."), QStringLiteral("host")});
-    parser.addOption({QStringLiteral("port"), QStringLiteral("Porta (3306)."),
-                      QStringLiteral("port"), QStringLiteral("3306")});
-    parser.addOption({QStringLiteral("user"), QStringLiteral("Usuário."), QStringLiteral("user")});
-    parser.addOption(
-        {QStringLiteral("database"), QStringLiteral("Banco."), QStringLiteral("database")});
-    parser.addOption({QStringLiteral("settings"),
-                      QStringLiteral("Arquivo a gravar (Conexao.ini "
-                                     "ao lado do executável)."),
-                      QStringLiteral("path")});
-    if (!parser.parse(arguments)) {
-        err << parser.errorText() << Qt::endl;
-        return 2;
-    }
-    ConnectionParams params;
-    params.host = parser.value(QStringLiteral("host"));
-    params.user = parser.value(QStringLiteral("user"));
-    params.database = parser.value(QStringLiteral("database"));
-    bool ok = false;
-    params.port = parser.value(QStringLiteral("port")).toUInt(&ok);
-    if (!ok || params.port == 0 || params.port > 65535) {
-        err << "Porta inválida: " << parser.value(QStringLiteral("port")) << Qt::endl;
-        return 2;
-    }
-    QTextStream in(stdin);
-    params.password = in.readLine();
-
-    const QString path = parser.isSet(QStringLiteral("settings"))
-                             ? parser.value(QStringLiteral("settings"))
-                             : SettingsFile::defaultPath();
-    try {
-        SettingsFile settings(path);
-        settings.setConnectionParams(params);
-        settings.save();
-    } catch (const AppError &e) {
-        err << e.message() << Qt::endl;
-        return 1;
-    }
-    QTextStream(stdout) << "Configurações gravadas em " << path << Qt::endl;
-    return 0;
-}
 
 namespace {
 
-bool hasArgument(int argc, char **argv, const char *name) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0) return true;
-    return false;
+const QString WriteSettings = QStringLiteral("write-settings");
+const QString WriteResetSettings = QStringLiteral("write-reset-settings");
+const QString WriteDownloadHost = QStringLiteral("write-download-host");
+const QString SettingsPath = QStringLiteral("settings");
+
+// The file to write: the one named by --settings, or the default place.
+QString targetPath(const QCommandLineParser &parser) {
+    return parser.isSet(SettingsPath) ? parser.value(SettingsPath) : SettingsFile::writePath();
 }
 
-QCommandLineOption settingsOption() {
-    return {QStringLiteral("settings"),
-            QStringLiteral("Arquivo a gravar (Conexao.ini ao lado do executável)."),
-            QStringLiteral("path")};
+// Says where the settings went, and what the client will read instead when another file
+// comes first in its search order.
+void reportWritten(const QString &path, bool chosenByUser) {
+    QTextStream out(stdout);
+    out << "Configurações gravadas em " << QDir::toNativeSeparators(path) << Qt::endl;
+    if (!chosenByUser && path != SettingsFile::besideExecutablePath())
+        out << "(a pasta do programa, "
+            << QDir::toNativeSeparators(QCoreApplication::applicationDirPath())
+            << ", não é gravável ou é de programas instalados)" << Qt::endl;
+    const QString used = SettingsFile::find().path;
+    if (!used.isEmpty() && QFileInfo(used).absoluteFilePath() != QFileInfo(path).absoluteFilePath())
+        out << "Atenção: o programa usa " << QDir::toNativeSeparators(used)
+            << ", que vem antes na ordem de busca." << Qt::endl;
 }
 
-QString settingsPath(const QCommandLineParser &parser) {
-    return parser.isSet(QStringLiteral("settings")) ? parser.value(QStringLiteral("settings"))
-                                                    : SettingsFile::defaultPath();
+int saveSettings(SettingsFile &settings, const QCommandLineParser &parser) {
+    try {
+        settings.save();
+    } catch (const AppError &e) {
+        QTextStream(stderr) << e.message() << Qt::endl;
+        return 1;
+    }
+    reportWritten(settings.path(), parser.isSet(SettingsPath));
+    return 0;
 }
 
 // "999.999.999-99", or eleven digits written together; empty when neither.
@@ -92,32 +59,34 @@ QString formattedCpf(const QString &text) {
            QLatin1Char('-') + text.mid(9, 2);
 }
 
-int saveSettings(SettingsFile &settings, const QString &path) {
-    try {
-        settings.save();
-    } catch (const AppError &e) {
-        QTextStream(stderr) << e.message() << Qt::endl;
-        return 1;
-    }
-    QTextStream(stdout) << "Configurações gravadas em " << path << Qt::endl;
-    return 0;
-}
-
-} // namespace
-
-int writeResetSettingsCommand(const QStringList &arguments) {
+int writeConnection(const QCommandLineParser &parser) {
     QTextStream err(stderr);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Grava a renovação de senhas em Conexao.ini. Entrada padrão: na primeira linha a "
-        "senha marcadora; em cada linha seguinte um CPF e a senha inicial desse CPF."));
-    parser.addOption(
-        {QStringLiteral("write-reset-settings"), QStringLiteral("Grava a renovação de senhas.")});
-    parser.addOption(settingsOption());
-    if (!parser.parse(arguments)) {
-        err << parser.errorText() << Qt::endl;
+    ConnectionParams params;
+    params.host = parser.value(QStringLiteral("host"));
+    params.user = parser.value(QStringLiteral("user"));
+    params.database = parser.value(QStringLiteral("database"));
+    bool ok = false;
+    params.port = parser.value(QStringLiteral("port")).toUInt(&ok);
+    if (!ok || params.port == 0 || params.port > 65535) {
+        err << "Porta inválida: " << parser.value(QStringLiteral("port"))
+            << " (use um número de 1 a 65535)." << Qt::endl;
         return 2;
     }
+    QTextStream in(stdin);
+    params.password = in.readLine();
+
+    try {
+        SettingsFile settings(targetPath(parser));
+        settings.setConnectionParams(params);
+        return saveSettings(settings, parser);
+    } catch (const AppError &e) {
+        err << e.message() << Qt::endl;
+        return 1;
+    }
+}
+
+int writeReset(const QCommandLineParser &parser) {
+    QTextStream err(stderr);
     QTextStream in(stdin);
     QString marker;
     QList<ResetEntry> table;
@@ -143,53 +112,81 @@ int writeResetSettingsCommand(const QStringList &arguments) {
         }
         table.append({cpf, password});
     }
-    const QString path = settingsPath(parser);
-    SettingsFile settings(path);
     try {
+        SettingsFile settings(targetPath(parser));
         AccessSettings::writeReset(settings, marker, table);
+        return saveSettings(settings, parser);
     } catch (const AppError &e) {
         err << e.message() << Qt::endl;
         return 1;
     }
-    return saveSettings(settings, path);
 }
 
-int writeDownloadHostCommand(const QStringList &arguments) {
-    QTextStream err(stderr);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Grava em Conexao.ini o servidor de onde se baixa o instalador."));
-    parser.addOption({QStringLiteral("write-download-host"),
-                      QStringLiteral("Servidor do instalador (http://HOST/sistema/"
-                                     "Instalador.exe)."),
-                      QStringLiteral("host")});
-    parser.addOption(settingsOption());
-    if (!parser.parse(arguments)) {
-        err << parser.errorText() << Qt::endl;
-        return 2;
-    }
-    const QString host = parser.value(QStringLiteral("write-download-host")).trimmed();
+int writeDownloadHost(const QCommandLineParser &parser) {
+    const QString host = parser.value(WriteDownloadHost).trimmed();
     if (host.contains(QLatin1Char('/')) ||
         host.contains(QRegularExpression(QStringLiteral("\\s")))) {
-        err << "Servidor inválido: " << host << Qt::endl;
+        QTextStream(stderr) << "Servidor inválido: " << host << Qt::endl;
         return 2;
     }
-    const QString path = settingsPath(parser);
-    SettingsFile settings(path);
+    SettingsFile settings(targetPath(parser));
     AccessSettings::writeDownloadHost(settings, host);
-    return saveSettings(settings, path);
+    return saveSettings(settings, parser);
 }
 
-bool isSettingsCommand(int argc, char **argv) {
-    return isWriteSettingsCommand(argc, argv) ||
-           hasArgument(argc, argv, "--write-reset-settings") ||
-           hasArgument(argc, argv, "--write-download-host");
+} // namespace
+
+void addSettingsOptions(QCommandLineParser &parser) {
+    parser.addOption({WriteSettings, QStringLiteral("Grava a conexão com o banco (seção "
+                                                    "[Conexao]); a senha é lida da entrada "
+                                                    "padrão.")});
+    parser.addOption({QStringLiteral("host"),
+                      QStringLiteral("Com --write-settings: o servidor do banco."),
+                      QStringLiteral("host")});
+    parser.addOption({QStringLiteral("port"),
+                      QStringLiteral("Com --write-settings: a porta do servidor (3306)."),
+                      QStringLiteral("porta"), QStringLiteral("3306")});
+    parser.addOption({QStringLiteral("user"),
+                      QStringLiteral("Com --write-settings: o usuário do banco."),
+                      QStringLiteral("usuário")});
+    parser.addOption({QStringLiteral("database"),
+                      QStringLiteral("Com --write-settings: o nome do banco."),
+                      QStringLiteral("banco")});
+    parser.addOption(
+        {WriteResetSettings,
+         QStringLiteral("Grava a renovação de senhas. Entrada padrão: na primeira linha a senha "
+                        "marcadora; em cada linha seguinte um CPF e a senha inicial dele.")});
+    parser.addOption({WriteDownloadHost,
+                      QStringLiteral("Grava o servidor de onde se baixa o instalador "
+                                     "(http://HOST/sistema/Instalador.exe)."),
+                      QStringLiteral("host")});
+    parser.addOption(
+        {SettingsPath,
+         QStringLiteral("O arquivo de configurações a gravar, ou a usar ao abrir o programa "
+                        "(sem esta opção: o primeiro Conexao.ini encontrado ao lado do "
+                        "programa, na pasta de configurações do usuário ou na do sistema)."),
+         QStringLiteral("arquivo")});
 }
 
-int settingsCommand(const QStringList &arguments) {
-    if (arguments.contains(QStringLiteral("--write-reset-settings")))
-        return writeResetSettingsCommand(arguments);
-    if (arguments.contains(QStringLiteral("--write-settings")))
-        return writeSettingsCommand(arguments);
-    return writeDownloadHostCommand(arguments);
+QStringList settingsCommandNames() {
+    return {WriteSettings, WriteResetSettings, WriteDownloadHost};
+}
+
+bool isSettingsCommand(const QCommandLineParser &parser) {
+    for (const QString &name : settingsCommandNames())
+        if (parser.isSet(name)) return true;
+    return false;
+}
+
+int runSettingsCommand(const QCommandLineParser &parser) {
+    int asked = 0;
+    for (const QString &name : settingsCommandNames())
+        asked += parser.isSet(name) ? 1 : 0;
+    if (asked > 1) {
+        QTextStream(stderr) << "Use um comando de gravação de cada vez." << Qt::endl;
+        return 2;
+    }
+    if (parser.isSet(WriteResetSettings)) return writeReset(parser);
+    if (parser.isSet(WriteSettings)) return writeConnection(parser);
+    return writeDownloadHost(parser);
 }

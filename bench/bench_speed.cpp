@@ -23,6 +23,7 @@
 #include "screens/access/UPrincipal.h"
 #include "screens/common/DatasetModel.h"
 #include "screens/common/Screen.h"
+#include "screens/visits/VisitQueries.h"
 #include "tests/support/Rows.h"
 #include "tests/support/TestDatabase.h"
 
@@ -312,13 +313,6 @@ struct VisitGrid {
     }
 };
 
-const QString ActiveList = QStringLiteral(
-    " select \"1\" as marcar, visita.* from visita where visita.visi_var_status = \"ATIVA\" "
-    "order by visita.visi_dte_datavisita desc limit 900");
-const QString NameSearch = QStringLiteral(
-    "select '1' as marcar, visita.* from visita where visita.visi_var_nomeentidade like ? "
-    "order by visita.visi_dte_datavisita desc");
-
 void listMeasure(const QString &name, int rounds, Bare &bare, VisitGrid &grid, const QString &sql,
                  const QVariantList &params) {
     Dataset &ds = fdm->tbvisita;
@@ -509,11 +503,18 @@ int main(int argc, char **argv) {
     Bare bare(big.fx.db.params());
     VisitGrid grid(&fdm->tbvisita);
 
-    listMeasure(QStringLiteral("visit-list-open"), 15 * scale, bare, grid, ActiveList, {});
-    listMeasure(QStringLiteral("visit-search-narrow"), 9 * scale, bare, grid, NameSearch,
-                {likeContains(QStringLiteral("UBERABA"))});
-    listMeasure(QStringLiteral("visit-search-wide"), 5 * scale, bare, grid, NameSearch,
-                {likeContains(QStringLiteral("PREFEITURA"))});
+    // The visit list's own queries, as an administrator runs them.
+    CurrentUser admin;
+    admin.assign(QStringLiteral("CARLOS"), QStringLiteral("111.111.111-11"),
+                 QStringLiteral("ADMINISTRADOR"), QStringLiteral("SIM"));
+    const VisitQuery active = *VisitQueries::activeList(admin);
+    const VisitQuery narrow = VisitQueries::nameSearch(QStringLiteral("UBERABA"));
+    const VisitQuery wide = VisitQueries::nameSearch(QStringLiteral("PREFEITURA"));
+    listMeasure(QStringLiteral("visit-list-open"), 15 * scale, bare, grid, active.sql,
+                active.params);
+    listMeasure(QStringLiteral("visit-search-narrow"), 9 * scale, bare, grid, narrow.sql,
+                narrow.params);
+    listMeasure(QStringLiteral("visit-search-wide"), 5 * scale, bare, grid, wide.sql, wide.params);
 
     {
         const QString all = QStringLiteral("select '1' as marcar, visita.* from visita");

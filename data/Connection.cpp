@@ -168,7 +168,7 @@ void Connection::setParams(const ConnectionParams &params) {
 
 void Connection::connect() {
     if (m_mysql) return;
-    if (!m_params.passwordError.isEmpty()) throw DbError(m_params.passwordError);
+    if (!m_params.settingsError.isEmpty()) throw DbError(m_params.settingsError);
     MYSQL *mysql = mysql_init(nullptr);
     if (!mysql) throw DbError(QStringLiteral("Sem memória para a conexão com o banco de dados."));
     unsigned int timeout = 10;

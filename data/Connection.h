@@ -14,8 +14,9 @@ struct ConnectionParams {
     QString password;
     QString database;
     unsigned port = 3306;
-    // Set when the stored password could not be opened; connecting then fails with it.
-    QString passwordError;
+    // Set when the settings could not be read (no file, a bad value, a password that cannot be
+    // opened); connecting then fails with it, before anything is sent.
+    QString settingsError;
 };
 
 // What a column of a result is, as the server described it.

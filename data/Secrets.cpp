@@ -19,21 +19,46 @@ void initSodium() {
 
 } // namespace
 
-SecretProtector &SecretProtector::instance() {
-    static SodiumProtector protector;
-    return protector;
+std::unique_ptr<SecretProtector> SecretProtector::create(const QString &keyPath, KeyAccess access) {
+    return std::make_unique<SodiumProtector>(keyPath, access);
 }
 
-SodiumProtector::SodiumProtector(const QString &keyPath) : m_keyPath(keyPath) {}
+SodiumProtector::SodiumProtector(const QString &keyPath, KeyAccess access)
+    : m_keyPath(keyPath), m_access(access) {}
 
 QString SodiumProtector::defaultKeyPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/visitas/settings.key");
 }
 
+void SodiumProtector::checkPermissions() const {
+#ifdef Q_OS_UNIX
+    // Windows keeps access rights in lists that these bits do not show.
+    const QFileDevice::Permissions permissions = QFile::permissions(m_keyPath);
+    QFileDevice::Permissions tooOpen =
+        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (m_access == KeyAccess::Owner)
+        tooOpen |= QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup;
+    if (!(permissions & tooOpen)) return;
+    int mode = 0;
+    const int bits[] = {QFileDevice::ReadOwner, QFileDevice::WriteOwner, QFileDevice::ExeOwner,
+                        QFileDevice::ReadGroup, QFileDevice::WriteGroup, QFileDevice::ExeGroup,
+                        QFileDevice::ReadOther, QFileDevice::WriteOther, QFileDevice::ExeOther};
+    for (const int bit : bits)
+        mode = (mode << 1) | ((permissions.toInt() & bit) ? 1 : 0);
+    throw AppError(
+        QStringLiteral("A chave de proteção %1 está aberta a outros usuários "
+                       "(permissões %2) e por isso não é usada. Corrija com: "
+                       "chmod %3 %1")
+            .arg(m_keyPath, QStringLiteral("%1").arg(mode, 4, 8, QLatin1Char('0')),
+                 m_access == KeyAccess::Owner ? QStringLiteral("600") : QStringLiteral("640")));
+#endif
+}
+
 QByteArray SodiumProtector::key(bool create) {
     QFile file(m_keyPath);
     if (file.exists()) {
+        checkPermissions();
         if (!file.open(QIODevice::ReadOnly))
             throw AppError(
                 QStringLiteral("Não foi possível ler a chave de proteção %1.").arg(m_keyPath));
@@ -47,9 +72,11 @@ QByteArray SodiumProtector::key(bool create) {
         throw AppError(QStringLiteral("Não há chave de proteção para abrir a senha guardada "
                                       "(%1). Grave as configurações novamente.")
                            .arg(m_keyPath));
-    QDir().mkpath(QFileInfo(m_keyPath).absolutePath());
-    QFile::setPermissions(QFileInfo(m_keyPath).absolutePath(),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString folder = QFileInfo(m_keyPath).absolutePath();
+    QDir().mkpath(folder);
+    // A user's own folder is closed to others; a shared one must stay open to its users.
+    if (m_access == KeyAccess::Owner)
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
     crypto_secretbox_keygen(reinterpret_cast<unsigned char *>(key.data()));
     // Created owner-only before the key is written into it.

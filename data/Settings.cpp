@@ -4,12 +4,95 @@
 #include "data/Secrets.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
-SettingsFile::SettingsFile(const QString &path) : m_settings(path, QSettings::IniFormat) {}
+namespace {
 
-QString SettingsFile::defaultPath() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Conexao.ini");
+const QString FileName = QStringLiteral("Conexao.ini");
+const QString ConnectionSection = QStringLiteral("Conexao");
+
+bool samePath(const QString &a, const QString &b) {
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
+           QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+
+// The user's own key is for him alone; the machine-wide one is shared with a group of users.
+std::unique_ptr<SecretProtector> protectorFor(const QString &settingsPath) {
+    const QString keyPath = SettingsFile::keyPathFor(settingsPath);
+    return SecretProtector::create(keyPath, keyPath == SodiumProtector::defaultKeyPath()
+                                                ? KeyAccess::Owner
+                                                : KeyAccess::Group);
+}
+
+} // namespace
+
+SettingsFile::SettingsFile(const QString &path)
+    : m_path(path), m_settings(path, QSettings::IniFormat) {}
+
+QString SettingsFile::besideExecutablePath() {
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + FileName;
+}
+
+QString SettingsFile::userPath() {
+    // The folder of the user's settings key too.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/visitas/") + FileName;
+}
+
+QString SettingsFile::systemFolder() {
+#ifdef Q_OS_WIN
+    return QDir::fromNativeSeparators(qEnvironmentVariable("ProgramData")) +
+           QStringLiteral("/visitas");
+#else
+    return QStringLiteral("/etc/visitas");
+#endif
+}
+
+QString SettingsFile::systemPath() {
+    return systemFolder() + QLatin1Char('/') + FileName;
+}
+
+QStringList SettingsFile::searchPaths() {
+    return {besideExecutablePath(), userPath(), systemPath()};
+}
+
+SettingsLookup SettingsFile::find(const QStringList &paths) {
+    SettingsLookup lookup;
+    lookup.searched = paths;
+    for (const QString &path : paths) {
+        // Anything in the file's place counts, so that a file that cannot be read is reported
+        // rather than passed over for another one.
+        if (QFileInfo::exists(path)) {
+            lookup.path = path;
+            break;
+        }
+    }
+    return lookup;
+}
+
+QString SettingsFile::writePath() {
+    return folderTakesSettings(QCoreApplication::applicationDirPath()) ? besideExecutablePath()
+                                                                       : userPath();
+}
+
+bool SettingsFile::folderTakesSettings(const QString &folder) {
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isWritable()) return false;
+#ifdef Q_OS_UNIX
+    const QString path = info.canonicalFilePath() + QLatin1Char('/');
+    for (const char *system : {"/usr/", "/opt/"})
+        if (path.startsWith(QLatin1String(system))) return false;
+#endif
+    return true;
+}
+
+QString SettingsFile::keyPathFor(const QString &settingsPath) {
+    if (samePath(QFileInfo(settingsPath).absolutePath(), systemFolder()))
+        return systemFolder() + QStringLiteral("/settings.key");
+    return SodiumProtector::defaultKeyPath();
 }
 
 QString SettingsFile::value(const QString &section, const QString &key,
@@ -20,7 +103,7 @@ QString SettingsFile::value(const QString &section, const QString &key,
 QString SettingsFile::sealedValue(const QString &section, const QString &key) const {
     const QString stored = value(section, key);
     if (stored.isEmpty()) return {};
-    return SecretProtector::instance().open(stored);
+    return protectorFor(m_path)->open(stored);
 }
 
 QStringList SettingsFile::keys(const QString &section) const {
@@ -36,7 +119,11 @@ void SettingsFile::setValue(const QString &section, const QString &key, const QS
 
 void SettingsFile::setSealedValue(const QString &section, const QString &key,
                                   const QString &secret) {
-    setValue(section, key, secret.isEmpty() ? QString() : SecretProtector::instance().seal(secret));
+    if (secret.isEmpty()) {
+        setValue(section, key, QString());
+        return;
+    }
+    setValue(section, key, protectorFor(m_path)->seal(secret));
 }
 
 void SettingsFile::remove(const QString &section, const QString &key) {
@@ -44,34 +131,91 @@ void SettingsFile::remove(const QString &section, const QString &key) {
 }
 
 void SettingsFile::save() {
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
     m_settings.sync();
     if (m_settings.status() != QSettings::NoError)
-        throw AppError(QStringLiteral("Não foi possível gravar %1.").arg(m_settings.fileName()));
-    QFile::setPermissions(m_settings.fileName(), QFile::ReadOwner | QFile::WriteOwner);
+        throw AppError(QStringLiteral("Não foi possível gravar %1.").arg(m_path));
+    QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void SettingsFile::checkReadable() const {
+    QFile file(m_path);
+    if (!file.exists())
+        throw AppError(
+            QStringLiteral("O arquivo de configurações %1 não foi encontrado.").arg(m_path));
+    if (QFileInfo(m_path).isDir())
+        throw AppError(QStringLiteral("Não foi possível ler o arquivo de configurações %1: "
+                                      "no lugar dele há uma pasta.")
+                           .arg(m_path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Não foi possível ler o arquivo de configurações %1: %2.")
+                           .arg(m_path, file.errorString()));
+    m_settings.sync(); // picks up the file's current contents and their status
+    if (m_settings.status() == QSettings::FormatError)
+        throw AppError(QStringLiteral("O arquivo de configurações %1 não está no formato de "
+                                      "seções e chaves.")
+                           .arg(m_path));
+    if (m_settings.status() != QSettings::NoError)
+        throw AppError(
+            QStringLiteral("Não foi possível ler o arquivo de configurações %1.").arg(m_path));
 }
 
 ConnectionParams SettingsFile::connectionParams() const {
-    const QString section = QStringLiteral("Conexao");
+    checkReadable();
+    if (keys(ConnectionSection).isEmpty())
+        throw AppError(QStringLiteral("O arquivo de configurações %1 não tem a seção [Conexao]: "
+                                      "grave-a com visitas --write-settings.")
+                           .arg(m_path));
     ConnectionParams p;
-    p.host = value(section, QStringLiteral("Hostname"));
-    p.user = value(section, QStringLiteral("User"));
-    p.database = value(section, QStringLiteral("Database"));
-    bool ok = false;
-    const unsigned port = value(section, QStringLiteral("Port")).toUInt(&ok);
-    p.port = ok && port > 0 && port < 65536 ? port : 3306;
-    try {
-        p.password = sealedValue(section, QStringLiteral("Password"));
-    } catch (const AppError &e) {
-        p.passwordError = e.message();
+    p.host = value(ConnectionSection, QStringLiteral("Hostname"));
+    p.user = value(ConnectionSection, QStringLiteral("User"));
+    p.database = value(ConnectionSection, QStringLiteral("Database"));
+    const QString port = value(ConnectionSection, QStringLiteral("Port")).trimmed();
+    if (!port.isEmpty()) {
+        bool ok = false;
+        const uint number = port.toUInt(&ok);
+        if (!ok || number < 1 || number > 65535)
+            throw AppError(QStringLiteral("Porta inválida no arquivo de configurações %1: "
+                                          "Port=%2 na seção [Conexao]; use um número de 1 a "
+                                          "65535, ou retire a chave para usar 3306.")
+                               .arg(m_path, port));
+        p.port = number;
     }
+    p.password = sealedValue(ConnectionSection, QStringLiteral("Password"));
     return p;
 }
 
 void SettingsFile::setConnectionParams(const ConnectionParams &p) {
-    const QString section = QStringLiteral("Conexao");
-    setValue(section, QStringLiteral("Hostname"), p.host);
-    setValue(section, QStringLiteral("User"), p.user);
-    setValue(section, QStringLiteral("Database"), p.database);
-    setValue(section, QStringLiteral("Port"), QString::number(p.port));
-    setSealedValue(section, QStringLiteral("Password"), p.password);
+    setValue(ConnectionSection, QStringLiteral("Hostname"), p.host);
+    setValue(ConnectionSection, QStringLiteral("User"), p.user);
+    setValue(ConnectionSection, QStringLiteral("Database"), p.database);
+    setValue(ConnectionSection, QStringLiteral("Port"), QString::number(p.port));
+    setSealedValue(ConnectionSection, QStringLiteral("Password"), p.password);
+}
+
+ConnectionParams SettingsLookup::connectionParams() const {
+    if (path.isEmpty()) {
+        QString message;
+        if (searched.size() == 1) {
+            message = QStringLiteral("O arquivo de configurações %1 não foi encontrado.")
+                          .arg(searched.constFirst());
+        } else {
+            message = QStringLiteral("O arquivo de configurações %1 não foi encontrado. "
+                                     "Procurado em:")
+                          .arg(FileName);
+            for (const QString &place : searched)
+                message += QStringLiteral("\n  ") + place;
+        }
+        message += QStringLiteral("\nGrave-o com visitas --write-settings.");
+        ConnectionParams p;
+        p.settingsError = message;
+        return p;
+    }
+    try {
+        return SettingsFile(path).connectionParams();
+    } catch (const AppError &e) {
+        ConnectionParams p;
+        p.settingsError = e.message();
+        return p;
+    }
 }

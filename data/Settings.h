@@ -6,12 +6,36 @@
 #include <QString>
 #include <QStringList>
 
-// Conexao.ini beside the executable: plain sections and keys, secrets sealed.
+struct SettingsLookup;
+
+// Conexao.ini: plain sections and keys, secrets sealed.
+//
+// The client uses the first Conexao.ini it finds, in this order: beside the executable, in the
+// user's configuration folder (~/.config/visitas), in the system-wide folder (/etc/visitas).
+// The secrets of the system-wide file are sealed with the system folder's key, shared by the
+// users of the machine; those of any other file with the user's own key.
 class SettingsFile {
 public:
-    explicit SettingsFile(const QString &path = defaultPath());
+    explicit SettingsFile(const QString &path);
 
-    static QString defaultPath(); // the executable's folder + "Conexao.ini"
+    static QString besideExecutablePath(); // the executable's folder + "/Conexao.ini"
+    static QString userPath();             // the user's configuration folder
+    static QString systemPath();           // the machine's configuration folder
+    static QStringList searchPaths();      // the three above, in the order they are tried
+    static QString systemFolder();         // /etc/visitas (%ProgramData%/visitas on Windows)
+
+    // The first of paths that exists (a file or anything else standing in its place).
+    static SettingsLookup find(const QStringList &paths = searchPaths());
+    // Where the settings commands write when told no file: beside the executable when its
+    // folder takes settings, otherwise in the user's configuration folder.
+    static QString writePath();
+    // Whether settings may be written into a program's folder: it must be writable, and not
+    // a system folder of installed programs (under /usr or /opt), which even root leaves alone.
+    static bool folderTakesSettings(const QString &folder);
+    // The key that seals the secrets of the settings file at settingsPath.
+    static QString keyPathFor(const QString &settingsPath);
+
+    QString path() const { return m_path; }
 
     QString value(const QString &section, const QString &key, const QString &fallback = {}) const;
     // The secret behind a sealed value; an absent or empty value is empty.
@@ -22,14 +46,31 @@ public:
     void setValue(const QString &section, const QString &key, const QString &value);
     void setSealedValue(const QString &section, const QString &key, const QString &secret);
     void remove(const QString &section, const QString &key = {});
-    // Writes the file and restricts it to its owner. Throws AppError when it cannot be written.
+    // Writes the file (creating its folder) and restricts it to its owner. Throws AppError
+    // when it cannot be written.
     void save();
 
+    // Throws AppError, naming the file and the cause, when the file cannot be read.
+    void checkReadable() const;
+
     // The [Conexao] section: Hostname, User, Database, Password (sealed), Port (3306 if absent).
-    // Never throws: a password that cannot be opened is reported when connecting.
+    // Throws AppError naming the file and the fault: a file that cannot be read, no [Conexao]
+    // section, a Port that is not a number from 1 to 65535, a password that cannot be opened.
     ConnectionParams connectionParams() const;
     void setConnectionParams(const ConnectionParams &params);
 
 private:
+    QString m_path;
     mutable QSettings m_settings;
+};
+
+// The outcome of looking for the settings file.
+struct SettingsLookup {
+    QStringList searched; // the paths looked at, in order
+    QString path;         // the first that exists; empty when none does
+
+    // The connection settings of the file found. Never throws: whatever is wrong (no file
+    // found, a file that cannot be read, a bad value) is kept in settingsError and reported
+    // when connecting, so that the program starts and the first database action says why.
+    ConnectionParams connectionParams() const;
 };

@@ -62,7 +62,7 @@ void addVisitaFields(Dataset &ds, bool backfill) {
     ds.addField(integer(QStringLiteral("enti_int_id"), true));
     ds.addField(date(QStringLiteral("visi_dte_datavisita")));
     ds.addField(memo(QStringLiteral("visi_txt_tarefasrealizadas")));
-    ds.addField(text(QStringLiteral("visi_var_assinatura"), 120 * w));
+    ds.addField(text(QStringLiteral("visi_var_assinatura"), 200 * w));
     ds.addField(text(QStringLiteral("enti_var_numentidade"), 10 * w));
     ds.addField(text(QStringLiteral("visi_var_nomeentidade"), 200 * w));
     ds.addField(text(QStringLiteral("visi_var_local"), 80 * w));
@@ -99,10 +99,12 @@ Tfdm::Tfdm(QObject *parent, const QString &settingsPath)
       dsusuario(&tbusuario, QStringLiteral("dsusuario"), this),
       dsuser(&tbuser, QStringLiteral("dsuser"), this),
       dsdiasemana(&tbdiasemana, QStringLiteral("dsdiasemana"), this),
-      dsversao(&tbversao, QStringLiteral("dsversao"), this),
-      m_settingsPath(settingsPath.isEmpty() ? SettingsFile::defaultPath() : settingsPath) {
+      dsversao(&tbversao, QStringLiteral("dsversao"), this), m_settingsPath(settingsPath) {
     setObjectName(QStringLiteral("fdm"));
-    conexao.setParams(SettingsFile(m_settingsPath).connectionParams());
+    const SettingsLookup settings = SettingsFile::find(
+        settingsPath.isEmpty() ? SettingsFile::searchPaths() : QStringList{settingsPath});
+    m_settingsPath = settings.path.isEmpty() ? settings.searched.constFirst() : settings.path;
+    conexao.setParams(settings.connectionParams());
     declareFields();
 }
 

@@ -23,8 +23,9 @@ private:
 class Tfdm : public QObject {
     Q_OBJECT
 public:
-    // Reads the connection settings from settingsPath (Conexao.ini beside the executable
-    // by default). Creating it does not connect.
+    // Reads the connection settings from settingsPath, by default from the first Conexao.ini
+    // found (SettingsFile::searchPaths). Creating it does not connect; settings that cannot
+    // be used are reported by the first database action.
     explicit Tfdm(QObject *parent = nullptr, const QString &settingsPath = {});
 
     Connection conexao;

@@ -57,13 +57,14 @@ CREATE TABLE responsavel (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 -- Technical visits. Entity and requester columns are copies taken when the
--- visit is saved and are never brought up to date afterwards.
+-- visit is saved and are never brought up to date afterwards. The requester's
+-- name visi_var_assinatura is as wide as resp_var_responsavel.
 CREATE TABLE visita (
   visi_int_id int NOT NULL,
   enti_int_id int NOT NULL,
   visi_dte_datavisita date,
   visi_txt_tarefasrealizadas text,
-  visi_var_assinatura varchar(120),
+  visi_var_assinatura varchar(200),
   enti_var_numentidade varchar(10),
   visi_var_nomeentidade varchar(200),
   visi_var_local varchar(80),

@@ -30,10 +30,6 @@ extern QPointer<TFCancelar_Visita> FCancelar_Visita;
 extern QPointer<TFRel_Visita> FRel_Visita;
 extern QPointer<TFRel_Visitas> FRel_Visitas;
 
-// The mode words an opener writes into an edit screen's lbsituacao.
-inline const QString ModoCadastro = QStringLiteral("CADASTRO");
-inline const QString ModoAlteracao = QStringLiteral("ALTERACAO");
-
 // Opens a screen the one way every screen is opened: create a new instance, store it in its
 // reference, let the opener prepare the shared dataset and write the mode word, then show it
 // modally. Returns when the screen has closed; the closed screen is then discarded.

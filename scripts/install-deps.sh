@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages needed to build, test and run the client.
+# Installs the Debian 12 packages needed to build, test, package and run the
+# client.
 # Only missing packages are installed, so a second run changes nothing and
 # needs no network. Runs apt-get as root, or through sudo when available.
 #
@@ -24,6 +25,11 @@ PACKAGES=(
     mariadb-client
     fonts-liberation
     fonts-crosextra-carlito
+    # packaging: dpkg-shlibdeps, the desktop entry check, PNG icons from the SVG
+    dpkg-dev
+    desktop-file-utils
+    file
+    librsvg2-bin
 )
 
 die() {

@@ -3,6 +3,7 @@
 #include "data/AccessSettings.h"
 #include "data/Passwords.h"
 #include "data/Ufdm.h"
+#include "data/Version.h"
 #include "screens/Screens.h"
 #include "screens/access/Pictures.h"
 #include "screens/access/UPrincipal.h"
@@ -188,8 +189,9 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
         w->setVisible(false);
 
     lbdataatualizacao = label(column, QStringLiteral("lbdataatualizacao"),
-                              QStringLiteral("08/04/2025"), narrowFont(9));
-    lbversao = label(column, QStringLiteral("lbversao"), QStringLiteral("6.0"), narrowFont(9));
+                              QStringLiteral(VISITAS_RELEASE_DATE), narrowFont(9));
+    lbversao =
+        label(column, QStringLiteral("lbversao"), QStringLiteral(VISITAS_VERSION), narrowFont(9));
     lbdataatualizacao->setVisible(false);
     lbversao->setVisible(false);
 

@@ -10,6 +10,7 @@
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
 #include "screens/entities/UConsultaEntidade.h"
+#include "screens/visits/UConsultaVisita.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -148,6 +149,8 @@ TF_Principal::TF_Principal(QWidget *parent) : Screen(parent, {QSize(969, 802), t
 
     connect(ConsultaEntidade1, &QAction::triggered, this,
             handler(this, &TF_Principal::ConsultaEntidade1Click));
+    connect(ContratosLoteamento1, &QAction::triggered, this,
+            handler(this, &TF_Principal::ContratosLoteamento1Click));
     connect(AlterarSenha1, &QAction::triggered, this,
             handler(this, &TF_Principal::AlterarSenha1Click));
     connect(FecharSistema1, &QAction::triggered, this,
@@ -225,6 +228,10 @@ void TF_Principal::Preenche_DiaSemana() {
 
 void TF_Principal::ConsultaEntidade1Click() {
     openScreen(FConsulta_Entidade, this);
+}
+
+void TF_Principal::ContratosLoteamento1Click() {
+    openScreen(FConsulta_Visita, this);
 }
 
 void TF_Principal::AlterarSenha1Click() {

@@ -46,6 +46,7 @@ public:
     void Preenche_DiaSemana();
 
     void ConsultaEntidade1Click();
+    void ContratosLoteamento1Click();
     void AlterarSenha1Click();
     void FecharSistema1Click();
     void N2Click();

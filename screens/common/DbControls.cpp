@@ -5,8 +5,12 @@
 #include "screens/common/Handlers.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QLocale>
 #include <QScopedValueRollback>
 #include <QTextCursor>
+#include <QToolButton>
 
 // FieldLink ----------------------------------------------------------------------------------
 
@@ -177,4 +181,252 @@ bool DbMemo::cutToLimit(const QString &stored) {
     setTextCursor(cursor);
     QApplication::beep();
     return true;
+}
+
+// DbDateEdit ---------------------------------------------------------------------------------
+
+const QString DbDateEdit::Empty = QStringLiteral("  /  /    ");
+
+namespace {
+
+const QString DateFormat = QStringLiteral("dd/MM/yyyy");
+
+} // namespace
+
+DbDateEdit::DbDateEdit(QWidget *parent)
+    : QWidget(parent), m_link(new FieldLink(this)),
+      m_edit(new MaskEdit(this, QStringLiteral("99/99/9999"))), m_button(new QToolButton(this)) {
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_edit, 1);
+    layout->addWidget(m_button);
+    m_edit->setObjectName(QStringLiteral("edit"));
+    m_button->setObjectName(QStringLiteral("calendar"));
+    m_button->setArrowType(Qt::DownArrow);
+    m_button->setFocusPolicy(Qt::NoFocus);
+    m_button->setToolTip(QStringLiteral("Calendário"));
+    setFocusProxy(m_edit);
+    setFocusPolicy(Qt::StrongFocus);
+
+    connect(m_link, &FieldLink::changed, this, &DbDateEdit::showField);
+    connect(m_edit, &QLineEdit::textEdited, this, &DbDateEdit::typed);
+    connect(m_button, &QToolButton::clicked, this, &DbDateEdit::showCalendar);
+    showField();
+}
+
+void DbDateEdit::bind(DataSource *source, const QString &field) {
+    m_link->bind(source, field);
+}
+
+QLineEdit *DbDateEdit::lineEdit() const {
+    return m_edit;
+}
+
+QString DbDateEdit::text() const {
+    return m_edit->text();
+}
+
+QDate DbDateEdit::date() const {
+    const QString shown = text();
+    if (shown == Empty) return {};
+    const QDate date = QDate::fromString(shown, DateFormat);
+    if (!date.isValid()) {
+        const QString name = accessibleName().trimmed();
+        throw ConversionError(
+            QStringLiteral("%1: \"%2\" não é uma data válida. Digite dia, mês e ano com "
+                           "quatro algarismos (dd/mm/aaaa) ou escolha no calendário.")
+                .arg(name.isEmpty() ? QStringLiteral("DATA") : name, shown));
+    }
+    return date;
+}
+
+void DbDateEdit::setDate(const QDate &date) {
+    if (date.isValid())
+        m_edit->setText(date.toString(DateFormat));
+    else
+        m_edit->clear();
+}
+
+void DbDateEdit::showField() {
+    if (m_link->dataSource() == nullptr) return; // unbound: a plain date entry
+    const bool editing = m_link->isEditing();
+    m_edit->setReadOnly(!editing);
+    m_button->setEnabled(editing);
+    const QString stored = m_link->text();
+    if (stored.isEmpty()) {
+        if (!isBlank()) m_edit->clear();
+    } else if (text() != stored) {
+        m_edit->setText(stored);
+    }
+}
+
+void DbDateEdit::typed() {
+    // Only a whole, valid date (or a blanked edit) reaches the record; a partly typed date
+    // stays on the screen until it is completed, and reading it reports it.
+    if (m_link->dataSource() != nullptr) {
+        const QString shown = text();
+        if (shown == Empty) {
+            m_link->write(QString());
+        } else {
+            const QDate date = QDate::fromString(shown, DateFormat);
+            if (date.isValid()) m_link->write(shown);
+        }
+    }
+    emit dateChanged();
+}
+
+void DbDateEdit::showCalendar() {
+    if (m_edit->isReadOnly() || !isEnabled()) return;
+    if (!m_calendar) {
+        m_calendar = new QCalendarWidget(this);
+        m_calendar->setObjectName(QStringLiteral("calendario"));
+        m_calendar->setWindowFlags(Qt::Popup);
+        m_calendar->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        m_calendar->setGridVisible(true);
+        connect(m_calendar, &QCalendarWidget::clicked, this, &DbDateEdit::picked);
+        connect(m_calendar, &QCalendarWidget::activated, this, &DbDateEdit::picked);
+    }
+    const QDate shown = QDate::fromString(text(), DateFormat);
+    m_calendar->setSelectedDate(shown.isValid() ? shown : QDate::currentDate());
+    m_calendar->adjustSize();
+    m_calendar->move(mapToGlobal(QPoint(0, height())));
+    m_calendar->show();
+    m_calendar->setFocus();
+}
+
+void DbDateEdit::picked(const QDate &date) {
+    if (m_calendar) m_calendar->hide();
+    setDate(date);
+    m_edit->setFocus();
+    runHandler([this] { typed(); });
+}
+
+// DbLookupComboBox ---------------------------------------------------------------------------
+
+DbLookupComboBox::DbLookupComboBox(QWidget *parent)
+    : QComboBox(parent), m_link(new FieldLink(this)) {
+    setEditable(false);
+    connect(m_link, &FieldLink::changed, this, &DbLookupComboBox::showField);
+    connect(this, &QComboBox::activated, this, &DbLookupComboBox::activatedRow);
+}
+
+void DbLookupComboBox::bind(DataSource *source, const QString &lookupField) {
+    if (m_list) disconnect(m_list, nullptr, this, nullptr);
+    m_link->bind(source, lookupField);
+    const FieldDef *def = m_link->fieldDef();
+    m_list = def && def->isLookup ? def->lookupDataset : nullptr;
+    if (m_list) {
+        connect(m_list, &Dataset::reset, this, &DbLookupComboBox::listChanged);
+        connect(m_list, &Dataset::rowChanged, this, &DbLookupComboBox::listChanged);
+        connect(m_list, &Dataset::rowsInserted, this, &DbLookupComboBox::listChanged);
+        connect(m_list, &Dataset::rowRemoved, this, &DbLookupComboBox::listChanged);
+    }
+    listChanged();
+}
+
+void DbLookupComboBox::listChanged() {
+    QScopedValueRollback guard(m_filling, true);
+    clear();
+    const FieldDef *def = m_link->fieldDef();
+    if (m_list && def && m_list->isOpen()) {
+        const int shown = m_list->fieldIndex(def->resultField);
+        const int key = m_list->fieldIndex(def->matchField);
+        for (int row = 0; row < m_list->recordCount(); ++row)
+            addItem(m_list->displayTextAt(row, shown), m_list->valueAt(row, key));
+    }
+    showField();
+}
+
+void DbLookupComboBox::showField() {
+    QScopedValueRollback guard(m_filling, true);
+    const FieldDef *def = m_link->fieldDef();
+    int index = -1;
+    if (m_list && def && m_link->hasRow()) {
+        const QVariant key = m_link->dataset()->value(def->keyField);
+        index = m_list->findRow(def->matchField, key);
+        if (index >= count()) index = -1;
+    }
+    setCurrentIndex(index);
+}
+
+void DbLookupComboBox::activatedRow(int index) {
+    if (m_filling) return;
+    runHandler([&] {
+        const FieldDef *def = m_link->fieldDef();
+        if (!def || !m_list || !m_link->isEditing() || index < 0) {
+            showField();
+            return;
+        }
+        m_link->dataset()->setValue(def->keyField, itemData(index));
+        m_list->setRecNo(index);
+        emit chosen();
+    });
+}
+
+bool DbLookupComboBox::choose(const QString &itemText) {
+    const int index = findText(itemText);
+    if (index < 0) return false;
+    setCurrentIndex(index);
+    emit activated(index);
+    return true;
+}
+
+// DbComboBox ---------------------------------------------------------------------------------
+
+DbComboBox::DbComboBox(QWidget *parent) : QComboBox(parent), m_link(new FieldLink(this)) {
+    setEditable(false);
+    connect(m_link, &FieldLink::changed, this, &DbComboBox::showField);
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        if (!m_link->dataSource()) return;
+        runHandler([&] {
+            if (!m_link->isEditing()) {
+                showField();
+                return;
+            }
+            m_link->write(itemText(index));
+        });
+    });
+}
+
+void DbComboBox::bind(DataSource *source, const QString &field) {
+    m_link->bind(source, field);
+}
+
+void DbComboBox::setItems(const QStringList &items) {
+    clear();
+    addItems(items);
+    showField();
+}
+
+void DbComboBox::showField() {
+    if (!m_link->dataSource()) return;
+    setCurrentIndex(findText(m_link->text()));
+}
+
+// DbMaskEdit ---------------------------------------------------------------------------------
+
+DbMaskEdit::DbMaskEdit(QWidget *parent) : MaskEdit(parent, QString()), m_link(new FieldLink(this)) {
+    connect(m_link, &FieldLink::changed, this, &DbMaskEdit::showField);
+    connect(this, &QLineEdit::textEdited, this, &DbMaskEdit::typed);
+}
+
+void DbMaskEdit::bind(DataSource *source, const QString &field) {
+    m_link->bind(source, field);
+    if (const FieldDef *def = m_link->fieldDef()) setMask(MaskEdit::fromFieldMask(def->editMask));
+    showField();
+}
+
+void DbMaskEdit::showField() {
+    setReadOnly(!m_link->isEditing());
+    const QString stored = m_link->text();
+    if (stored.isEmpty()) {
+        if (!isBlank()) QLineEdit::clear();
+    } else if (text() != stored) {
+        setText(stored);
+    }
+}
+
+void DbMaskEdit::typed() {
+    runHandler([this] { m_link->write(text()); });
 }

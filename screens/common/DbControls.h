@@ -1,7 +1,11 @@
 #pragma once
 
 #include "data/Ufdm.h"
+#include "screens/common/Edits.h"
 
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDate>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -88,4 +92,117 @@ private:
     FieldLink *m_link;
     bool m_showing = false;
     bool m_crlf = false;
+};
+
+class QToolButton;
+
+// A date typed as day/month/year, with a calendar drop-down in Brazilian Portuguese. While it
+// is blank its text reads "  /  /    ". Bound to a date field it shows the current row's date
+// and writes a whole, valid date (or null when blanked) into the field as soon as it is typed
+// or picked; a partly typed date is never written. Unbound it is a plain date entry.
+// Its accessibleName (the caption above it, "DATA") names it in messages.
+class DbDateEdit : public QWidget {
+    Q_OBJECT
+public:
+    explicit DbDateEdit(QWidget *parent = nullptr);
+
+    void bind(DataSource *source, const QString &field);
+    DataSource *dataSource() const { return m_link->dataSource(); }
+    QString dataField() const { return m_link->field(); }
+
+    static const QString Empty; // "  /  /    "
+
+    QString text() const;
+    bool isBlank() const { return text() == Empty; }
+    // The date shown; a null date when blank. A partly typed or impossible date throws
+    // ConversionError with a message naming the control.
+    QDate date() const;
+    void setDate(const QDate &date);
+    void clear() { setDate({}); }
+
+    QLineEdit *lineEdit() const;
+    QToolButton *calendarButton() const { return m_button; }
+    // Opens the calendar drop-down on the shown date (today when blank).
+    void showCalendar();
+    QCalendarWidget *calendar() const { return m_calendar; }
+
+signals:
+    void dateChanged(); // typed or picked by the user
+
+private:
+    void showField();
+    void typed();
+    void picked(const QDate &date);
+
+    FieldLink *m_link;
+    MaskEdit *m_edit;
+    QToolButton *m_button;
+    QPointer<QCalendarWidget> m_calendar;
+};
+
+// A lookup combo box bound to a lookup field: its list holds the rows of the field's list
+// dataset, in that dataset's order, showing the field's result column. Choosing an item writes
+// its key into the bound row's key field, makes the chosen row current in the list dataset and
+// then emits chosen().
+class DbLookupComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DbLookupComboBox(QWidget *parent = nullptr);
+
+    void bind(DataSource *source, const QString &lookupField);
+    DataSource *dataSource() const { return m_link->dataSource(); }
+    QString dataField() const { return m_link->field(); }
+
+    // The text shown: the chosen row's result column, "" when nothing is chosen.
+    QString text() const { return currentIndex() < 0 ? QString() : currentText(); }
+    // Chooses the item of the given text as a user would (for keyboard and tests).
+    bool choose(const QString &itemText);
+
+signals:
+    void chosen();
+
+private:
+    void listChanged();
+    void showField();
+    void activatedRow(int index);
+
+    FieldLink *m_link;
+    QPointer<Dataset> m_list;
+    bool m_filling = false;
+};
+
+// A drop-down list of fixed items bound to a text field: shows the field's value when it is
+// one of the items (nothing otherwise) and writes the item chosen.
+class DbComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DbComboBox(QWidget *parent = nullptr);
+
+    void bind(DataSource *source, const QString &field);
+    void setItems(const QStringList &items);
+    QString text() const { return currentIndex() < 0 ? QString() : currentText(); }
+
+private:
+    void showField();
+
+    FieldLink *m_link;
+};
+
+// A masked edit bound to a field: the field's edit mask applied ("999.999.999-99" for a CPF),
+// blanks shown as "_" and read as blanks, so that an untouched CPF reads "   .   .   -  ". What
+// is typed is written into the field with its literals and blanks.
+class DbMaskEdit : public MaskEdit {
+    Q_OBJECT
+public:
+    explicit DbMaskEdit(QWidget *parent = nullptr);
+
+    void bind(DataSource *source, const QString &field);
+    DataSource *dataSource() const { return m_link->dataSource(); }
+    QString dataField() const { return m_link->field(); }
+
+private:
+    void showField();
+    void typed();
+
+    FieldLink *m_link;
 };

@@ -47,19 +47,36 @@ void showPasswordAsStars(QLineEdit *edit) {
 
 const QString CpfEdit::Empty = QStringLiteral("   .   .   -  ");
 
-CpfEdit::CpfEdit(QWidget *parent) : QLineEdit(parent) {
-    setInputMask(QStringLiteral("999.999.999-99;_"));
-    setMaxLength(14);
+CpfEdit::CpfEdit(QWidget *parent) : MaskEdit(parent, QStringLiteral("999.999.999-99")) {}
+
+MaskEdit::MaskEdit(QWidget *parent, const QString &mask) : QLineEdit(parent) {
+    setMask(mask);
 }
 
-QString CpfEdit::text() const {
-    // The mask admits only digits, so every "_" on display is a blank position.
+void MaskEdit::setMask(const QString &mask) {
+    setInputMask(mask + QStringLiteral(";_"));
+    setMaxLength(int(mask.size()));
+    m_empty = mask;
+    for (QChar &c : m_empty)
+        if (c == QLatin1Char('9') || c == QLatin1Char('0')) c = QLatin1Char(' ');
+}
+
+QString MaskEdit::fromFieldMask(const QString &fieldMask) {
+    return fieldMask.section(QLatin1Char(';'), 0, 0);
+}
+
+QString MaskEdit::emptyText() const {
+    return m_empty;
+}
+
+QString MaskEdit::text() const {
+    // The masks admit only digits, so every "_" on display is a blank position.
     return displayText().replace(QLatin1Char('_'), QLatin1Char(' '));
 }
 
-void CpfEdit::keepCursorInTypedPart() {
+void MaskEdit::keepCursorInTypedPart() {
     // On the first blank position after the last digit typed (the first position when none
-    // is); a full CPF keeps the cursor where the click put it.
+    // is); a full value keeps the cursor where the click put it.
     const QString shown = displayText();
     int lastDigit = -1;
     for (int i = 0; i < shown.size(); ++i)
@@ -68,12 +85,12 @@ void CpfEdit::keepCursorInTypedPart() {
     if (blank >= 0 && cursorPosition() > blank && !hasSelectedText()) setCursorPosition(blank);
 }
 
-void CpfEdit::mouseReleaseEvent(QMouseEvent *event) {
+void MaskEdit::mouseReleaseEvent(QMouseEvent *event) {
     QLineEdit::mouseReleaseEvent(event);
     keepCursorInTypedPart();
 }
 
-void CpfEdit::focusInEvent(QFocusEvent *event) {
+void MaskEdit::focusInEvent(QFocusEvent *event) {
     QLineEdit::focusInEvent(event);
     keepCursorInTypedPart();
 }

@@ -25,18 +25,22 @@ void setLowerCase(QLineEdit *edit);
 // Makes a password edit show every character as "*", under any theme.
 void showPasswordAsStars(QLineEdit *edit);
 
-// The CPF edit: eleven digit positions in the pattern 999.999.999-99, blanks shown as "_".
-// Its text keeps the blank positions as blanks, so that an untouched edit reads
-// "   .   .   -  " and a partly typed CPF keeps its length (QLineEdit::text() drops them).
-// A click in the empty part of the edit puts the cursor on the first blank position, so
-// that typing starts there.
-class CpfEdit : public QLineEdit {
+// An edit with an input mask whose blank positions show as "_" and read as blanks: its text
+// keeps the mask's literals and blanks, so that an untouched CPF edit reads "   .   .   -  "
+// and a partly typed value keeps its length (QLineEdit::text() drops them). A click in the
+// empty part of the edit puts the cursor on the first blank position, so that typing starts
+// there. The mask is Qt's (digits "9", literals as they are).
+class MaskEdit : public QLineEdit {
     Q_OBJECT
 public:
-    explicit CpfEdit(QWidget *parent);
+    MaskEdit(QWidget *parent, const QString &mask);
+    void setMask(const QString &mask);
     QString text() const;
-
-    static const QString Empty; // "   .   .   -  "
+    // The text of the untouched edit: the mask's literals with blanks in every position.
+    QString emptyText() const;
+    bool isBlank() const { return text() == emptyText(); }
+    // The mask with "_" for the blanks, from a field's edit mask ("999.999.999-99;1;").
+    static QString fromFieldMask(const QString &fieldMask);
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -44,4 +48,14 @@ protected:
 
 private:
     void keepCursorInTypedPart();
+    QString m_empty;
+};
+
+// The CPF edit: eleven digit positions in the pattern 999.999.999-99.
+class CpfEdit : public MaskEdit {
+    Q_OBJECT
+public:
+    explicit CpfEdit(QWidget *parent);
+
+    static const QString Empty; // "   .   .   -  "
 };

@@ -1,9 +1,9 @@
 #include "screens/entities/UCadastroEntidade.h"
 
-#include "screens/Screens.h"
 #include "data/Dataset.h"
 #include "data/Helpers.h"
 #include "data/Ufdm.h"
+#include "screens/Screens.h"
 #include "screens/common/DbControls.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
@@ -21,14 +21,6 @@ namespace {
 
 const QString Contrato = QStringLiteral("enti_txt_objetocontrato");
 
-QGroupBox *whiteGroup(QWidget *parent, const QString &name, int height) {
-    auto *box = new QGroupBox(parent);
-    box->setObjectName(name);
-    box->setFixedHeight(height);
-    box->setStyleSheet(QStringLiteral("QGroupBox#%1 { background: white; }").arg(name));
-    return box;
-}
-
 QLabel *label(QWidget *parent, const QString &name, const QString &caption, const QFont &font) {
     auto *l = new QLabel(caption, parent);
     l->setObjectName(name);
@@ -38,24 +30,10 @@ QLabel *label(QWidget *parent, const QString &name, const QString &caption, cons
 
 } // namespace
 
-TFCad_Entidade::TFCad_Entidade(QWidget *parent) : Screen(parent, {QSize(884, 662), true, true}) {
+TFCad_Entidade::TFCad_Entidade(QWidget *parent)
+    : RecordForm(parent, {QSize(884, 662), true, QStringLiteral("ENTIDADE     ")}) {
     setObjectName(QStringLiteral("FCad_Entidade"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->setSpacing(4);
-
-    // Header: the title and the hidden mode label.
-    grupocabecalho = whiteGroup(this, QStringLiteral("grupocabecalho"), 67);
-    auto *header = new QHBoxLayout(grupocabecalho);
-    lbtitulo = label(grupocabecalho, QStringLiteral("lbtitulo"), QStringLiteral("ENTIDADE     "),
-                     narrowFont(22, true));
-    lbsituacao = label(grupocabecalho, QStringLiteral("lbsituacao"), QStringLiteral("SITUACAO"),
-                       narrowFont(10, false));
-    lbsituacao->setVisible(false);
-    header->addWidget(lbtitulo);
-    header->addStretch();
-    header->addWidget(lbsituacao);
-    layout->addWidget(grupocabecalho);
+    QVBoxLayout *layout = body();
 
     // The entity's data: a small caption above each large label.
     grupodados = whiteGroup(this, QStringLiteral("grupodados"), 206);
@@ -97,21 +75,9 @@ TFCad_Entidade::TFCad_Entidade(QWidget *parent) : Screen(parent, {QSize(884, 662
     layout->addWidget(Page02, 1);
 
     // Buttons.
-    grupobotoes = whiteGroup(this, QStringLiteral("grupobotoes"), 56);
-    auto *buttons = new QHBoxLayout(grupobotoes);
-    btncadastrar = new QPushButton(QStringLiteral(" Cadastrar  |  *"), grupobotoes);
-    btncadastrar->setObjectName(QStringLiteral("btncadastrar"));
-    btncadastrar->setFixedWidth(223);
-    BitBtn3 = new QPushButton(QStringLiteral(" Cancelar  |  *"), grupobotoes);
-    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
-    BitBtn3->setFixedWidth(227);
-    for (QPushButton *b : {btncadastrar, BitBtn3}) {
-        b->setFont(narrowFont(11, true));
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    buttons->addStretch();
-    layout->addWidget(grupobotoes);
+    btncadastrar =
+        addButton(QStringLiteral("btncadastrar"), QStringLiteral(" Cadastrar  |  *"), 223);
+    BitBtn3 = addButton(QStringLiteral("BitBtn3"), QStringLiteral(" Cancelar  |  *"), 227);
 
     // Tab order: the two buttons, then the memo; " Cadastrar  |  *" is the first control.
     setTabOrder(btncadastrar, BitBtn3);
@@ -140,15 +106,12 @@ void TFCad_Entidade::removeAccentsFromContract() {
 }
 
 void TFCad_Entidade::btncadastrarClick() {
-    if (lbsituacao->text() != ModoAlteracao) return;
-    if (!Messages::question(QStringLiteral("AVISO"),
-                            QStringLiteral("Alteração.\r\rCadastrar Alteração na Entidade ?")))
-        return;
-    Dataset &entidades = fdm->tbentidade;
-    entidades.setValue(QStringLiteral("marcar"), QStringLiteral("1"));
-    removeAccentsFromContract(); // letters typed with accents since the form was shown
-    entidades.post();
-    close();
+    // Saving works only on an entity opened for a change.
+    if (mode() != FormMode::Alteracao) return;
+    saveRecord({.dataset = &fdm->tbentidade,
+                .confirmation = QStringLiteral("Alteração.\r\rCadastrar Alteração na Entidade ?"),
+                // letters typed with accents since the form was shown
+                .fill = [this] { removeAccentsFromContract(); }});
 }
 
 void TFCad_Entidade::BitBtn3Click() {

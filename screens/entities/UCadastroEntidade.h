@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/common/Screen.h"
+#include "screens/common/RecordForm.h"
 
 class DbMemo;
 class QGroupBox;
@@ -10,14 +10,11 @@ class QTabWidget;
 
 // The entity form: shows an entity's number, city and description and edits its contract
 // text, on the record of tbentidade that the entity list put into edit state.
-class TFCad_Entidade : public Screen {
+class TFCad_Entidade : public RecordForm {
     Q_OBJECT
 public:
     explicit TFCad_Entidade(QWidget *parent = nullptr);
 
-    QGroupBox *grupocabecalho;
-    QLabel *lbtitulo;
-    QLabel *lbsituacao;
     QGroupBox *grupodados;
     QLabel *lbcapnumero;
     QLabel *lbnumero;
@@ -27,7 +24,6 @@ public:
     QLabel *lblocal;
     QTabWidget *Page02;
     DbMemo *memocontrato;
-    QGroupBox *grupobotoes;
     QPushButton *btncadastrar;
     QPushButton *BitBtn3;
 

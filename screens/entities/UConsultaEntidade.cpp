@@ -92,7 +92,7 @@ void TFConsulta_Entidade::Alterar() {
     // On an empty list the edit stops the action before the form is shown.
     openScreen(FCad_Entidade, this, [](TFCad_Entidade *form) {
         fdm->tbentidade.edit();
-        form->lbsituacao->setText(ModoAlteracao);
+        form->setMode(FormMode::Alteracao);
     });
 }
 

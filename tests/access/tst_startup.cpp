@@ -1,8 +1,9 @@
 #include "data/AccessSettings.h"
-#include "screens/Screens.h"
-#include "screens/Startup.h"
 #include "data/Settings.h"
 #include "data/Ufdm.h"
+#include "data/Version.h"
+#include "screens/Screens.h"
+#include "screens/Startup.h"
 #include "screens/access/UAcesso.h"
 #include "screens/access/UPrincipal.h"
 #include "screens/common/Messages.h"
@@ -22,7 +23,8 @@ namespace {
 
 struct CommandResult {
     int exitCode = -1;
-    QString output;
+    QString output; // standard error
+    QString standardOutput;
 };
 
 CommandResult runClient(const QStringList &arguments, const QByteArray &input = {}) {
@@ -32,7 +34,8 @@ CommandResult runClient(const QStringList &arguments, const QByteArray &input = 
     process.write(input);
     process.closeWriteChannel();
     if (!process.waitForFinished(60000)) return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError()),
+            QString::fromUtf8(process.readAllStandardOutput())};
 }
 
 QByteArray fileBytes(const QString &path) {
@@ -52,6 +55,8 @@ private slots:
     void writeResetSettingsRefusesBadLines();
     void emptyResetInputSwitchesTheResetOff();
     void writeDownloadHost();
+    void commandLine_data();
+    void commandLine();
 };
 
 void TestStartup::closingTheLoginScreenEndsTheProgram_data() {
@@ -204,6 +209,48 @@ void TestStartup::writeDownloadHost() {
                         QStringLiteral("--settings"), path})
                  .exitCode,
              2);
+}
+
+void TestStartup::commandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said"); // on standard output when it succeeds, else on error
+
+    QTest::newRow("--version")
+        << QStringList{QStringLiteral("--version")} << 0
+        << QStringLiteral("visitas %1\n").arg(QLatin1String(VISITAS_VERSION));
+    QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << 0
+                        << QStringLiteral("visitas %1\n").arg(QLatin1String(VISITAS_VERSION));
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0
+                            << QStringLiteral("--write-reset-settings");
+    QTest::newRow("an unknown option")
+        << QStringList{QStringLiteral("--version"), QStringLiteral("--nada")} << 2
+        << QStringLiteral("nada");
+    QTest::newRow("two settings commands at once")
+        << QStringList{QStringLiteral("--write-download-host"), QStringLiteral("h"),
+                       QStringLiteral("--write-reset-settings")}
+        << 2 << QStringLiteral("Use um comando de gravação de cada vez.");
+    QTest::newRow("a port out of range")
+        << QStringList{QStringLiteral("--write-settings"), QStringLiteral("--port"),
+                       QStringLiteral("70000")}
+        << 2 << QStringLiteral("Porta inválida: 70000");
+}
+
+void TestStartup::commandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    // Whatever a command might write goes to a file of the test.
+    arguments << QStringLiteral("--settings") << dir.filePath(QStringLiteral("Conexao.ini"));
+    const CommandResult result = runClient(arguments);
+    QCOMPARE(result.exitCode, exitCode);
+    if (exitCode == 0) {
+        QVERIFY2(result.standardOutput.contains(said), qPrintable(result.standardOutput));
+    } else {
+        QVERIFY2(result.output.contains(said), qPrintable(result.output));
+    }
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("Conexao.ini"))));
 }
 
 QTEST_MAIN(TestStartup)

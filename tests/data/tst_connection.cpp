@@ -17,7 +17,6 @@ private slots:
     void sessionTimedOutWhileIdleIsMadeAgain();
     void settingsRoundTripWithSealedPassword();
     void tamperedOrForeignPasswordGivesAClearError();
-    void missingSettingsFileGivesEmptySettings();
     void writeSettingsCommandSealsThePassword();
 };
 
@@ -119,7 +118,7 @@ void TestConnection::settingsRoundTripWithSealedPassword() {
     QCOMPARE(in.database, p.database);
     QCOMPARE(in.port, 3317u);
     QCOMPARE(in.password, p.password);
-    QVERIFY(in.passwordError.isEmpty());
+    QVERIFY(in.settingsError.isEmpty());
 }
 
 void TestConnection::tamperedOrForeignPasswordGivesAClearError() {
@@ -143,7 +142,7 @@ void TestConnection::tamperedOrForeignPasswordGivesAClearError() {
         f.setValue(QStringLiteral("Conexao"), QStringLiteral("Password"), value);
         f.save();
         Tfdm dm(nullptr, path);
-        QVERIFY(!dm.conexao.params().passwordError.isEmpty());
+        QVERIFY(!dm.conexao.params().settingsError.isEmpty());
         try {
             dm.tbversao.open();
             QFAIL("connected with an unreadable password");
@@ -151,15 +150,6 @@ void TestConnection::tamperedOrForeignPasswordGivesAClearError() {
             QVERIFY2(e.message().contains(QLatin1String("configura")), qPrintable(e.message()));
         }
     }
-}
-
-void TestConnection::missingSettingsFileGivesEmptySettings() {
-    QTemporaryDir dir;
-    const ConnectionParams p =
-        Tfdm(nullptr, dir.filePath(QStringLiteral("Conexao.ini"))).conexao.params();
-    QVERIFY(p.host.isEmpty() && p.user.isEmpty() && p.database.isEmpty() && p.password.isEmpty());
-    QCOMPARE(p.port, 3306u);
-    QVERIFY(p.passwordError.isEmpty());
 }
 
 void TestConnection::writeSettingsCommandSealsThePassword() {

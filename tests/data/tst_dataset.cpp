@@ -82,7 +82,7 @@ void TestDataset::schemaMatchesTheColumnsTheClientUses_data() {
         {"visita", "enti_int_id", "int(11)", "0"},
         {"visita", "visi_dte_datavisita", "date", "1"},
         {"visita", "visi_txt_tarefasrealizadas", "text", "1"},
-        {"visita", "visi_var_assinatura", "varchar(120)", "1"},
+        {"visita", "visi_var_assinatura", "varchar(200)", "1"},
         {"visita", "enti_var_numentidade", "varchar(10)", "1"},
         {"visita", "visi_var_nomeentidade", "varchar(200)", "1"},
         {"visita", "visi_var_local", "varchar(80)", "1"},

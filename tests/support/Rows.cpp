@@ -34,12 +34,12 @@ void addReleasedVersion(TestDatabase &db) {
 void addEntity(TestDatabase &db, const EntityRow &row) {
     db.exec(QStringLiteral("insert into entidade (enti_int_id, enti_var_numentidade, "
                            "enti_var_nomeentidade, usua_var_cidadeentidade, enti_var_local, "
-                           "enti_var_status, enti_txt_objetocontrato) "
-                           "values (?, ?, ?, ?, ?, ?, ?)"),
+                           "enti_var_status, enti_txt_objetocontrato, enti_chr_cpfanalista) "
+                           "values (?, ?, ?, ?, ?, ?, ?, ?)"),
             {row.id, orDefault(row.number, fiveDigits(row.id)),
              orDefault(row.name, entityName(row.id)), row.city,
-             orDefault(row.local, QStringLiteral("LOCAL %1").arg(row.id)), row.status,
-             row.contract});
+             orDefault(row.local, QStringLiteral("LOCAL %1").arg(row.id)), row.status, row.contract,
+             row.analystCpf});
 }
 
 void addRequester(TestDatabase &db, const RequesterRow &row) {
@@ -58,12 +58,14 @@ void addVisit(TestDatabase &db, const VisitRow &row) {
                            "visi_txt_tarefasrealizadas, enti_var_numentidade, "
                            "visi_var_nomeentidade, visi_var_local, visi_var_nometecnico, "
                            "visi_chr_cpftecnico, visi_chr_cpfanalista, visi_var_status, "
-                           "resp_int_id, visi_var_diasemana, visi_dte_cadastradodia) "
-                           "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                           "resp_int_id, visi_var_diasemana, visi_var_assinatura, "
+                           "visi_dte_cadastradodia) "
+                           "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
                            "'2024-05-06 07:08:09')"),
             {row.id, row.entity, row.date, row.services,
              orDefault(row.entityNumber, fiveDigits(row.entity)),
              orDefault(row.entityName, entityName(row.entity)),
              orDefault(row.local, QStringLiteral("LOCAL %1").arg(row.entity)), row.analystName,
-             row.analystCpf, row.analystCpf, row.status, row.requester, row.weekday});
+             row.analystCpf, row.analystCpf, row.status, row.requester, row.weekday,
+             row.signature});
 }

@@ -30,7 +30,8 @@ struct EntityRow {
     QString local;  // default: "LOCAL <id>"
     QString status = QStringLiteral("ATIVA");
     QString city = QStringLiteral("ARAXA");
-    QVariant contract; // enti_txt_objetocontrato
+    QVariant contract;   // enti_txt_objetocontrato
+    QVariant analystCpf; // enti_chr_cpfanalista, null by default
 };
 void addEntity(TestDatabase &db, const EntityRow &row);
 
@@ -58,6 +59,7 @@ struct VisitRow {
     QString entityName;   // default: as EntityRow's default name
     QString local;        // default: "LOCAL <entity>"
     QString services = QStringLiteral("Instalacao do sistema de folha de pagamento.");
-    QVariant weekday; // null by default
+    QVariant weekday;   // null by default
+    QVariant signature; // visi_var_assinatura, null by default
 };
 void addVisit(TestDatabase &db, const VisitRow &row);

@@ -1,0 +1,372 @@
+#include "screens/visits/UCadastroVisita.h"
+
+#include "data/CurrentUser.h"
+#include "data/Dataset.h"
+#include "data/Helpers.h"
+#include "data/Ufdm.h"
+#include "screens/Screens.h"
+#include "screens/common/DbControls.h"
+#include "screens/common/Edits.h"
+#include "screens/common/Handlers.h"
+#include "screens/common/Messages.h"
+#include "screens/visits/UConsultaVisita.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString Tarefas = QStringLiteral("visi_txt_tarefasrealizadas");
+const QString AtualizacaoTexto = QStringLiteral("Atualizado Sistema TRAXO e WEB.");
+
+RecordForm::Frame visitFrame() {
+    RecordForm::Frame f;
+    f.clientSize = QSize(884, 662);
+    f.fillsWorkArea = true;
+    f.title = QStringLiteral("CADASTRO DE VISITA TÉCNICA     ");
+    f.titleHeight = 67;
+    return f;
+}
+
+// A page control with one tab, whose page gets a vertical layout.
+QTabWidget *page(QWidget *parent, const QString &name, const QString &caption,
+                 QVBoxLayout *&layout) {
+    auto *tabs = new QTabWidget(parent);
+    tabs->setObjectName(name);
+    tabs->tabBar()->setFont(narrowFont(11, true));
+    tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
+    auto *sheet = new QWidget(tabs);
+    sheet->setObjectName(name + QStringLiteral("_tab"));
+    layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(10, 6, 10, 6);
+    layout->setSpacing(2);
+    tabs->addTab(sheet, caption);
+    return tabs;
+}
+
+QLabel *caption(QWidget *parent, const QString &name, const QString &text) {
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setFont(narrowFont(11, true));
+    return l;
+}
+
+} // namespace
+
+TFCad_Visita::TFCad_Visita(QWidget *parent) : RecordForm(parent, visitFrame()) {
+    setObjectName(QStringLiteral("FCad_Visita"));
+
+    // Information: date, entity, requester and the update box.
+    QVBoxLayout *info = nullptr;
+    Page01 =
+        page(this, QStringLiteral("Page01"), QStringLiteral("  INFORMAÇÕES             "), info);
+    Page01->setFixedHeight(225);
+    QWidget *infoSheet = Page01->widget(0);
+    lbdata = caption(infoSheet, QStringLiteral("lbdata"), QStringLiteral("DATA"));
+    tpdata = new DbDateEdit(infoSheet);
+    tpdata->setObjectName(QStringLiteral("tpdata"));
+    tpdata->setAccessibleName(QStringLiteral("DATA"));
+    tpdata->setFixedWidth(150);
+    tpdata->bind(&fdm->dsvisita, QStringLiteral("visi_dte_datavisita"));
+    lbentidade = caption(infoSheet, QStringLiteral("lbentidade"), QStringLiteral("ENTIDADE "));
+    lokup_entidade = new DbLookupComboBox(infoSheet);
+    lokup_entidade->setObjectName(QStringLiteral("lokup_entidade"));
+    lokup_entidade->setAccessibleName(QStringLiteral("ENTIDADE"));
+    lokup_entidade->setFont(narrowFont(11, false));
+    lokup_entidade->setFixedWidth(620);
+    lokup_entidade->bind(&fdm->dsvisita, QStringLiteral("lokup_entidade"));
+    lbsolicitante =
+        caption(infoSheet, QStringLiteral("lbsolicitante"), QStringLiteral("SOLICITANTE "));
+    lokup_responsavel = new DbLookupComboBox(infoSheet);
+    lokup_responsavel->setObjectName(QStringLiteral("lokup_responsavel"));
+    lokup_responsavel->setAccessibleName(QStringLiteral("SOLICITANTE"));
+    lokup_responsavel->setFont(narrowFont(11, false));
+    lokup_responsavel->setFixedWidth(620);
+    lokup_responsavel->bind(&fdm->dsvisita, QStringLiteral("lokup_responsavel"));
+    cheqatualizacao =
+        new QCheckBox(QStringLiteral(" REALIZADO ATUALIZAÇÃO TRAXO e WEB "), infoSheet);
+    cheqatualizacao->setObjectName(QStringLiteral("cheqatualizacao"));
+    cheqatualizacao->setFont(narrowFont(11, true));
+    lbdata->setBuddy(tpdata->lineEdit());
+    lbentidade->setBuddy(lokup_entidade);
+    lbsolicitante->setBuddy(lokup_responsavel);
+    info->addWidget(lbdata);
+    info->addWidget(tpdata);
+    info->addSpacing(4);
+    info->addWidget(lbentidade);
+    info->addWidget(lokup_entidade);
+    info->addSpacing(4);
+    info->addWidget(lbsolicitante);
+    info->addWidget(lokup_responsavel);
+    info->addSpacing(6);
+    info->addWidget(cheqatualizacao);
+    info->addStretch();
+    body()->addWidget(Page01);
+
+    // Services carried out.
+    QVBoxLayout *services = nullptr;
+    Page02 = page(this, QStringLiteral("Page02"), QStringLiteral("  SERVIÇOS ADICIONAIS     "),
+                  services);
+    memotarefas = new DbMemo(Page02->widget(0));
+    memotarefas->setObjectName(QStringLiteral("memotarefas"));
+    memotarefas->setAccessibleName(QStringLiteral("SERVIÇOS ADICIONAIS"));
+    memotarefas->setFont(narrowFont(12, false));
+    memotarefas->bind(&fdm->dsvisita, Tarefas);
+    services->addWidget(memotarefas);
+    body()->addWidget(Page02, 1);
+
+    // The cancellation area, on black.
+    QVBoxLayout *cancelled = nullptr;
+    Page03 = page(this, QStringLiteral("Page03"),
+                  QStringLiteral("  DATA  |  MOTIVO CANCELAMENTO               "), cancelled);
+    Page03->setFixedHeight(97);
+    QWidget *cancelSheet = Page03->widget(0);
+    cancelSheet->setStyleSheet(
+        QStringLiteral("QWidget#Page03_tab { background: black; } QLabel { color: white; }"));
+    cancelSheet->setAttribute(Qt::WA_StyledBackground, true);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto *dateColumn = new QVBoxLayout;
+    lbdatacancelamento =
+        caption(cancelSheet, QStringLiteral("lbdatacancelamento"), QStringLiteral("DATA"));
+    tpdatacancelamento = new DbDateEdit(cancelSheet);
+    tpdatacancelamento->setObjectName(QStringLiteral("tpdatacancelamento"));
+    tpdatacancelamento->setAccessibleName(QStringLiteral("DATA"));
+    tpdatacancelamento->setFixedWidth(150);
+    tpdatacancelamento->bind(&fdm->dsvisita, QStringLiteral("visi_dte_datavisita"));
+    dateColumn->addWidget(lbdatacancelamento);
+    dateColumn->addWidget(tpdatacancelamento);
+    auto *reasonColumn = new QVBoxLayout;
+    lbmotivocancelamento = caption(cancelSheet, QStringLiteral("lbmotivocancelamento"),
+                                   QStringLiteral("MOTIVO CANCELAMENTO"));
+    edmotivocancelamento = new DbEdit(cancelSheet);
+    edmotivocancelamento->setObjectName(QStringLiteral("edmotivocancelamento"));
+    edmotivocancelamento->setFont(narrowFont(12, false));
+    edmotivocancelamento->bind(&fdm->dsvisita, QStringLiteral("visi_var_motivocancelamento"));
+    setUpperCase(edmotivocancelamento);
+    reasonColumn->addWidget(lbmotivocancelamento);
+    reasonColumn->addWidget(edmotivocancelamento);
+    row->addLayout(dateColumn);
+    row->addLayout(reasonColumn, 1);
+    cancelled->addLayout(row);
+    cancelled->addStretch();
+    Page03->setVisible(false);
+    body()->addWidget(Page03);
+
+    btncadastrar =
+        addButton(QStringLiteral("btncadastrar"), QStringLiteral(" Cadastrar  |  * "), 199);
+    btncancelar = addButton(QStringLiteral("btncancelar"), QStringLiteral(" Cancelar  |  * "), 199);
+    btnimprimir = addButton(QStringLiteral("btnimprimir"), QStringLiteral(" Imprimir  |  * "), 199);
+    btnfechar = addButton(QStringLiteral("btnfechar"), QStringLiteral(" Fechar  |  * "), 199);
+    for (QPushButton *b : {btncadastrar, btncancelar, btnimprimir, btnfechar})
+        b->setDefault(true);
+    btnimprimir->setEnabled(false);
+    btnfechar->setEnabled(false);
+
+    connect(lokup_entidade, &DbLookupComboBox::chosen, this,
+            handler(this, &TFCad_Visita::lokup_entidadeClick));
+    connect(lokup_responsavel, &DbLookupComboBox::chosen, this,
+            handler(this, &TFCad_Visita::lokup_entidadeClick));
+    onExit(tpdata->lineEdit(), this, &TFCad_Visita::tpdataExit);
+    connect(cheqatualizacao, &QCheckBox::clicked, this,
+            [this](bool checked) { runHandler([&] { cheqatualizacaoClick(checked); }); });
+    connect(btncadastrar, &QPushButton::clicked, this, handler(this, &TFCad_Visita::Cadastrar));
+    connect(btncancelar, &QPushButton::clicked, this, handler(this, &TFCad_Visita::Cancelar));
+    connect(btnimprimir, &QPushButton::clicked, this,
+            handler(this, &TFCad_Visita::btnimprimirClick));
+    connect(btnfechar, &QPushButton::clicked, this, handler(this, &TFCad_Visita::btnfecharClick));
+
+    setTabOrder(tpdata->lineEdit(), lokup_entidade);
+    setTabOrder(lokup_entidade, lokup_responsavel);
+    setTabOrder(lokup_responsavel, cheqatualizacao);
+    setTabOrder(cheqatualizacao, memotarefas);
+    setTabOrder(memotarefas, tpdatacancelamento->lineEdit());
+    setTabOrder(tpdatacancelamento->lineEdit(), edmotivocancelamento);
+    setTabOrder(edmotivocancelamento, btncadastrar);
+}
+
+void TFCad_Visita::setViewOnly() {
+    Page01->setEnabled(false);
+    Page02->setEnabled(false);
+    Page03->setEnabled(false);
+    btncadastrar->setEnabled(false);
+    btncancelar->setEnabled(false);
+    btnimprimir->setEnabled(true);
+    btnfechar->setEnabled(true);
+}
+
+void TFCad_Visita::FormShow() {
+    Carrega_Entidade();
+    if (mode() == FormMode::Cadastro) tpdata->lineEdit()->setFocus();
+    if (mode() == FormMode::Alteracao) grupocabecalho->setFocus();
+    if (fdm->tbvisita.text(QStringLiteral("visi_var_status")) == QLatin1String("CANCELADA"))
+        Page03->setVisible(true);
+    if (!currentUser().updatesSystem()) cheqatualizacao->setVisible(false);
+}
+
+void TFCad_Visita::done(int result) {
+    // Whatever the way out, the requester list holds every requester again.
+    runHandler([this] { Carrega_TodosSolicitante(); });
+    RecordForm::done(result);
+}
+
+void TFCad_Visita::Carrega_Entidade() {
+    fdm->tbentidade.load(QStringLiteral(
+        " select \"1\" as marcar, entidade.* from entidade where "
+        "entidade.enti_var_status = \"ATIVA\" order by entidade.enti_var_local asc"));
+}
+
+void TFCad_Visita::Carrega_Solicitante() {
+    // The entity number is the first five characters of the entity's name; when they are not
+    // a number no requester matches.
+    bool ok = false;
+    const qlonglong number = lokup_entidade->text().left(5).trimmed().toLongLong(&ok);
+    fdm->tbresponsavel.load(
+        QStringLiteral(" select \"1\" as marcar, responsavel.* from responsavel where "
+                       "responsavel.resp_var_status = \"ATIVO\" and "
+                       "responsavel.resp_var_numentidade = ? order by "
+                       "responsavel.resp_var_responsavel asc"),
+        {ok ? QVariant(number) : QVariant()});
+}
+
+void TFCad_Visita::Carrega_TodosSolicitante() {
+    fdm->tbresponsavel.load(
+        QStringLiteral(" select \"1\" as marcar, responsavel.* from responsavel order by "
+                       "responsavel.resp_var_responsavel asc"));
+}
+
+QVariant TFCad_Visita::entityColumn(const QString &column) const {
+    const Dataset &entidades = fdm->tbentidade;
+    const QVariant key = fdm->tbvisita.value(QStringLiteral("enti_int_id"));
+    if (key.isNull() || !entidades.isOpen()) return {};
+    const int row = entidades.findRow(QStringLiteral("enti_int_id"), key);
+    if (row < 0) return {};
+    return entidades.valueAt(row, entidades.fieldIndex(column));
+}
+
+QVariant TFCad_Visita::requesterColumn(const QString &column) const {
+    const Dataset &solicitantes = fdm->tbresponsavel;
+    const QVariant key = fdm->tbvisita.value(QStringLiteral("resp_int_id"));
+    if (key.isNull() || !solicitantes.isOpen()) return {};
+    const int row = solicitantes.findRow(QStringLiteral("resp_int_id"), key);
+    if (row < 0) return {};
+    return solicitantes.valueAt(row, solicitantes.fieldIndex(column));
+}
+
+void TFCad_Visita::lokup_entidadeClick() {
+    Dataset &visita = fdm->tbvisita;
+    if (!lokup_entidade->text().isEmpty()) {
+        visita.setValue(QStringLiteral("enti_var_numentidade"),
+                        entityColumn(QStringLiteral("enti_var_numentidade")));
+        visita.setValue(QStringLiteral("visi_var_nomeentidade"),
+                        entityColumn(QStringLiteral("enti_var_nomeentidade")));
+        visita.setValue(QStringLiteral("visi_var_local"),
+                        entityColumn(QStringLiteral("enti_var_local")));
+    }
+    if (!lokup_responsavel->text().isEmpty())
+        visita.setValue(QStringLiteral("visi_var_vinculosolicitante"),
+                        requesterColumn(QStringLiteral("resp_var_vinculo")));
+    Carrega_Solicitante();
+}
+
+void TFCad_Visita::tpdataExit() {
+    if (tpdata->isBlank() || !fdm->tbvisita.isEditing()) return;
+    fdm->tbvisita.setValue(QStringLiteral("visi_var_diasemana"), Nome_DiaSemana(tpdata->date()));
+}
+
+void TFCad_Visita::cheqatualizacaoClick(bool checked) {
+    if (!checked) return;
+    fdm->tbvisita.setValue(Tarefas, AtualizacaoTexto);
+}
+
+void TFCad_Visita::Campo_Vazio() {
+    if (tpdata->isBlank()) {
+        tpdata->lineEdit()->setFocus();
+        warnAndStop(QStringLiteral("AVISO"), QStringLiteral("Escolher uma Data."));
+    }
+    if (lokup_entidade->text().isEmpty()) {
+        lokup_entidade->setFocus();
+        warnAndStop(QStringLiteral("AVISO"), QStringLiteral("Escolher uma Entidade."));
+    }
+    if (memotarefas->toPlainText().isEmpty()) {
+        memotarefas->setFocus();
+        warnAndStop(QStringLiteral("AVISO"), QStringLiteral("Preencher Serviços Adicionais."));
+    }
+    // A partly typed date stops the save here, with a message naming the date, before
+    // anything is asked or written.
+    tpdata->date();
+}
+
+void TFCad_Visita::fillEverySave() {
+    Dataset &visita = fdm->tbvisita;
+    visita.setValue(QStringLiteral("visi_var_nometecnico"), currentUser().name);
+    visita.setValue(QStringLiteral("visi_chr_cpftecnico"), currentUser().cpf);
+    visita.setValue(QStringLiteral("visi_var_diasemana"), Nome_DiaSemana(tpdata->date()));
+    visita.setValue(QStringLiteral("visi_txt_objetocontrato"),
+                    entityColumn(QStringLiteral("enti_txt_objetocontrato")));
+    visita.setValue(Tarefas, Retira_Acentos(visita.text(Tarefas)));
+}
+
+void TFCad_Visita::fillNewVisit() {
+    Dataset &visita = fdm->tbvisita;
+    visita.setValue(QStringLiteral("visi_dte_cadastradodia"), QDateTime::currentDateTime());
+    visita.setValue(QStringLiteral("visi_var_status"), QStringLiteral("ATIVA"));
+    visita.setValue(QStringLiteral("visi_chr_cpfanalista"), currentUser().cpf);
+    visita.setValue(QStringLiteral("visi_var_assinatura"), lokup_responsavel->text());
+}
+
+void TFCad_Visita::Cadastrar() {
+    Save save;
+    save.dataset = &fdm->tbvisita;
+    save.check = [this] { Campo_Vazio(); };
+    switch (mode()) {
+    case FormMode::Cadastro:
+        save.confirmation = QStringLiteral("Cadastramento.\r\rCadastrar essa Visita Técnica ?");
+        save.numbering = TabelaCodigo::Visita;
+        save.fill = [this] {
+            fillEverySave();
+            fillNewVisit();
+        };
+        save.afterPost = [] {
+            if (Messages::question(QStringLiteral("AVISO"),
+                                   QStringLiteral("Impressão.\r\rDeseja Imprimir essa Visita "
+                                                  "Técnica ?")) &&
+                FConsulta_Visita)
+                FConsulta_Visita->Imprimir01();
+        };
+        break;
+    case FormMode::Alteracao:
+        save.confirmation =
+            QStringLiteral("Alteração.\r\rCadastrar Alteração nessa Visita Técnica ?");
+        save.fill = [this] {
+            fillEverySave();
+            fdm->tbvisita.setValue(QStringLiteral("visi_dte_alteradodia"),
+                                   QDateTime::currentDateTime());
+        };
+        break;
+    case FormMode::Other:
+        return;
+    }
+    saveRecord(save);
+}
+
+void TFCad_Visita::Cancelar() {
+    fdm->tbvisita.cancel();
+    close();
+}
+
+void TFCad_Visita::btnimprimirClick() {
+    if (FConsulta_Visita) FConsulta_Visita->Imprimir01();
+}
+
+void TFCad_Visita::btnfecharClick() {
+    // The view changes nothing: the untouched record goes back to browsing.
+    if (fdm->tbvisita.state() == Dataset::State::Edit) fdm->tbvisita.cancel();
+    close();
+}

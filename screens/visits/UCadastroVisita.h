@@ -1,0 +1,72 @@
+#pragma once
+
+#include "screens/common/RecordForm.h"
+
+class DbDateEdit;
+class DbEdit;
+class DbLookupComboBox;
+class DbMemo;
+class QCheckBox;
+class QTabWidget;
+
+// The visit form: registers a new visit, changes one, or shows one read-only for printing,
+// on the record of tbvisita that the visit list prepared. Saving fills the derived columns
+// (number, weekday, analyst, entity data, status, time stamps, contract text).
+class TFCad_Visita : public RecordForm {
+    Q_OBJECT
+public:
+    explicit TFCad_Visita(QWidget *parent = nullptr);
+
+    // Information page.
+    QTabWidget *Page01;
+    QLabel *lbdata;
+    DbDateEdit *tpdata;
+    QLabel *lbentidade;
+    DbLookupComboBox *lokup_entidade;
+    QLabel *lbsolicitante;
+    DbLookupComboBox *lokup_responsavel;
+    QCheckBox *cheqatualizacao;
+    // Services page.
+    QTabWidget *Page02;
+    DbMemo *memotarefas;
+    // Cancellation area, shown for a cancelled visit.
+    QTabWidget *Page03;
+    QLabel *lbdatacancelamento;
+    DbDateEdit *tpdatacancelamento;
+    QLabel *lbmotivocancelamento;
+    DbEdit *edmotivocancelamento;
+    // Button bar.
+    QPushButton *btncadastrar;
+    QPushButton *btncancelar;
+    QPushButton *btnimprimir;
+    QPushButton *btnfechar;
+
+    // The view use: pages and save/cancel disabled, print and close enabled.
+    void setViewOnly();
+
+    void Cancelar();
+    void Campo_Vazio();
+    void Cadastrar();
+    void Carrega_Solicitante();
+    void Carrega_Entidade();
+    void Carrega_TodosSolicitante();
+
+    void lokup_entidadeClick();
+    void tpdataExit();
+    void cheqatualizacaoClick(bool checked);
+    void btnimprimirClick();
+    void btnfecharClick();
+
+protected:
+    void FormShow() override;
+    void done(int result) override;
+
+private:
+    // The derived columns of every save, and those of a new visit.
+    void fillEverySave();
+    void fillNewVisit();
+    // A column of the chosen entity (the one the visit holds) or of the chosen requester,
+    // from the rows their lists hold; null while none is chosen.
+    QVariant entityColumn(const QString &column) const;
+    QVariant requesterColumn(const QString &column) const;
+};

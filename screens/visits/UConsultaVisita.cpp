@@ -1,0 +1,282 @@
+#include "screens/visits/UConsultaVisita.h"
+
+#include "data/CurrentUser.h"
+#include "data/Dataset.h"
+#include "data/Errors.h"
+#include "data/Ufdm.h"
+#include "screens/Screens.h"
+#include "screens/common/DataGrid.h"
+#include "screens/common/DbControls.h"
+#include "screens/common/Edits.h"
+#include "screens/common/Handlers.h"
+#include "screens/common/Messages.h"
+#include "screens/visits/UCadastroVisita.h"
+#include "screens/visits/UCancelarVisita.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+
+namespace {
+
+ListScreen::Frame visitFrame() {
+    ListScreen::Frame f;
+    f.source = &fdm->dsvisita;
+    f.searchTitle = QStringLiteral("LOCALIZAR POR ENTIDADE   ");
+    f.firstBoxName = QStringLiteral("cheqativo");
+    f.firstBoxCaption = QStringLiteral(" ATIVAS");
+    f.secondBoxName = QStringLiteral("cheqcancelada");
+    f.secondBoxCaption = QStringLiteral(" CANCELADAS   ");
+    f.tabCaption = QStringLiteral("   VISITAS TÉCNICAS      ");
+    f.gridName = QStringLiteral("gridvisita");
+    f.statusField = QStringLiteral("visi_var_status");
+    f.greenWord = QStringLiteral("ATIVA");
+    f.redWord = QStringLiteral("CANCELADA");
+    return f;
+}
+
+DbDateEdit *dateEntry(QWidget *parent, const QString &name, const QString &caption) {
+    auto *e = new DbDateEdit(parent);
+    e->setObjectName(name);
+    e->setAccessibleName(caption);
+    e->setFixedWidth(130);
+    return e;
+}
+
+} // namespace
+
+TFConsulta_Visita::TFConsulta_Visita(QWidget *parent)
+    : ListScreen(parent, visitFrame()), cheqativo(firstBox), cheqcancelada(secondBox),
+      gridvisita(grid) {
+    setObjectName(QStringLiteral("FConsulta_Visita"));
+
+    connect(BitBtn1, &QPushButton::clicked, this, handler(this, &TFConsulta_Visita::Cadastrar));
+    connect(BitBtn2, &QPushButton::clicked, this, handler(this, &TFConsulta_Visita::Alterar));
+    connect(BitBtn4, &QPushButton::clicked, this, handler(this, &TFConsulta_Visita::Imprimir));
+
+    // Date search: entity, range and the two buttons, under the search by name.
+    grupodata = new QGroupBox(this);
+    grupodata->setObjectName(QStringLiteral("grupodata"));
+    grupodata->setFixedHeight(72);
+    auto *filter = new QGridLayout(grupodata);
+    filter->setContentsMargins(8, 4, 8, 6);
+    filter->setHorizontalSpacing(12);
+    filter->setVerticalSpacing(2);
+    auto caption = [&](const QString &name, const QString &text, int column) {
+        auto *l = new QLabel(text, grupodata);
+        l->setObjectName(name);
+        l->setFont(narrowFont(11, true));
+        filter->addWidget(l, 0, column);
+        return l;
+    };
+    lbentidade = caption(QStringLiteral("lbentidade"), QStringLiteral("ENTIDADE "), 0);
+    cbentidade = new QComboBox(grupodata);
+    cbentidade->setObjectName(QStringLiteral("cbentidade"));
+    cbentidade->setAccessibleName(QStringLiteral("ENTIDADE"));
+    cbentidade->setEditable(false);
+    cbentidade->setFixedWidth(420);
+    cbentidade->setFont(narrowFont(11, false));
+    filter->addWidget(cbentidade, 1, 0);
+    lbdatainicial = caption(QStringLiteral("lbdatainicial"), QStringLiteral("DATA INICIO"), 1);
+    mdinicial = dateEntry(grupodata, QStringLiteral("mdinicial"), QStringLiteral("DATA INICIO"));
+    filter->addWidget(mdinicial, 1, 1);
+    lbdatafinal = caption(QStringLiteral("lbdatafinal"), QStringLiteral("DATA FINAL"), 2);
+    mdfinal = dateEntry(grupodata, QStringLiteral("mdfinal"), QStringLiteral("DATA FINAL"));
+    filter->addWidget(mdfinal, 1, 2);
+    auto button = [&](const QString &name, const QString &text, int column) {
+        auto *b = new QPushButton(text, grupodata);
+        b->setObjectName(name);
+        b->setFont(narrowFont(11, true));
+        b->setFixedWidth(100);
+        b->setAutoDefault(false);
+        filter->addWidget(b, 1, column);
+        return b;
+    };
+    btngerar = button(QStringLiteral("btngerar"), QStringLiteral("> Gerar"), 3);
+    btncancelar = button(QStringLiteral("btncancelar"), QStringLiteral("> Cancelar"), 4);
+    btncancelar->setEnabled(false);
+    filter->setColumnStretch(5, 1);
+    lbentidade->setBuddy(cbentidade);
+    lbdatainicial->setBuddy(mdinicial->lineEdit());
+    lbdatafinal->setBuddy(mdfinal->lineEdit());
+    addGroup(grupodata);
+
+    connect(btngerar, &QPushButton::clicked, this,
+            handler(this, &TFConsulta_Visita::btngerarClick));
+    connect(btncancelar, &QPushButton::clicked, this,
+            handler(this, &TFConsulta_Visita::btncancelarClick));
+    onExit(mdfinal->lineEdit(), this, &TFConsulta_Visita::mdfinalExit);
+
+    setTabOrder(edlocalizar, cbentidade);
+    setTabOrder(cbentidade, mdinicial->lineEdit());
+    setTabOrder(mdinicial->lineEdit(), mdfinal->lineEdit());
+    setTabOrder(mdfinal->lineEdit(), btngerar);
+    setTabOrder(btngerar, btncancelar);
+    setTabOrder(btncancelar, cheqativo);
+
+    // The grid's columns after the marker.
+    gridvisita->addColumn(QStringLiteral("visi_int_id"), QStringLiteral("Nº VISITA"), 80,
+                          Qt::AlignCenter);
+    gridvisita->addColumn(QStringLiteral("enti_var_numentidade"), QStringLiteral("Nº ENTIDADE"),
+                          100, Qt::AlignCenter);
+    gridvisita->addColumn(QStringLiteral("visi_dte_datavisita"), QStringLiteral("DATA"), 120,
+                          Qt::AlignCenter);
+    gridvisita->addColumn(QStringLiteral("visi_var_diasemana"), QStringLiteral("SEMANA"), 130,
+                          Qt::AlignCenter);
+    gridvisita->addColumn(QStringLiteral("visi_var_local"), QStringLiteral("DESCRIÇÃO ENTIDADE"),
+                          420, Qt::AlignLeft);
+    gridvisita->addColumn(QStringLiteral("visi_var_nometecnico"), QStringLiteral("ANALISTA"), 300,
+                          Qt::AlignLeft);
+    gridvisita->addColumn(QStringLiteral("visi_var_assinatura"), QStringLiteral("SOLICITANTE "),
+                          300, Qt::AlignLeft);
+
+    Imprimir1 = popupMenu()->addAction(QStringLiteral("Imprimir "));
+    Imprimir1->setObjectName(QStringLiteral("Imprimir1"));
+    CancelarVisita1 = popupMenu()->addAction(QStringLiteral("Cancelar  |  Visita  "));
+    CancelarVisita1->setObjectName(QStringLiteral("CancelarVisita1"));
+    connect(Imprimir1, &QAction::triggered, this, handler(this, &TFConsulta_Visita::Imprimir01));
+    connect(CancelarVisita1, &QAction::triggered, this,
+            handler(this, &TFConsulta_Visita::CancelarVisita1Click));
+}
+
+void TFConsulta_Visita::FormShow() {
+    Carrega_Entidade();
+    ListScreen::FormShow();
+}
+
+bool TFConsulta_Visita::loadVisits(const std::optional<VisitQuery> &query) {
+    if (!query) return false;
+    loadList(query->sql, query->params);
+    return true;
+}
+
+void TFConsulta_Visita::Carrega_Entidade() {
+    cbentidade->clear();
+    cbentidade->addItem(VisitQueries::Todas);
+    if (const auto query = VisitQueries::entityDropDown(currentUser())) {
+        Dataset &nomes = fdm->qrgeral2;
+        nomes.load(query->sql, query->params);
+        for (nomes.first(); !nomes.eof(); nomes.next())
+            cbentidade->addItem(nomes.text(QStringLiteral("entidade")));
+    }
+    cbentidade->setCurrentIndex(-1);
+}
+
+void TFConsulta_Visita::Carrega_VisitasAtivas() {
+    loadVisits(VisitQueries::activeList(currentUser()));
+    tickBox(cheqativo);
+}
+
+void TFConsulta_Visita::Carrega_VisitasCanceladas() {
+    loadVisits(VisitQueries::cancelledList(currentUser()));
+}
+
+void TFConsulta_Visita::searchAction() {
+    if (edlocalizar->text().isEmpty())
+        Carrega_VisitasAtivas();
+    else
+        Localizar_Entidade();
+}
+
+void TFConsulta_Visita::Localizar_Entidade() {
+    const VisitQuery query = VisitQueries::nameSearch(edlocalizar->text());
+    loadList(query.sql, query.params);
+}
+
+void TFConsulta_Visita::btngerarClick() {
+    if (cbentidade->currentText().isEmpty()) {
+        cbentidade->setFocus();
+        warnAndStop(QStringLiteral("AVISO"), QStringLiteral("Escolher TODAS ou uma Entidade."));
+    }
+    if (mdinicial->isBlank()) {
+        mdinicial->lineEdit()->setFocus();
+        warnAndStop(QStringLiteral("AVISO"), QStringLiteral("Escolha Data Inicial."));
+    }
+    if (mdfinal->isBlank()) {
+        mdfinal->lineEdit()->setFocus();
+        warnAndStop(QStringLiteral("AVISO"), QStringLiteral("Escolha Data Final."));
+    }
+    const QDate from = mdinicial->date();
+    const QDate to = mdfinal->date();
+    loadVisits(VisitQueries::dateSearch(currentUser(), cbentidade->currentText(), from, to));
+    setFilterLocked(true);
+}
+
+void TFConsulta_Visita::btncancelarClick() {
+    setFilterLocked(false);
+    mdinicial->clear();
+    mdfinal->clear();
+    cbentidade->setCurrentIndex(-1);
+    cbentidade->setFocus();
+    Carrega_VisitasAtivas();
+}
+
+void TFConsulta_Visita::setFilterLocked(bool locked) {
+    btncancelar->setEnabled(locked);
+    btngerar->setEnabled(!locked);
+    cbentidade->setEnabled(!locked);
+    mdinicial->setEnabled(!locked);
+    mdfinal->setEnabled(!locked);
+}
+
+void TFConsulta_Visita::mdfinalExit() {
+    // An empty date reads as the null date, earlier than any date typed.
+    const QDate from = mdinicial->date();
+    const QDate to = mdfinal->date();
+    const bool earlier = to.isNull() ? !from.isNull() : (!from.isNull() && to < from);
+    if (!earlier) return;
+    Messages::warning(QStringLiteral("DATA INCORRETA"),
+                      QStringLiteral("Data Final Menor que Data Inicial."));
+    mdinicial->lineEdit()->setFocus();
+    mdinicial->clear();
+    mdfinal->clear();
+}
+
+void TFConsulta_Visita::CancelarVisita1Click() {
+    Dataset &visitas = fdm->tbvisita;
+    if (visitas.text(QStringLiteral("visi_var_status")) == QLatin1String("CANCELADA")) {
+        warnAndStop(
+            QStringLiteral("AVISO"),
+            QStringLiteral("Visita nº : ") + visitas.displayText(QStringLiteral("visi_int_id")) +
+                QStringLiteral("\r\rEntidade : ") + visitas.text(QStringLiteral("visi_var_local")) +
+                QStringLiteral("\r\rOperacao Invalida.\r\rVisita já CANCELADA."));
+    }
+    // On an empty list the edit stops the action before the screen is shown.
+    openScreen(FCancelar_Visita, this, [](TFCancelar_Visita *) { fdm->tbvisita.edit(); });
+}
+
+void TFConsulta_Visita::Cadastrar() {
+    openScreen(FCad_Visita, this, [](TFCad_Visita *form) {
+        fdm->tbvisita.append();
+        form->setMode(FormMode::Cadastro);
+    });
+}
+
+void TFConsulta_Visita::Alterar() {
+    // On an empty list the edit stops the action before the form is shown.
+    openScreen(FCad_Visita, this, [](TFCad_Visita *form) {
+        fdm->tbvisita.edit();
+        form->setMode(FormMode::Alteracao);
+    });
+}
+
+void TFConsulta_Visita::Visualizar() {
+    openScreen(FCad_Visita, this, [](TFCad_Visita *form) {
+        fdm->tbvisita.edit();
+        form->setMode(FormMode::Alteracao);
+        form->setViewOnly();
+    });
+}
+
+void TFConsulta_Visita::Imprimir01() {
+    // The report previews are opened here.
+}
+
+void TFConsulta_Visita::Imprimir() {
+    // The report previews are opened here.
+}

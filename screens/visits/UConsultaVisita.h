@@ -1,0 +1,65 @@
+#pragma once
+
+#include "screens/common/ListScreen.h"
+#include "screens/visits/VisitQueries.h"
+
+#include <optional>
+
+class DbDateEdit;
+class QAction;
+class QComboBox;
+
+// The visit list: the newest active or cancelled visits, the search by entity name, the
+// search by entity and date range, and from there the visit form, the cancellation and the
+// two printed reports. What an analyst may see is narrowed by the queries' access rule.
+class TFConsulta_Visita : public ListScreen {
+    Q_OBJECT
+public:
+    explicit TFConsulta_Visita(QWidget *parent = nullptr);
+
+    QCheckBox *cheqativo;
+    QCheckBox *cheqcancelada;
+    DataGrid *gridvisita;
+    // Date search.
+    QGroupBox *grupodata;
+    QLabel *lbentidade;
+    QComboBox *cbentidade;
+    QLabel *lbdatainicial;
+    DbDateEdit *mdinicial;
+    QLabel *lbdatafinal;
+    DbDateEdit *mdfinal;
+    QPushButton *btngerar;
+    QPushButton *btncancelar;
+    // Popup menu of the grid.
+    QAction *Imprimir1;       // "Imprimir "
+    QAction *CancelarVisita1; // "Cancelar  |  Visita  "
+
+    void Cadastrar();
+    void Alterar();
+    void Visualizar();
+    void Carrega_Entidade();
+    void Carrega_VisitasAtivas();
+    void Carrega_VisitasCanceladas();
+    void Localizar_Entidade();
+    // The sheet of the current visit, and the listing of the visits on screen.
+    void Imprimir01();
+    void Imprimir();
+
+    void btngerarClick();
+    void btncancelarClick();
+    void mdfinalExit();
+    void CancelarVisita1Click();
+
+protected:
+    void FormShow() override;
+    void firstListAction() override { Carrega_VisitasAtivas(); }
+    void secondListAction() override { Carrega_VisitasCanceladas(); }
+    void searchAction() override;
+    void doubleClickAction() override { Visualizar(); }
+
+private:
+    // Every load of a query that depends on the user's access: an unknown access word has
+    // no query, and the list keeps its rows.
+    bool loadVisits(const std::optional<VisitQuery> &query);
+    void setFilterLocked(bool locked);
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "data/CurrentUser.h"
+
+#include <QDate>
+#include <QString>
+#include <QVariantList>
+#include <optional>
+
+// One query of the visit list: its SQL text and the values bound to its "?" marks.
+struct VisitQuery {
+    QString sql;
+    QVariantList params;
+};
+
+// The queries of the visit list, in one place, so that the list and the benchmarks run the
+// same statements. Every value is a bound parameter.
+//
+// The access rule lives in accessRule(): an administrator gets the query for everybody, an
+// analyst the same query narrowed to his own work, and an access word the client does not
+// know gets no query at all (the caller then loads nothing).
+namespace VisitQueries {
+
+// The fixed texts for an administrator.
+extern const QString SqlAtivas;
+extern const QString SqlCanceladas;
+extern const QString SqlEntidades;
+
+// The first item of the entity drop-down: every entity.
+inline const QString Todas = QStringLiteral("TODAS");
+
+// How many of the newest visits the status lists show.
+constexpr int ListLimit = 900;
+
+// The entity drop-down: names of the active entities (an analyst: of his entities), by
+// description; the names come in the column `entidade`.
+std::optional<VisitQuery> entityDropDown(const CurrentUser &user);
+
+// The newest active or cancelled visits (an analyst: those he saved last).
+std::optional<VisitQuery> activeList(const CurrentUser &user);
+std::optional<VisitQuery> cancelledList(const CurrentUser &user);
+
+// Visits whose entity name contains the text, of either status, of every analyst.
+VisitQuery nameSearch(const QString &text);
+
+// The date-range search, bounds included. `entityItem` is the chosen drop-down item: "TODAS"
+// (active visits; an analyst: his own) or an entity name, whose first five characters are
+// the entity number (every visit of that entity, of either status and of every analyst).
+std::optional<VisitQuery> dateSearch(const CurrentUser &user, const QString &entityItem,
+                                     const QDate &from, const QDate &to);
+
+// The entity number of an entity name: its first five characters, as a number when they
+// are one (so that "00012" matches a stored "12"), else as they are.
+QVariant entityNumber(const QString &entityName);
+
+} // namespace VisitQueries

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Checks the client's Debian package as a user gets it: unpacked into a scratch root
+# (dpkg-deb -x), its fields, its files, its menu entry and icons, and the installed program,
+# which must start, answer --version and --help, and write its settings into the user's
+# folder when it may not write beside itself.
+#
+#   scripts/test-package.sh                  make the package with scripts/package.sh, check it
+#   scripts/test-package.sh --build-dir DIR  pack an existing build in DIR, check that package
+#                                            (what the test command does, in seconds)
+set -euo pipefail
+
+root=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd -P)
+failures=0
+
+die() {
+    echo "test-package.sh: $*" >&2
+    exit 1
+}
+pass() { echo "ok   $*"; }
+fail() {
+    echo "FAIL $*"
+    failures=$((failures + 1))
+}
+check() { # check DESCRIPTION COMMAND...
+    local what=$1
+    shift
+    if "$@" >/dev/null 2>&1; then pass "$what"; else fail "$what"; fi
+}
+
+for tool in dpkg-deb desktop-file-validate file ldd; do
+    command -v "$tool" >/dev/null 2>&1 || die "'$tool' not found: run scripts/install-deps.sh"
+done
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/visitas-package.XXXXXX")
+trap 'rm -rf -- "$tmp"' EXIT
+chmod 755 "$tmp" # the unprivileged user below must reach the unpacked program
+
+case ${1:-} in
+--build-dir)
+    [[ $# == 2 ]] || die "usage: test-package.sh [--build-dir DIR]"
+    build=$(cd -- "$2" && pwd -P)
+    [[ -f $build/CPackConfig.cmake ]] || die "no CPackConfig.cmake in $build"
+    (cd -- "$tmp" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/cpack") \
+        >"$tmp/cpack.log" 2>&1 || {
+        cat "$tmp/cpack.log" >&2
+        die "cpack failed"
+    }
+    debs=("$tmp"/cpack/*.deb)
+    ;;
+"")
+    "$root/scripts/package.sh"
+    shopt -s nullglob
+    debs=("$root"/dist/visitas_*.deb)
+    ;;
+*) die "usage: test-package.sh [--build-dir DIR]" ;;
+esac
+((${#debs[@]} == 1)) && [[ -f ${debs[0]} ]] || die "expected one package, found: ${debs[*]:-none}"
+deb=${debs[0]}
+echo "test-package.sh: checking $deb"
+
+# The version is set in one place, the project's CMakeLists.txt.
+version=$(sed -n 's/^project(visitas VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+[[ -n $version ]] || die "no version in CMakeLists.txt"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+check "package name is visitas" test "$(field Package)" = visitas
+check "package version is $version" test "$(field Version)" = "$version"
+
+# Every dependency named, and each one a real package (installed here by install-deps.sh).
+depends=$(field Depends)
+echo "     Depends: $depends"
+for needed in libqt6widgets6 libqt6printsupport6 libqt6gui6 libqt6core6 libmariadb3 libsodium23 \
+    qt6-translations-l10n fonts-liberation fonts-crosextra-carlito; do
+    check "depends on $needed" grep -Eq "(^|, )$needed( |,|$)" <<<"$depends"
+done
+while read -r name; do
+    check "dependency $name is a known package" dpkg-query -W "$name"
+done < <(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | grep -v '^$')
+
+# Only files under /usr: no settings shipped, no test programs.
+outside=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '^\./usr/' | grep -v '^\./$' || true)
+check "every file lies under /usr" test -z "$outside"
+
+scratch="$tmp/root"
+dpkg-deb -x "$deb" "$scratch"
+exe="$scratch/usr/bin/visitas"
+check "usr/bin/visitas is an executable" test -x "$exe"
+check "usr/bin/visitas is a stripped ELF program" \
+    bash -c "file -b '$exe' | grep -q 'ELF.*executable' && file -b '$exe' | grep -q ', stripped'"
+check "the program finds every library it links to" \
+    bash -c "ldd '$exe' >/dev/null && ! ldd '$exe' | grep -q 'not found'"
+
+desktop="$scratch/usr/share/applications/visitas.desktop"
+check "menu entry usr/share/applications/visitas.desktop" test -f "$desktop"
+if desktop-file-validate "$desktop" >"$tmp/validate.log" 2>&1 && [[ ! -s $tmp/validate.log ]]; then
+    pass "desktop-file-validate finds nothing to say"
+else
+    fail "desktop-file-validate: $(cat "$tmp/validate.log")"
+fi
+entry() { sed -n "s/^$1=//p" "$desktop" | head -n 1; }
+check "the entry starts the installed program" test -x "$scratch/usr/bin/$(entry Exec | cut -d' ' -f1)"
+check "the entry is for the desktop's menu (Type, Name, Categories)" \
+    bash -c "[[ '$(entry Type)' == Application && -n '$(entry Name)' && -n '$(entry Categories)' ]]"
+icon=$(entry Icon)
+icons="$scratch/usr/share/icons/hicolor"
+check "scalable icon $icon.svg" grep -q '<svg' "$icons/scalable/apps/$icon.svg"
+for size in 16 24 32 48 64 128 256; do
+    check "${size}x$size icon $icon.png" \
+        bash -c "file -b '$icons/${size}x$size/apps/$icon.png' | grep -q 'PNG image data, $size x $size'"
+done
+
+# The installed program starts (system libraries only) and answers, without a display.
+answer=$(env -u DISPLAY -u WAYLAND_DISPLAY "$exe" --version 2>&1) || true
+check "visitas --version answers 'visitas $version' (got '$answer')" test "$answer" = "visitas $version"
+help=$(env -u DISPLAY -u WAYLAND_DISPLAY "$exe" --help 2>&1) || true
+for option in --help --version --write-settings --write-reset-settings --write-download-host \
+    --settings --host --port --user --database; do
+    check "visitas --help lists $option" grep -q -- "$option" <<<"$help"
+done
+
+# A user may not write beside the installed program: --write-settings writes into his own
+# configuration folder and says so. Root may write anywhere, so run it as an ordinary user.
+home="$tmp/home"
+mkdir -p "$home"
+as_user=()
+if [[ $(id -u) == 0 ]]; then
+    chown 65534:65534 "$home"
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+else
+    chmod a-w "$scratch/usr/bin"
+fi
+written=$(printf 'segredo-do-banco\n' | env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" \
+    XDG_CONFIG_HOME="$home/.config" "${as_user[@]}" "$exe" --write-settings --host db.example \
+    --user visitas --database visitas 2>&1) || true
+settings="$home/.config/visitas/Conexao.ini"
+check "--write-settings says it wrote $settings" grep -q "gravadas em $settings" <<<"$written"
+check "the user's Conexao.ini holds the connection" grep -q '^Hostname=db.example' "$settings"
+check "the password is not in clear" bash -c "! grep -q segredo-do-banco '$settings'"
+check "the user's Conexao.ini is his alone (600)" test "$(stat -c %a "$settings")" = 600
+check "the user's settings key is his alone (600)" \
+    test "$(stat -c %a "$home/.config/visitas/settings.key")" = 600
+check "nothing was written beside the program" test ! -e "$scratch/usr/bin/Conexao.ini"
+[[ $(id -u) == 0 ]] || chmod u+w "$scratch/usr/bin"
+
+if ((failures > 0)); then
+    echo "test-package.sh: $failures check(s) failed"
+    exit 1
+fi
+echo "test-package.sh: the package is sound"

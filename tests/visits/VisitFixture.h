@@ -1,0 +1,103 @@
+#pragma once
+
+// What the visit tests share: the office's users, entities and visits, and small readers of
+// the visit list.
+#include "data/CurrentUser.h"
+#include "data/Dataset.h"
+#include "data/Ufdm.h"
+#include "tests/support/Rows.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QList>
+#include <QTimer>
+#include <QWidget>
+
+namespace visits {
+
+inline const QString Admin = QStringLiteral("111.111.111-11");   // CARLOS, administrator
+inline const QString Analyst = QStringLiteral("222.222.222-22"); // BRUNA, analyst
+
+// Logs a user in as the main window does: the current user's value.
+inline void logIn(const QString &access, const QString &updateFlag = QStringLiteral("SIM")) {
+    if (access == QLatin1String("ANALISTA"))
+        currentUser().assign(QStringLiteral("BRUNA"), Analyst, access, updateFlag);
+    else
+        currentUser().assign(QStringLiteral("CARLOS"), Admin, access, updateFlag);
+}
+
+// Two active entities of different analysts, whose names and descriptions sort differently,
+// one inactive entity, and visits of both analysts in March 2025 and around it.
+inline void addOffice(TestDatabase &db) {
+    addUser(db, {.cpf = Admin, .name = QStringLiteral("CARLOS")});
+    addUser(
+        db,
+        {.cpf = Analyst, .name = QStringLiteral("BRUNA"), .access = QStringLiteral("ANALISTA")});
+    addEntity(db, {.id = 1,
+                   .name = QStringLiteral("00001 PREFEITURA DE ALFA"),
+                   .local = QStringLiteral("PREFEITURA ALFA"),
+                   .contract = QStringLiteral("CONTRATO 1/2025 LOCAÇÃO"),
+                   .analystCpf = Analyst});
+    addEntity(db, {.id = 2,
+                   .name = QStringLiteral("00002 CAMARA DE BETA"),
+                   .local = QStringLiteral("CAMARA BETA"),
+                   .contract = QStringLiteral("CONTRATO 2/2025"),
+                   .analystCpf = Admin});
+    addEntity(db, {.id = 3,
+                   .name = QStringLiteral("00003 FUNDO DE GAMA"),
+                   .local = QStringLiteral("AAA FUNDO"),
+                   .status = QStringLiteral("INATIVA"),
+                   .analystCpf = Analyst});
+    struct V {
+        int id, entity;
+        QDate date;
+        const char *status;
+        QString cpf;
+    };
+    const V visitRows[] = {
+        {1, 1, QDate(2025, 3, 10), "ATIVA", Analyst},
+        {2, 2, QDate(2025, 3, 12), "ATIVA", Admin},
+        {3, 1, QDate(2025, 3, 11), "CANCELADA", Admin},
+        {4, 2, QDate(2025, 2, 1), "CANCELADA", Analyst},
+        {5, 1, QDate(2025, 4, 20), "ATIVA", Admin},
+        {6, 2, QDate(2025, 3, 31), "ATIVA", Analyst},
+    };
+    for (const V &v : visitRows)
+        addVisit(
+            db, {.id = v.id,
+                 .entity = v.entity,
+                 .date = v.date,
+                 .status = QString::fromUtf8(v.status),
+                 .analystCpf = v.cpf,
+                 .analystName = v.cpf == Admin ? QStringLiteral("CARLOS") : QStringLiteral("BRUNA"),
+                 .entityName = v.entity == 1 ? QStringLiteral("00001 PREFEITURA DE ALFA")
+                                             : QStringLiteral("00002 CAMARA DE BETA"),
+                 .local = v.entity == 1 ? QStringLiteral("PREFEITURA ALFA")
+                                        : QStringLiteral("CAMARA BETA")});
+}
+
+// The numbers of the visits the shared visit dataset holds, top to bottom.
+inline QList<int> heldVisits() {
+    QList<int> ids;
+    const Dataset &ds = fdm->tbvisita;
+    if (!ds.isOpen()) return ids;
+    const int f = ds.fieldIndex(QStringLiteral("visi_int_id"));
+    for (int r = 0; r < ds.recordCount(); ++r)
+        ids << ds.valueAt(r, f).toInt();
+    return ids;
+}
+
+// Closes a modal window that should not have opened, so that a failing test does not hang.
+struct ModalGuard {
+    ModalGuard() {
+        timer.setInterval(3000);
+        QObject::connect(&timer, &QTimer::timeout, [] {
+            if (QWidget *w = QApplication::activeModalWidget()) w->close();
+        });
+        timer.start();
+    }
+    QTimer timer;
+};
+
+} // namespace visits

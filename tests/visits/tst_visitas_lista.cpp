@@ -1,0 +1,390 @@
+// The visit list: access rules, searches, the date filter and the cancellation refusal,
+// driven offscreen against a real database.
+#include "screens/Screens.h"
+#include "screens/access/UPrincipal.h"
+#include "screens/common/DataGrid.h"
+#include "screens/common/DbControls.h"
+#include "screens/common/Messages.h"
+#include "screens/visits/UCadastroVisita.h"
+#include "screens/visits/UCancelarVisita.h"
+#include "screens/visits/UConsultaVisita.h"
+#include "screens/visits/VisitQueries.h"
+#include "tests/support/Modal.h"
+#include "tests/visits/VisitFixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace visits;
+
+namespace {
+
+QStringList dropDownItems(const TFConsulta_Visita &s) {
+    QStringList items;
+    for (int i = 0; i < s.cbentidade->count(); ++i)
+        items << s.cbentidade->itemText(i);
+    return items;
+}
+
+void typeDate(DbDateEdit *edit, const QString &digits) {
+    edit->lineEdit()->setFocus();
+    edit->lineEdit()->setCursorPosition(0);
+    QTest::keyClicks(edit->lineEdit(), digits);
+}
+
+// The control that has the focus; a date edit for its typing part.
+QWidget *focused(const QWidget &screen) {
+    QWidget *w = screen.focusWidget();
+    if (w && qobject_cast<DbDateEdit *>(w->parentWidget())) return w->parentWidget();
+    return w;
+}
+
+void chooseEntity(TFConsulta_Visita &s, const QString &item) {
+    s.cbentidade->setCurrentIndex(s.cbentidade->findText(item));
+}
+
+} // namespace
+
+class TestVisitasLista : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { currentUser().clear(); }
+    void menuItemOpensTheList();
+    void accessTable_data();
+    void accessTable();
+    void openingAndFixedTexts();
+    void searchByNameAndBackToTheActiveList();
+    void dateSearchWarningsInOrder_data();
+    void dateSearchWarningsInOrder();
+    void dateFilterLocksAndUnlocks();
+    void rangeCheckOnLeavingTheFinalDate_data();
+    void rangeCheckOnLeavingTheFinalDate();
+    void cancellingACancelledVisitIsRefused();
+    void actionsOnAnEmptyListDoNothing();
+};
+
+void TestVisitasLista::menuItemOpensTheList() {
+    DataFixture fx;
+    addOffice(fx.db);
+    logIn(QStringLiteral("ANALISTA"));
+    TF_Principal main;
+    QString seen;
+    whenShown<TFConsulta_Visita>([&](TFConsulta_Visita *list) {
+        seen = QStringLiteral("%1|%2|%3")
+                   .arg(list == FConsulta_Visita.data())
+                   .arg(list->cheqativo->isChecked())
+                   .arg(heldVisits().size());
+        list->BitBtn3->click();
+    });
+    main.ContratosLoteamento1->trigger();
+    QCOMPARE(seen, QStringLiteral("1|1|2"));
+}
+
+void TestVisitasLista::accessTable_data() {
+    QTest::addColumn<QString>("access");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QList<int>>("visits");
+    QTest::addColumn<QStringList>("dropDown");
+
+    const QString adm = QStringLiteral("ADMINISTRADOR");
+    const QString ana = QStringLiteral("ANALISTA");
+    const QString other = QStringLiteral("GERENTE");
+    const QString todas = QStringLiteral("TODAS");
+    const QString alfa = QStringLiteral("00001 PREFEITURA DE ALFA");
+    const QString beta = QStringLiteral("00002 CAMARA DE BETA");
+    const QStringList admList{todas, beta, alfa}; // by description
+    const QStringList anaList{todas, alfa};
+
+    // Operations: the active and cancelled lists, the search by name, the date search
+    // (1 to 31 March) with TODAS and with the entity ALFA.
+    QTest::newRow("admin active") << adm << "active" << QList<int>{5, 6, 2, 1} << admList;
+    QTest::newRow("analyst active") << ana << "active" << QList<int>{6, 1} << anaList;
+    QTest::newRow("admin cancelled") << adm << "cancelled" << QList<int>{3, 4} << admList;
+    QTest::newRow("analyst cancelled") << ana << "cancelled" << QList<int>{4} << anaList;
+    QTest::newRow("admin name") << adm << "name" << QList<int>{5, 3, 1} << admList;
+    QTest::newRow("analyst name") << ana << "name" << QList<int>{5, 3, 1} << anaList;
+    QTest::newRow("admin date TODAS") << adm << "date TODAS" << QList<int>{6, 2, 1} << admList;
+    QTest::newRow("analyst date TODAS") << ana << "date TODAS" << QList<int>{6, 1} << anaList;
+    QTest::newRow("admin date entity") << adm << "date entity" << QList<int>{3, 1} << admList;
+    QTest::newRow("analyst date entity") << ana << "date entity" << QList<int>{3, 1} << anaList;
+    // An unknown access word runs none of the access queries: the list keeps its rows.
+    QTest::newRow("other active") << other << "active" << QList<int>{} << QStringList{todas};
+    QTest::newRow("other name") << other << "name" << QList<int>{5, 3, 1} << QStringList{todas};
+    QTest::newRow("other date") << other << "date TODAS" << QList<int>{} << QStringList{todas};
+}
+
+void TestVisitasLista::accessTable() {
+    QFETCH(QString, access);
+    QFETCH(QString, operation);
+    QFETCH(QList<int>, visits);
+    QFETCH(QStringList, dropDown);
+    DataFixture fx;
+    addOffice(fx.db);
+    logIn(access);
+    ScriptedResponder answers;
+    TFConsulta_Visita s;
+    s.show();
+    QCOMPARE(dropDownItems(s), dropDown);
+    QCOMPARE(s.cbentidade->currentIndex(), -1);
+
+    if (operation == QLatin1String("cancelled")) {
+        s.cheqcancelada->click();
+        QVERIFY(!s.cheqativo->isChecked());
+    } else if (operation == QLatin1String("name")) {
+        QTest::keyClicks(s.edlocalizar, QStringLiteral("alfa"));
+    } else if (operation.startsWith(QLatin1String("date"))) {
+        s.cbentidade->setCurrentIndex(
+            operation.endsWith(QLatin1String("TODAS")) ? 0 : dropDown.size() - 1);
+        typeDate(s.mdinicial, QStringLiteral("01032025"));
+        typeDate(s.mdfinal, QStringLiteral("31032025"));
+        s.btngerar->click();
+        QVERIFY(s.btncancelar->isEnabled());
+    }
+    QCOMPARE(heldVisits(), visits);
+    QCOMPARE(answers.seen().size(), 0);
+    // The user's CPF travels as a parameter, never inside the text.
+    QVERIFY(!fdm->tbvisita.sql().contains(currentUser().cpf.isEmpty() ? QStringLiteral("#")
+                                                                      : currentUser().cpf));
+}
+
+void TestVisitasLista::openingAndFixedTexts() {
+    DataFixture fx;
+    addOffice(fx.db);
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    TFConsulta_Visita s;
+    QCOMPARE(s.objectName(), QStringLiteral("FConsulta_Visita"));
+    QCOMPARE(s.lblocalizar->text(), QStringLiteral("LOCALIZAR POR ENTIDADE   "));
+    QCOMPARE(s.cheqativo->text(), QStringLiteral(" ATIVAS"));
+    QCOMPARE(s.cheqcancelada->text(), QStringLiteral(" CANCELADAS   "));
+    QCOMPARE(s.pagelista->tabText(0), QStringLiteral("   VISITAS TÉCNICAS      "));
+    QCOMPARE(s.btngerar->text(), QStringLiteral("> Gerar"));
+    QCOMPARE(s.btncancelar->text(), QStringLiteral("> Cancelar"));
+    QVERIFY(!s.btncancelar->isEnabled());
+    QCOMPARE(s.Imprimir1->text(), QStringLiteral("Imprimir "));
+    QCOMPARE(s.CancelarVisita1->text(), QStringLiteral("Cancelar  |  Visita  "));
+    QVERIFY(!s.cheqativo->isChecked());
+    s.show();
+    QVERIFY(s.cheqativo->isChecked());
+    QVERIFY(!s.cheqcancelada->isChecked());
+    QCOMPARE(s.focusWidget(), s.edlocalizar);
+    QCOMPARE(fdm->tbvisita.sql(), VisitQueries::SqlAtivas);
+    QCOMPARE(VisitQueries::SqlAtivas,
+             QStringLiteral(" select \"1\" as marcar, visita.* from visita where "
+                            "visita.visi_var_status = \"ATIVA\" order by "
+                            "visita.visi_dte_datavisita desc limit 900"));
+    QCOMPARE(fdm->qrgeral2.sql(), VisitQueries::SqlEntidades);
+    QCOMPARE(fdm->tbvisita.displayText(QStringLiteral("visi_int_id")), QStringLiteral("00005"));
+}
+
+void TestVisitasLista::searchByNameAndBackToTheActiveList() {
+    DataFixture fx;
+    addOffice(fx.db);
+    logIn(QStringLiteral("ANALISTA"));
+    TFConsulta_Visita s;
+    s.show();
+    s.cheqcancelada->click();
+    QCOMPARE(heldVisits(), (QList<int>{4}));
+    QTest::keyClicks(s.edlocalizar, QStringLiteral("be"));
+    QCOMPARE(fdm->tbvisita.params(), QVariantList{QStringLiteral("%BE%")});
+    // Every analyst's visits of the entity, active and cancelled; the boxes stay.
+    QCOMPARE(heldVisits(), (QList<int>{6, 2, 4}));
+    QVERIFY(s.cheqcancelada->isChecked());
+    // Erasing the last letter brings the active list back with " ATIVAS" ticked.
+    QTest::keyClick(s.edlocalizar, Qt::Key_Backspace);
+    QTest::keyClick(s.edlocalizar, Qt::Key_Backspace);
+    QCOMPARE(heldVisits(), (QList<int>{6, 1}));
+    QVERIFY(s.cheqativo->isChecked());
+    QVERIFY(!s.cheqcancelada->isChecked());
+}
+
+void TestVisitasLista::dateSearchWarningsInOrder_data() {
+    QTest::addColumn<bool>("entity");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("final");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    const int warning = int(MessageKind::Warning);
+    QTest::newRow("nothing chosen") << false << ""
+                                    << "" << warning << "Escolher TODAS ou uma Entidade."
+                                    << "cbentidade";
+    QTest::newRow("dates without entity")
+        << false << "01032025"
+        << "31032025" << warning << "Escolher TODAS ou uma Entidade."
+        << "cbentidade";
+    QTest::newRow("no start") << true << ""
+                              << "31032025" << warning << "Escolha Data Inicial."
+                              << "mdinicial";
+    QTest::newRow("no final") << true << "01032025"
+                              << "" << warning << "Escolha Data Final."
+                              << "mdfinal";
+    QTest::newRow("partly typed start") << true << "0103"
+                                        << "31032025" << int(MessageKind::Error) << "DATA INICIO"
+                                        << "";
+}
+
+void TestVisitasLista::dateSearchWarningsInOrder() {
+    QFETCH(bool, entity);
+    QFETCH(QString, start);
+    QFETCH(QString, final);
+    QFETCH(int, kind);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    DataFixture fx;
+    addOffice(fx.db);
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    ScriptedResponder answers;
+    TFConsulta_Visita s;
+    s.show();
+    if (entity) s.cbentidade->setCurrentIndex(0);
+    if (!start.isEmpty()) typeDate(s.mdinicial, start);
+    if (!final.isEmpty()) typeDate(s.mdfinal, final);
+    answers.clear();
+    s.btngerar->click();
+    QCOMPARE(answers.seen().size(), 1);
+    QCOMPARE(int(answers.seen()[0].kind), kind);
+    if (kind == int(MessageKind::Warning)) {
+        QCOMPARE(answers.seen()[0].caption, QStringLiteral("AVISO"));
+        QCOMPARE(answers.seen()[0].text, message);
+        QCOMPARE(focused(s)->objectName(), focus);
+    } else {
+        QVERIFY2(answers.seen()[0].text.contains(message), qPrintable(answers.seen()[0].text));
+    }
+    // The search stopped: the active list and the open filter are as they were.
+    QCOMPARE(heldVisits(), (QList<int>{5, 6, 2, 1}));
+    QVERIFY(s.btngerar->isEnabled());
+    QVERIFY(!s.btncancelar->isEnabled());
+}
+
+void TestVisitasLista::dateFilterLocksAndUnlocks() {
+    DataFixture fx;
+    addOffice(fx.db);
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    ScriptedResponder answers;
+    TFConsulta_Visita s;
+    s.show();
+    chooseEntity(s, QStringLiteral("00002 CAMARA DE BETA"));
+    typeDate(s.mdinicial, QStringLiteral("01022025"));
+    typeDate(s.mdfinal, QStringLiteral("31032025"));
+    s.btngerar->click();
+    // Cancelled visits too, while " ATIVAS" stays ticked.
+    QCOMPARE(heldVisits(), (QList<int>{6, 2, 4}));
+    QVERIFY(s.cheqativo->isChecked());
+    QCOMPARE(fdm->tbvisita.params(),
+             (QVariantList{QStringLiteral("2025-02-01"), QStringLiteral("2025-03-31"), 2}));
+    for (QWidget *w : {static_cast<QWidget *>(s.btngerar), static_cast<QWidget *>(s.cbentidade),
+                       static_cast<QWidget *>(s.mdinicial), static_cast<QWidget *>(s.mdfinal)})
+        QVERIFY(!w->isEnabled());
+    QVERIFY(s.btncancelar->isEnabled());
+    // While locked the status boxes still replace the list.
+    s.cheqcancelada->click();
+    QCOMPARE(heldVisits(), (QList<int>{3, 4}));
+    QVERIFY(!s.btngerar->isEnabled());
+
+    s.btncancelar->click();
+    QVERIFY(!s.btncancelar->isEnabled());
+    QVERIFY(s.btngerar->isEnabled() && s.cbentidade->isEnabled() && s.mdinicial->isEnabled() &&
+            s.mdfinal->isEnabled());
+    QCOMPARE(s.cbentidade->currentIndex(), -1);
+    QCOMPARE(s.focusWidget(), s.cbentidade);
+    QCOMPARE(heldVisits(), (QList<int>{5, 6, 2, 1}));
+    QVERIFY(s.cheqativo->isChecked() && !s.cheqcancelada->isChecked());
+    // Both dates emptied: the next search asks for the start date again.
+    s.cbentidade->setCurrentIndex(0);
+    s.btngerar->click();
+    QCOMPARE(answers.seen().size(), 1);
+    QCOMPARE(answers.seen()[0].text, QStringLiteral("Escolha Data Inicial."));
+}
+
+void TestVisitasLista::rangeCheckOnLeavingTheFinalDate_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("final");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("final before start") << "10032025"
+                                        << "09032025" << true;
+    QTest::newRow("final empty after a start") << "10032025"
+                                               << "" << true;
+    QTest::newRow("equal dates") << "10032025"
+                                 << "10032025" << false;
+    QTest::newRow("both empty") << ""
+                                << "" << false;
+    QTest::newRow("start empty") << ""
+                                 << "10032025" << false;
+}
+
+void TestVisitasLista::rangeCheckOnLeavingTheFinalDate() {
+    QFETCH(QString, start);
+    QFETCH(QString, final);
+    QFETCH(bool, refused);
+    DataFixture fx;
+    addOffice(fx.db);
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    ScriptedResponder answers;
+    TFConsulta_Visita s;
+    s.show();
+    s.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s));
+    if (!start.isEmpty()) typeDate(s.mdinicial, start);
+    s.mdfinal->setFocus();
+    if (!final.isEmpty()) typeDate(s.mdfinal, final);
+    QTest::keyClick(s.mdfinal->lineEdit(), Qt::Key_Tab);
+    if (refused) {
+        QCOMPARE(answers.seen().size(), 1);
+        QCOMPARE(answers.seen()[0].caption, QStringLiteral("DATA INCORRETA"));
+        QCOMPARE(answers.seen()[0].text, QStringLiteral("Data Final Menor que Data Inicial."));
+        QCOMPARE(focused(s), s.mdinicial);
+        QVERIFY(s.mdinicial->isBlank());
+        QVERIFY(s.mdfinal->isBlank());
+    } else {
+        QCOMPARE(answers.seen().size(), 0);
+        QCOMPARE(focused(s), s.btngerar);
+    }
+}
+
+void TestVisitasLista::cancellingACancelledVisitIsRefused() {
+    DataFixture fx;
+    addOffice(fx.db);
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    ScriptedResponder answers;
+    ModalGuard guard;
+    TFConsulta_Visita s;
+    s.show();
+    s.cheqcancelada->click();
+    QVERIFY(fdm->tbvisita.locate(QStringLiteral("visi_int_id"), 3));
+    s.CancelarVisita1->trigger();
+    QCOMPARE(answers.seen().size(), 1);
+    QCOMPARE(answers.seen()[0].kind, MessageKind::Warning);
+    QCOMPARE(answers.seen()[0].caption, QStringLiteral("AVISO"));
+    QCOMPARE(answers.seen()[0].text,
+             QStringLiteral("Visita nº : 00003\r\rEntidade : PREFEITURA ALFA\r\rOperacao "
+                            "Invalida.\r\rVisita já CANCELADA."));
+    QVERIFY(!fdm->tbvisita.isEditing());
+}
+
+void TestVisitasLista::actionsOnAnEmptyListDoNothing() {
+    DataFixture fx;
+    addOffice(fx.db);
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    ScriptedResponder answers;
+    ModalGuard guard;
+    TFConsulta_Visita s;
+    s.show();
+    QTest::keyClicks(s.edlocalizar, QStringLiteral("xyz"));
+    QVERIFY(fdm->tbvisita.isEmpty());
+    s.CancelarVisita1->trigger();
+    s.BitBtn2->click();
+    QTest::mouseDClick(s.gridvisita->viewport(), Qt::LeftButton, {}, QPoint(40, 10));
+    QVERIFY(FCancelar_Visita.isNull());
+    QVERIFY(FCad_Visita.isNull());
+    QCOMPARE(answers.seen().size(), 0);
+    QVERIFY(!fdm->tbvisita.isEditing());
+}
+
+QTEST_MAIN(TestVisitasLista)
+#include "tst_visitas_lista.moc"
