@@ -447,3 +447,11 @@ quint64 Connection::execute(const QString &sql, const QVariantList &params) {
     return withStatement(sql, params,
                          [](MYSQL_STMT *stmt) { return quint64(mysql_stmt_affected_rows(stmt)); });
 }
+
+void Connection::read(const QString &sql, const QVariantList &params,
+                      const std::function<void(MYSQL_STMT *)> &reader) {
+    withStatement(sql, params, [&](MYSQL_STMT *stmt) {
+        reader(stmt);
+        return 0;
+    });
+}

@@ -2,9 +2,11 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 struct st_mysql;
+struct st_mysql_stmt;
 
 // Whether the connection to the server is encrypted (TLS):
 //  Off        plain connection;
@@ -67,6 +69,11 @@ public:
     ResultSet query(const QString &sql, const QVariantList &params = {});
     // Runs a statement that changes rows; returns the number of rows it matched.
     quint64 execute(const QString &sql, const QVariantList &params = {});
+    // Runs a statement that returns rows and hands it to read with its rows still unread, so
+    // that the reader binds its own buffers and keeps the rows in its own form. The rows must
+    // be read (or dropped) before the next statement.
+    void read(const QString &sql, const QVariantList &params,
+              const std::function<void(st_mysql_stmt *)> &reader);
 
     // The server's id of this session (for diagnostics and tests).
     unsigned long threadId() const;

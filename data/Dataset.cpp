@@ -1,14 +1,19 @@
 #include "data/Dataset.h"
 
 #include "data/Errors.h"
+#include "data/RowStore.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
 #include <QTime>
 #include <algorithm>
+#include <cstring>
+#include <mysql.h>
 
 namespace {
+
+constexpr qint64 SecondsPerDay = 86400;
 
 FieldType typeOf(ColumnKind kind) {
     switch (kind) {
@@ -30,6 +35,54 @@ FieldType typeOf(ColumnKind kind) {
     return FieldType::String;
 }
 
+ColumnKind kindOf(const MYSQL_FIELD &field) {
+    switch (field.type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_YEAR:
+        return ColumnKind::Int;
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+        return ColumnKind::Float;
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE:
+        return ColumnKind::Date;
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP:
+        return ColumnKind::DateTime;
+    case MYSQL_TYPE_TIME:
+        return ColumnKind::Time;
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+        return ColumnKind::Text;
+    default:
+        return ColumnKind::String;
+    }
+}
+
+RowStore::Kind storeKind(FieldType type) {
+    switch (type) {
+    case FieldType::Int:
+    case FieldType::Date:
+    case FieldType::DateTime:
+    case FieldType::Time:
+        return RowStore::Kind::Number;
+    case FieldType::Float:
+        return RowStore::Kind::Real;
+    case FieldType::String:
+    case FieldType::Text:
+        return RowStore::Kind::Text;
+    }
+    return RowStore::Kind::Text;
+}
+
 bool isEmptyValue(const QVariant &v) {
     return !v.isValid() || v.isNull() ||
            (v.typeId() == QMetaType::QString && v.toString().isEmpty());
@@ -39,11 +92,73 @@ QString indexKey(const QVariant &v) {
     return v.isNull() ? QString() : v.toString();
 }
 
+// A date as its Julian day, or NullNumber when the server sent a zero or partial date.
+qint64 dayOf(const MYSQL_TIME &t) {
+    const QDate d(int(t.year), int(t.month), int(t.day));
+    return d.isValid() ? d.toJulianDay() : RowStore::NullNumber;
+}
+
+qint64 secondOfDay(const MYSQL_TIME &t) {
+    return qint64(t.hour) * 3600 + qint64(t.minute) * 60 + qint64(t.second);
+}
+
+QDate dateOf(qint64 packed) {
+    return QDate::fromJulianDay(packed / SecondsPerDay);
+}
+
+// Writes value as `digits` decimal digits at out.
+void putDigits(char16_t *out, int value, int digits) {
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = char16_t(u'0' + value % 10);
+        value /= 10;
+    }
+}
+
+// "dd/MM/yyyy", and " HH:mm:ss" when withTime.
+QString dateText(qint64 julianDay, int secondOfDay, bool withTime) {
+    int y = 0, m = 0, d = 0;
+    QDate::fromJulianDay(julianDay).getDate(&y, &m, &d);
+    char16_t buffer[19];
+    putDigits(buffer, d, 2);
+    buffer[2] = u'/';
+    putDigits(buffer + 3, m, 2);
+    buffer[5] = u'/';
+    putDigits(buffer + 6, y, 4);
+    if (!withTime) return QString(reinterpret_cast<const QChar *>(buffer), 10);
+    buffer[10] = u' ';
+    putDigits(buffer + 11, secondOfDay / 3600, 2);
+    buffer[13] = u':';
+    putDigits(buffer + 14, secondOfDay / 60 % 60, 2);
+    buffer[16] = u':';
+    putDigits(buffer + 17, secondOfDay % 60, 2);
+    return QString(reinterpret_cast<const QChar *>(buffer), 19);
+}
+
+QString timeText(int secondOfDay) {
+    char16_t buffer[8];
+    putDigits(buffer, secondOfDay / 3600, 2);
+    buffer[2] = u':';
+    putDigits(buffer + 3, secondOfDay / 60 % 60, 2);
+    buffer[5] = u':';
+    putDigits(buffer + 6, secondOfDay % 60, 2);
+    return QString(reinterpret_cast<const QChar *>(buffer), 8);
+}
+
+[[noreturn]] void throwStatementError(MYSQL_STMT *stmt) {
+    throw DbError(QString::fromUtf8(mysql_stmt_error(stmt)), mysql_stmt_errno(stmt));
+}
+
 } // namespace
 
 Dataset::Dataset(Connection *connection, const QString &name, QObject *parent)
-    : QObject(parent), m_connection(connection) {
+    : QObject(parent), m_connection(connection), m_rows(std::make_unique<RowStore>()) {
     setObjectName(name);
+}
+
+Dataset::~Dataset() = default;
+
+int Dataset::recordCount() const {
+    return m_rows->rowCount();
 }
 
 void Dataset::addField(const FieldDef &def) {
@@ -102,47 +217,182 @@ void Dataset::open() {
     if (isOpen()) return;
     if (m_sql.trimmed().isEmpty())
         throw DbError(QStringLiteral("%1: consulta sem comando SQL.").arg(objectName()));
-    ResultSet result = m_connection->query(m_sql, m_params);
-    applyResult(std::move(result));
+    fetch();
 }
 
-void Dataset::applyResult(ResultSet &&result) {
+void Dataset::openWithoutRows() {
+    if (isOpen()) return;
+    QList<FieldDef> fields = m_fields.mid(0, m_declaredCount);
+    auto rows = std::make_unique<RowStore>();
+    std::vector<RowStore::Kind> kinds;
+    for (const FieldDef &def : std::as_const(fields))
+        kinds.push_back(storeKind(def.type));
+    rows->reset(kinds);
+    install(std::move(fields), std::move(rows));
+}
+
+// Runs the SQL text and reads its rows into a new store; the dataset changes only once every
+// row has arrived, so that a failed query leaves it as it was.
+void Dataset::fetch() {
+    QList<FieldDef> fields;
+    auto rows = std::make_unique<RowStore>();
+    m_connection->read(m_sql, m_params, [&](MYSQL_STMT *stmt) { readRows(stmt, fields, *rows); });
+    install(std::move(fields), std::move(rows));
+}
+
+void Dataset::readRows(MYSQL_STMT *stmt, QList<FieldDef> &fields, RowStore &rows) {
     // Declared fields stay in their order; result columns not declared join after them.
-    while (m_fields.size() > m_declaredCount)
-        m_fieldIndex.remove(m_fields.takeLast().name);
-    std::vector<int> target(result.columns.size());
-    for (size_t c = 0; c < result.columns.size(); ++c) {
-        const ResultColumn &col = result.columns[c];
-        int index = fieldIndex(col.name);
-        if (index < 0) {
+    fields = m_fields.mid(0, m_declaredCount);
+    QHash<QString, int> index;
+    for (int f = 0; f < fields.size(); ++f)
+        index.insert(fields[f].name, f);
+
+    MYSQL_RES *meta = mysql_stmt_result_metadata(stmt);
+    const unsigned columns = meta ? mysql_num_fields(meta) : 0;
+    const MYSQL_FIELD *described = meta ? mysql_fetch_fields(meta) : nullptr;
+    std::vector<int> target(columns);
+    for (unsigned c = 0; c < columns; ++c) {
+        const QString name = QString::fromUtf8(described[c].name);
+        int f = index.value(name, -1);
+        if (f < 0) {
             FieldDef def;
-            def.name = col.name;
-            def.type = typeOf(col.kind);
-            def.size = col.length;
-            index = int(m_fields.size());
-            m_fieldIndex.insert(def.name, index);
-            m_fields.append(def);
+            def.name = name;
+            def.type = typeOf(kindOf(described[c]));
+            const bool fourBytes = described[c].charsetnr == 45 || described[c].charsetnr >= 224;
+            def.size = int(fourBytes ? described[c].length / 4 : described[c].length);
+            f = int(fields.size());
+            index.insert(name, f);
+            fields.append(def);
         }
-        target[c] = index;
+        target[c] = f;
     }
-    const int width = int(m_fields.size());
-    m_rows.clear();
-    m_rows.reserve(result.rows.size());
-    for (auto &source : result.rows) {
-        QVector<QVariant> row(width);
-        for (size_t c = 0; c < target.size(); ++c) {
-            QVariant &v = source[qsizetype(c)];
-            const FieldDef &def = m_fields[target[c]];
-            if (def.type == FieldType::Date && v.typeId() == QMetaType::QDateTime)
-                v = v.toDateTime().date();
-            row[target[c]] = std::move(v);
+    if (meta) mysql_free_result(meta);
+
+    std::vector<RowStore::Kind> kinds;
+    for (const FieldDef &def : std::as_const(fields))
+        kinds.push_back(storeKind(def.type));
+    rows.reset(kinds);
+    if (columns == 0) return;
+
+    // Every value arrives in its plain form: numbers as numbers, dates and date-times as
+    // MYSQL_TIME (no text to parse, no time zone to look up), texts as their UTF-8 bytes.
+    struct Slot {
+        qint64 integer = 0;
+        double real = 0;
+        MYSQL_TIME time{};
+        QByteArray bytes;
+        unsigned long length = 0;
+        my_bool isNull = 0;
+        my_bool error = 0;
+    };
+    std::vector<Slot> buffers(columns);
+    std::vector<MYSQL_BIND> binds(columns);
+    for (unsigned c = 0; c < columns; ++c) {
+        MYSQL_BIND &b = binds[c];
+        b = MYSQL_BIND{};
+        Slot &slot = buffers[c];
+        b.is_null = &slot.isNull;
+        b.length = &slot.length;
+        b.error = &slot.error;
+        switch (fields[target[c]].type) {
+        case FieldType::Int:
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = &slot.integer;
+            break;
+        case FieldType::Float:
+            b.buffer_type = MYSQL_TYPE_DOUBLE;
+            b.buffer = &slot.real;
+            break;
+        case FieldType::Date:
+        case FieldType::DateTime:
+            b.buffer_type = MYSQL_TYPE_DATETIME;
+            b.buffer = &slot.time;
+            break;
+        case FieldType::Time:
+            b.buffer_type = MYSQL_TYPE_TIME;
+            b.buffer = &slot.time;
+            break;
+        case FieldType::String:
+        case FieldType::Text: {
+            // Room for the longest value the column can hold, up to 64 KiB; a longer one is
+            // read whole on its own below.
+            const unsigned long room = std::clamp<unsigned long>(described[c].length, 16, 65536);
+            slot.bytes.resize(qsizetype(room));
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = slot.bytes.data();
+            b.buffer_length = room;
+            break;
         }
-        m_rows.push_back(std::move(row));
+        }
     }
+    if (mysql_stmt_bind_result(stmt, binds.data())) throwStatementError(stmt);
+
+    for (;;) {
+        const int status = mysql_stmt_fetch(stmt);
+        if (status == MYSQL_NO_DATA) break;
+        if (status == 1) throwStatementError(stmt); // MYSQL_DATA_TRUNCATED is handled below
+        for (unsigned c = 0; c < columns; ++c) {
+            const int f = target[c];
+            Slot &slot = buffers[c];
+            if (slot.isNull) {
+                rows.pushNull(f);
+                continue;
+            }
+            switch (fields[f].type) {
+            case FieldType::Int:
+                rows.pushNumber(f, slot.integer);
+                break;
+            case FieldType::Float:
+                rows.pushReal(f, slot.real);
+                break;
+            case FieldType::Date:
+                rows.pushNumber(f, dayOf(slot.time));
+                break;
+            case FieldType::DateTime: {
+                const qint64 day = dayOf(slot.time);
+                rows.pushNumber(f, day == RowStore::NullNumber
+                                       ? day
+                                       : day * SecondsPerDay + secondOfDay(slot.time));
+                break;
+            }
+            case FieldType::Time:
+                rows.pushNumber(f, secondOfDay(slot.time) % SecondsPerDay);
+                break;
+            case FieldType::String:
+            case FieldType::Text:
+                if (slot.length <= binds[c].buffer_length) {
+                    rows.pushText(f, slot.bytes.constData(), slot.length);
+                } else {
+                    // A value longer than its buffer: read it whole rather than cut it short.
+                    QByteArray whole(qsizetype(slot.length), Qt::Uninitialized);
+                    MYSQL_BIND one{};
+                    unsigned long length = 0;
+                    one.buffer_type = MYSQL_TYPE_STRING;
+                    one.buffer = whole.data();
+                    one.buffer_length = slot.length;
+                    one.length = &length;
+                    if (mysql_stmt_fetch_column(stmt, &one, c, 0)) throwStatementError(stmt);
+                    rows.pushText(f, whole.constData(), length);
+                }
+                break;
+            }
+        }
+        rows.endRow();
+    }
+    rows.finish();
+}
+
+void Dataset::install(QList<FieldDef> &&fields, std::unique_ptr<RowStore> rows) {
+    m_fields = std::move(fields);
+    m_fieldIndex.clear();
+    for (int f = 0; f < m_fields.size(); ++f)
+        m_fieldIndex.insert(m_fields[f].name, f);
+    m_rows = std::move(rows);
+    m_current = m_rows->rowCount() == 0 ? -1 : 0;
     sortRows();
     invalidateIndexes();
-    m_current = m_rows.empty() ? -1 : 0;
-    m_eof = m_rows.empty();
+    m_current = isEmpty() ? -1 : 0;
+    m_eof = isEmpty();
     m_original.clear();
     setState(State::Browse);
     emit reset();
@@ -151,7 +401,7 @@ void Dataset::applyResult(ResultSet &&result) {
 
 void Dataset::close() {
     if (!isOpen()) return;
-    m_rows.clear();
+    m_rows = std::make_unique<RowStore>();
     m_current = -1;
     m_eof = true;
     m_original.clear();
@@ -185,8 +435,8 @@ void Dataset::setRecNo(int row) {
 void Dataset::first() {
     checkOpen("primeiro");
     if (isEditing()) post();
-    m_eof = m_rows.empty();
-    if (!m_rows.empty() && m_current != 0) {
+    m_eof = isEmpty();
+    if (!isEmpty() && m_current != 0) {
         m_current = 0;
         emit currentChanged();
     }
@@ -218,8 +468,9 @@ int Dataset::findRow(const QString &name, const QVariant &value) const {
     auto it = m_indexes.find(name);
     if (it == m_indexes.end()) {
         QHash<QString, int> index;
-        for (int r = int(m_rows.size()) - 1; r >= 0; --r)
-            index.insert(indexKey(m_rows[r][f]), r);
+        index.reserve(recordCount());
+        for (int r = recordCount() - 1; r >= 0; --r)
+            index.insert(indexKey(valueAt(r, f)), r);
         it = m_indexes.insert(name, index);
     }
     return it->value(indexKey(value), -1);
@@ -233,7 +484,7 @@ QVariant Dataset::lookupValue(const FieldDef &def, int row) const {
     const int key = fieldIndex(def.keyField);
     if (key < 0 || row < 0 || row >= recordCount() || !def.lookupDataset) return {};
     const Dataset *from = def.lookupDataset;
-    const int found = from->findRow(def.matchField, m_rows[row][key]);
+    const int found = from->findRow(def.matchField, valueAt(row, key));
     if (found < 0) return {};
     return from->valueAt(found, from->fieldIndex(def.resultField));
 }
@@ -242,12 +493,64 @@ QVariant Dataset::valueAt(int row, int f) const {
     if (row < 0 || row >= recordCount() || f < 0 || f >= m_fields.size()) return {};
     const FieldDef &def = m_fields[f];
     if (def.isLookup) return lookupValue(def, row);
-    return m_rows[row][f];
+    const RowStore &rows = *m_rows;
+    if (rows.isNull(row, f)) return {};
+    switch (def.type) {
+    case FieldType::Int: {
+        const qint64 v = rows.number(row, f);
+        if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+            return QVariant(int(v));
+        return QVariant(qlonglong(v));
+    }
+    case FieldType::Float:
+        return QVariant(rows.real(row, f));
+    case FieldType::Date:
+        return QVariant(QDate::fromJulianDay(rows.number(row, f)));
+    case FieldType::DateTime: {
+        const qint64 packed = rows.number(row, f);
+        return QVariant(QDateTime(
+            dateOf(packed), QTime::fromMSecsSinceStartOfDay(int(packed % SecondsPerDay) * 1000)));
+    }
+    case FieldType::Time:
+        return QVariant(QTime::fromMSecsSinceStartOfDay(int(rows.number(row, f)) * 1000));
+    case FieldType::String:
+    case FieldType::Text: {
+        const std::string_view t = rows.text(row, f);
+        return QVariant(QString::fromUtf8(t.data(), qsizetype(t.size())));
+    }
+    }
+    return {};
 }
 
 QString Dataset::displayTextAt(int row, int f) const {
-    if (f < 0 || f >= m_fields.size()) return {};
-    return formatDisplay(m_fields[f], valueAt(row, f));
+    if (f < 0 || f >= m_fields.size() || row < 0 || row >= recordCount()) return {};
+    const FieldDef &def = m_fields[f];
+    if (def.isLookup) return formatDisplay(def, valueAt(row, f));
+    const RowStore &rows = *m_rows;
+    if (rows.isNull(row, f)) return {};
+    // The common cases straight from the stored form, without a QVariant in between.
+    switch (def.type) {
+    case FieldType::String:
+    case FieldType::Text: {
+        const std::string_view t = rows.text(row, f);
+        return QString::fromUtf8(t.data(), qsizetype(t.size()));
+    }
+    case FieldType::Date:
+        return dateText(rows.number(row, f), 0, false);
+    case FieldType::DateTime: {
+        const qint64 packed = rows.number(row, f);
+        const int second = int(packed % SecondsPerDay);
+        return dateText(packed / SecondsPerDay, second, second != 0);
+    }
+    case FieldType::Time:
+        return timeText(int(rows.number(row, f)));
+    case FieldType::Int:
+        if (def.displayFormat.isEmpty()) return QString::number(rows.number(row, f));
+        break;
+    case FieldType::Float:
+        break;
+    }
+    return formatDisplay(def, valueAt(row, f));
 }
 
 QVariant Dataset::value(const QString &name) const {
@@ -299,11 +602,61 @@ void Dataset::setValue(const QString &name, const QVariant &v) {
     }
     if (isEmptyValue(stored) && def.type != FieldType::String && def.type != FieldType::Text)
         stored = QVariant();
-    QVariant &slot = m_rows[m_current][fieldIndex(name)];
-    if (slot == stored && slot.isNull() == stored.isNull()) return;
-    slot = stored;
+    const int f = fieldIndex(name);
+    const QVariant now = valueAt(m_current, f);
+    if (now == stored && now.isNull() == stored.isNull()) return;
+    storeValue(m_current, f, stored);
     invalidateIndexes();
     emit rowChanged(m_current);
+}
+
+void Dataset::storeValue(int row, int f, const QVariant &v) {
+    RowStore &rows = *m_rows;
+    if (!v.isValid() || v.isNull()) {
+        rows.setNull(row, f);
+        return;
+    }
+    switch (m_fields[f].type) {
+    case FieldType::Int:
+        rows.setNumber(row, f, v.toLongLong());
+        return;
+    case FieldType::Float:
+        rows.setReal(row, f, v.toDouble());
+        return;
+    case FieldType::Date: {
+        const QDate d = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+        if (d.isValid())
+            rows.setNumber(row, f, d.toJulianDay());
+        else
+            rows.setNull(row, f);
+        return;
+    }
+    case FieldType::DateTime: {
+        const QDateTime dt =
+            v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+        if (dt.isValid())
+            rows.setNumber(row, f,
+                           dt.date().toJulianDay() * SecondsPerDay +
+                               dt.time().msecsSinceStartOfDay() / 1000);
+        else
+            rows.setNull(row, f);
+        return;
+    }
+    case FieldType::Time: {
+        const QTime t = v.toTime();
+        if (t.isValid())
+            rows.setNumber(row, f, t.msecsSinceStartOfDay() / 1000);
+        else
+            rows.setNull(row, f);
+        return;
+    }
+    case FieldType::String:
+    case FieldType::Text: {
+        const QByteArray bytes = v.toString().toUtf8();
+        rows.setText(row, f, std::string_view(bytes.constData(), size_t(bytes.size())));
+        return;
+    }
+    }
 }
 
 void Dataset::setText(const QString &name, const QString &text) {
@@ -383,8 +736,8 @@ QVariant Dataset::parseText(const FieldDef &def, const QString &text) {
 void Dataset::append() {
     checkOpen("incluir");
     if (isEditing()) post();
-    m_rows.push_back(QVector<QVariant>(m_fields.size()));
-    m_current = int(m_rows.size()) - 1;
+    m_rows->appendNullRow();
+    m_current = recordCount() - 1;
     m_eof = false;
     m_original.clear();
     invalidateIndexes();
@@ -398,23 +751,26 @@ void Dataset::edit() {
     if (isEditing()) return;
     // Without a current record there is nothing to edit: the action that asked for it stops
     // silently, as after a failed check, instead of editing a blank record nobody chose.
-    if (m_rows.empty()) throw Abort{};
-    m_original = m_rows[m_current];
+    if (isEmpty()) throw Abort{};
+    m_original.resize(m_fields.size());
+    for (int f = 0; f < m_fields.size(); ++f)
+        m_original[f] = m_fields[f].isLookup ? QVariant() : valueAt(m_current, f);
     setState(State::Edit);
 }
 
 void Dataset::cancel() {
     if (m_state == State::Insert) {
         const int row = m_current;
-        m_rows.erase(m_rows.begin() + row);
-        m_current = std::min(row, int(m_rows.size()) - 1);
-        m_eof = m_rows.empty();
+        m_rows->eraseRow(row);
+        m_current = std::min(row, recordCount() - 1);
+        m_eof = isEmpty();
         invalidateIndexes();
         setState(State::Browse);
         emit rowRemoved(row);
         emit currentChanged();
     } else if (m_state == State::Edit) {
-        m_rows[m_current] = m_original;
+        for (int f = 0; f < m_fields.size(); ++f)
+            if (!m_fields[f].isLookup) storeValue(m_current, f, m_original[f]);
         m_original.clear();
         invalidateIndexes();
         setState(State::Browse);
@@ -424,9 +780,11 @@ void Dataset::cancel() {
 
 void Dataset::post() {
     if (!isEditing()) return;
-    for (const FieldDef &def : std::as_const(m_fields))
-        if (def.required && isEmptyValue(m_rows[m_current][fieldIndex(def.name)]))
+    for (int f = 0; f < m_fields.size(); ++f) {
+        const FieldDef &def = m_fields[f];
+        if (def.required && isEmptyValue(valueAt(m_current, f)))
             throw DbError(QStringLiteral("O campo '%1' precisa ter um valor.").arg(def.name));
+    }
     if (m_table.isEmpty())
         throw DbError(QStringLiteral("%1: esta consulta não grava registros.").arg(objectName()));
     if (m_state == State::Insert)
@@ -439,6 +797,33 @@ void Dataset::post() {
     emit rowChanged(m_current);
 }
 
+void Dataset::checkFits(const FieldDef &def, const QVariant &value) {
+    if (def.type != FieldType::String && def.type != FieldType::Text) return;
+    if (!value.isValid() || value.isNull()) return;
+    const QString text = value.toString();
+    if (def.maxBytes > 0) {
+        const qsizetype bytes = text.toUtf8().size();
+        if (bytes > def.maxBytes)
+            throw DbError(QStringLiteral("O texto do campo '%1' é longo demais: o campo guarda "
+                                         "no máximo %2 bytes e o texto tem %3 (letras acentuadas "
+                                         "ocupam 2 bytes e emojis 4).")
+                              .arg(def.name)
+                              .arg(def.maxBytes)
+                              .arg(bytes));
+    }
+    if (def.type == FieldType::String && def.size > 0 && text.size() > def.size) {
+        // The table counts characters; a character outside the basic plane takes two UTF-16
+        // units here.
+        const qsizetype characters = text.toUcs4().size();
+        if (characters > def.size)
+            throw DbError(QStringLiteral("O texto do campo '%1' é longo demais: o campo guarda "
+                                         "no máximo %2 caracteres e o texto tem %3.")
+                              .arg(def.name)
+                              .arg(def.size)
+                              .arg(characters));
+    }
+}
+
 static QString quoted(const QString &identifier) {
     QString id = identifier;
     return QLatin1Char('`') + id.replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
@@ -447,13 +832,15 @@ static QString quoted(const QString &identifier) {
 void Dataset::postInsert() {
     QStringList columns, marks;
     QVariantList values;
-    const QVector<QVariant> &row = m_rows[m_current];
     for (int f = 0; f < m_fields.size(); ++f) {
         const FieldDef &def = m_fields[f];
-        if (!def.stored || def.isLookup || !row[f].isValid() || row[f].isNull()) continue;
+        if (!def.stored || def.isLookup) continue;
+        const QVariant v = valueAt(m_current, f);
+        if (!v.isValid() || v.isNull()) continue;
+        checkFits(def, v);
         columns << quoted(def.name);
         marks << QStringLiteral("?");
-        values << row[f];
+        values << v;
     }
     const QString sql = QStringLiteral("insert into %1 (%2) values (%3)")
                             .arg(quoted(m_table), columns.join(QStringLiteral(", ")),
@@ -465,33 +852,50 @@ QVariant Dataset::keyValueOfCurrent() const {
     const int key = fieldIndex(m_keyField);
     if (key < 0)
         throw DbError(QStringLiteral("%1: chave '%2' ausente.").arg(objectName(), m_keyField));
-    const QVariant &v = m_original.isEmpty() ? m_rows[m_current][key] : m_original[key];
+    const QVariant v = m_original.isEmpty() ? valueAt(m_current, key) : m_original[key];
     if (isEmptyValue(v))
         throw DbError(QStringLiteral("O campo '%1' precisa ter um valor.").arg(m_keyField));
     return v;
 }
 
 void Dataset::postUpdate() {
-    QStringList sets;
-    QVariantList values;
-    const QVector<QVariant> &row = m_rows[m_current];
+    // Only the changed columns are written, and only while each of them still holds, in the
+    // table, the value read when the edit began: a change another user saved meanwhile is
+    // never overwritten. Texts are compared byte for byte (the table's collation would take
+    // "a" and "A" for the same value).
+    QStringList sets, unchanged;
+    QVariantList values, originals;
     for (int f = 0; f < m_fields.size(); ++f) {
         const FieldDef &def = m_fields[f];
         if (!def.stored || def.isLookup) continue;
         const QVariant &before = m_original[f];
-        const QVariant &now = row[f];
+        const QVariant now = valueAt(m_current, f);
         if (before.isNull() == now.isNull() && before == now) continue;
+        checkFits(def, now);
+        const bool text = def.type == FieldType::String || def.type == FieldType::Text;
         sets << quoted(def.name) + QStringLiteral(" = ?");
         values << now;
+        unchanged << quoted(def.name) +
+                         (text ? QStringLiteral(" <=> binary ?") : QStringLiteral(" <=> ?"));
+        originals << before;
     }
     if (sets.isEmpty()) return;
-    values << keyValueOfCurrent();
-    const QString sql =
-        QStringLiteral("update %1 set %2 where %3 = ?")
-            .arg(quoted(m_table), sets.join(QStringLiteral(", ")), quoted(m_keyField));
-    if (m_connection->execute(sql, values) == 0)
+    const QVariant key = keyValueOfCurrent();
+    values << key << originals;
+    const QString sql = QStringLiteral("update %1 set %2 where %3 = ? and %4")
+                            .arg(quoted(m_table), sets.join(QStringLiteral(", ")),
+                                 quoted(m_keyField), unchanged.join(QStringLiteral(" and ")));
+    if (m_connection->execute(sql, values) > 0) return;
+    const ResultSet found = m_connection->query(
+        QStringLiteral("select 1 from %1 where %2 = ?").arg(quoted(m_table), quoted(m_keyField)),
+        {key});
+    if (found.rows.empty())
         throw DbError(QStringLiteral("O registro não foi encontrado para gravar a alteração: "
                                      "foi removido por outro usuário."));
+    throw DbError(QStringLiteral(
+        "Outro usuário alterou este registro depois que você começou a editá-lo.\r\n\r\n"
+        "Nada foi gravado, para não apagar a alteração dele. Cancele, carregue o registro "
+        "de novo e refaça a sua alteração."));
 }
 
 void Dataset::refresh() {
@@ -499,17 +903,16 @@ void Dataset::refresh() {
     post();
     QVariant key;
     const int keyIndex = fieldIndex(m_keyField);
-    if (keyIndex >= 0 && m_current >= 0) key = m_rows[m_current][keyIndex];
+    if (keyIndex >= 0 && m_current >= 0) key = valueAt(m_current, keyIndex);
     const int oldRow = m_current;
-    ResultSet result = m_connection->query(m_sql, m_params);
-    applyResult(std::move(result));
+    fetch();
     if (key.isValid() && !key.isNull() && locate(m_keyField, key)) return;
-    if (!m_rows.empty() && oldRow > 0) setRecNo(std::min(oldRow, recordCount() - 1));
+    if (!isEmpty() && oldRow > 0) setRecNo(std::min(oldRow, recordCount() - 1));
 }
 
 void Dataset::setIndexFieldNames(const QString &name) {
     m_sortField = name;
-    if (!isOpen() || m_rows.empty()) return;
+    if (!isOpen() || isEmpty()) return;
     if (isEditing()) post();
     sortRows();
     invalidateIndexes();
@@ -519,55 +922,38 @@ void Dataset::setIndexFieldNames(const QString &name) {
 
 void Dataset::sortRows() {
     const int f = fieldIndex(m_sortField);
-    if (f < 0 || m_rows.size() < 2) return;
+    const int count = recordCount();
+    if (f < 0 || count < 2) return;
     // Sort row numbers so that the current row can be followed to its new place.
-    std::vector<int> order(m_rows.size());
+    std::vector<int> order(static_cast<size_t>(count));
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
     const FieldDef &def = m_fields[f];
-    auto valueOf = [&](int row) { return def.isLookup ? lookupValue(def, row) : m_rows[row][f]; };
-    // Compare plain keys rather than variants: numbers and dates by value, texts by their
-    // characters, empty values first.
-    if (def.type == FieldType::Int || def.type == FieldType::Date ||
-        def.type == FieldType::DateTime || def.type == FieldType::Float ||
-        def.type == FieldType::Time) {
-        std::vector<std::pair<bool, double>> keys(m_rows.size());
-        for (size_t i = 0; i < keys.size(); ++i) {
-            const QVariant v = valueOf(int(i));
-            double k = 0;
-            if (!isEmptyValue(v)) {
-                switch (def.type) {
-                case FieldType::Date:
-                    k = double(v.toDate().toJulianDay());
-                    break;
-                case FieldType::DateTime:
-                    k = double(v.toDateTime().toMSecsSinceEpoch());
-                    break;
-                case FieldType::Time:
-                    k = double(v.toTime().msecsSinceStartOfDay());
-                    break;
-                default:
-                    k = v.toDouble();
-                }
-            }
-            keys[i] = {!isEmptyValue(v), k};
-        }
+    const RowStore &rows = *m_rows;
+    // Compare the stored plain values: numbers, days and seconds by value (a null, held as
+    // the smallest number, first), texts by their characters (empty first).
+    if (def.isLookup) {
+        std::vector<QString> keys(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            keys[size_t(i)] = lookupValue(def, i).toString();
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return QString::compare(keys[size_t(a)], keys[size_t(b)]) < 0;
+        });
+    } else if (rows.kind(f) == RowStore::Kind::Number) {
         std::stable_sort(order.begin(), order.end(),
-                         [&](int a, int b) { return keys[a] < keys[b]; });
+                         [&](int a, int b) { return rows.number(a, f) < rows.number(b, f); });
+    } else if (rows.kind(f) == RowStore::Kind::Real) {
+        auto key = [&](int r) {
+            return rows.isNull(r, f) ? -std::numeric_limits<double>::infinity() : rows.real(r, f);
+        };
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
     } else {
-        std::vector<QString> keys(m_rows.size());
-        for (size_t i = 0; i < keys.size(); ++i)
-            keys[i] = valueOf(int(i)).toString();
         std::stable_sort(order.begin(), order.end(),
-                         [&](int a, int b) { return QString::compare(keys[a], keys[b]) < 0; });
+                         [&](int a, int b) { return rows.text(a, f) < rows.text(b, f); });
     }
-    std::vector<QVector<QVariant>> sorted;
-    sorted.reserve(m_rows.size());
     int current = -1;
-    for (size_t i = 0; i < order.size(); ++i) {
+    for (size_t i = 0; i < order.size(); ++i)
         if (order[i] == m_current) current = int(i);
-        sorted.push_back(std::move(m_rows[order[i]]));
-    }
-    m_rows = std::move(sorted);
+    m_rows->permute(order);
     m_current = current;
 }

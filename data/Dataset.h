@@ -6,9 +6,11 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 #include <vector>
 
 class Dataset;
+class RowStore;
 
 enum class FieldType { String, Int, Float, Date, DateTime, Time, Text };
 
@@ -16,6 +18,7 @@ struct FieldDef {
     QString name;
     FieldType type = FieldType::String;
     int size = 0;          // characters, for texts
+    int maxBytes = 0;      // bytes a long text (TEXT column) holds in the table; 0: no limit
     bool required = false; // a post fails while it has no value
     bool stored = true;    // false for constant columns such as the list marker
     QString displayFormat; // "00000": digits shown zero-padded
@@ -32,13 +35,17 @@ struct FieldDef {
 
 // A query with a replaceable SQL text over the shared connection, holding its rows in memory,
 // with a current row and an editing state. A new row is posted as one INSERT and a changed
-// row as one UPDATE of the changed columns, found by the key.
+// row as one UPDATE of the changed columns, found by the key, that writes only while those
+// columns still hold what was read when the edit began (another user's change is never
+// overwritten). Rows are held column by column in their plain form (see RowStore); a value
+// becomes a QVariant or a QString only when it is asked for.
 class Dataset : public QObject {
     Q_OBJECT
 public:
     enum class State { Inactive, Browse, Edit, Insert };
 
     Dataset(Connection *connection, const QString &name, QObject *parent = nullptr);
+    ~Dataset() override;
 
     // Definition, made once by the data module.
     void addField(const FieldDef &def);
@@ -54,6 +61,9 @@ public:
     QVariantList params() const { return m_params; }
 
     void open();
+    // Opens with the SQL text in place but reads no row: the dataset is open and empty until
+    // it is refreshed or re-pointed.
+    void openWithoutRows();
     void close();
     bool isOpen() const { return m_state != State::Inactive; }
     // Close, replace the SQL text and open: how every screen loads a dataset.
@@ -63,13 +73,13 @@ public:
     bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
 
     // Rows and cursor.
-    int recordCount() const { return int(m_rows.size()); }
+    int recordCount() const;
     int recNo() const { return m_current; } // index of the current row, -1 when none
     void setRecNo(int row);
     void first();
     void next();
     bool eof() const { return m_eof; }
-    bool isEmpty() const { return m_rows.empty(); }
+    bool isEmpty() const { return recordCount() == 0; }
     bool locate(const QString &field, const QVariant &value);
 
     // Fields.
@@ -110,6 +120,9 @@ public:
     static QString formatText(const FieldDef &def, const QVariant &value);
     static QString formatDisplay(const FieldDef &def, const QVariant &value);
     static QVariant parseText(const FieldDef &def, const QString &text);
+    // Throws when a text is longer than its column holds: characters for a sized text,
+    // UTF-8 bytes for a long text.
+    static void checkFits(const FieldDef &def, const QVariant &value);
 
 signals:
     void reset();               // rows replaced: opened, closed, sorted, reloaded
@@ -122,9 +135,12 @@ signals:
 
 private:
     void checkOpen(const char *operation) const;
-    void applyResult(ResultSet &&result);
+    void readRows(st_mysql_stmt *stmt, QList<FieldDef> &fields, RowStore &rows);
+    void fetch();
+    void install(QList<FieldDef> &&fields, std::unique_ptr<RowStore> rows);
     void sortRows();
     QVariant lookupValue(const FieldDef &def, int row) const;
+    void storeValue(int row, int field, const QVariant &value);
     void setState(State state);
     void invalidateIndexes() const;
     void postInsert();
@@ -141,7 +157,7 @@ private:
     QHash<QString, int> m_fieldIndex;
     int m_declaredCount = 0;
 
-    std::vector<QVector<QVariant>> m_rows;
+    std::unique_ptr<RowStore> m_rows;
     int m_current = -1;
     bool m_eof = true;
     State m_state = State::Inactive;

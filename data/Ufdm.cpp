@@ -14,10 +14,12 @@ FieldDef text(const QString &name, int size) {
     return f;
 }
 
+// A TEXT column: up to 65,535 bytes of UTF-8 (an accented letter takes two, an emoji four).
 FieldDef memo(const QString &name) {
     FieldDef f;
     f.name = name;
     f.type = FieldType::Text;
+    f.maxBytes = 65535;
     return f;
 }
 

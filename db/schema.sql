@@ -83,7 +83,9 @@ CREATE TABLE visita (
   visi_txt_objetocontrato text,
   PRIMARY KEY (visi_int_id),
   KEY visita_status_data (visi_var_status, visi_dte_datavisita),
-  KEY visita_cpftecnico (visi_chr_cpftecnico)
+  KEY visita_cpftecnico (visi_chr_cpftecnico),
+  -- finds, at each login, the few visits still without their weekday
+  KEY visita_diasemana (visi_var_diasemana)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 -- The released version of the client: exactly one row, read at every login.

@@ -1,8 +1,10 @@
 #include "screens/access/Pictures.h"
 
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QRadialGradient>
 
 namespace {
@@ -67,23 +69,32 @@ QPixmap logo(const QSize &size) {
 }
 
 QPixmap background(const QSize &size) {
-    QPixmap pixmap = blank(size);
+    // The gradients are smooth: drawn at an eighth of the size and stretched, they look the
+    // same at a small part of the cost of a picture as large as the screen.
+    const QSize full = size.expandedTo(QSize(1, 1));
+    QImage soft((full / 8).expandedTo(QSize(2, 2)), QImage::Format_RGB32);
+    {
+        QPainter p(&soft);
+        const QRectF r = soft.rect();
+        QLinearGradient sky(r.topLeft(), r.bottomRight());
+        sky.setColorAt(0, QColor(250, 252, 255));
+        sky.setColorAt(0.6, QColor(226, 236, 248));
+        sky.setColorAt(1, QColor(196, 216, 240));
+        p.fillRect(r, sky);
+        QRadialGradient glow(r.center(), qMax(r.width(), r.height()) / 2.0);
+        glow.setColorAt(0, QColor(255, 255, 255, 200));
+        glow.setColorAt(1, QColor(255, 255, 255, 0));
+        p.fillRect(r, glow);
+    }
+    QPixmap pixmap(full);
     QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF r = pixmap.rect();
-    QLinearGradient sky(r.topLeft(), r.bottomRight());
-    sky.setColorAt(0, QColor(250, 252, 255));
-    sky.setColorAt(0.6, QColor(226, 236, 248));
-    sky.setColorAt(1, QColor(196, 216, 240));
-    p.fillRect(r, sky);
-    // Faint diagonal lines towards the lower right corner.
+    p.drawImage(r, soft);
+    // Faint diagonal lines towards the lower right corner (straight lines: no antialiasing).
     p.setPen(QPen(QColor(38, 84, 140, 22), 2));
     for (qreal x = -r.height(); x < r.width(); x += 28)
         p.drawLine(QPointF(x, r.height()), QPointF(x + r.height(), 0));
-    QRadialGradient glow(r.center(), qMax(r.width(), r.height()) / 2.0);
-    glow.setColorAt(0, QColor(255, 255, 255, 200));
-    glow.setColorAt(1, QColor(255, 255, 255, 0));
-    p.fillRect(r, glow);
     return pixmap;
 }
 
@@ -123,16 +134,23 @@ PictureBox::PictureBox(Kind kind, QWidget *parent) : QWidget(parent), m_kind(kin
 
 void PictureBox::paintEvent(QPaintEvent *) {
     if (m_cache.size() != size()) {
-        switch (m_kind) {
-        case Kind::Logo:
-            m_cache = Pictures::logo(size());
-            break;
-        case Kind::Background:
-            m_cache = Pictures::background(size());
-            break;
-        case Kind::Padlock:
-            m_cache = Pictures::padlock(size());
-            break;
+        // Each picture is drawn once per size for the whole program: the login window, the
+        // main window and every later login share the drawing.
+        const QString key =
+            QStringLiteral("visitas-picture-%1-%2x%3").arg(int(m_kind)).arg(width()).arg(height());
+        if (!QPixmapCache::find(key, &m_cache)) {
+            switch (m_kind) {
+            case Kind::Logo:
+                m_cache = Pictures::logo(size());
+                break;
+            case Kind::Background:
+                m_cache = Pictures::background(size());
+                break;
+            case Kind::Padlock:
+                m_cache = Pictures::padlock(size());
+                break;
+            }
+            QPixmapCache::insert(key, m_cache);
         }
     }
     QPainter(this).drawPixmap(0, 0, m_cache);

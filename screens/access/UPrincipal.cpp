@@ -164,7 +164,10 @@ TF_Principal::TF_Principal(QWidget *parent) : Screen(parent, {QSize(969, 802), t
 void TF_Principal::FormShow() {
     if (!m_userLoaded) Informacoes_Usuario();
     Preenche_DiaSemana();
-    fdm->tbvisita.open();
+    // The visit dataset is open for the screens that follow, with its SQL text in place, but
+    // holds no rows: every screen that shows visits loads its own, and reading the whole table
+    // at each login would only cost time and memory that grow with it.
+    fdm->tbvisita.openWithoutRows();
     fdm->tbentidade.open();
     fdm->tbresponsavel.open();
 }
@@ -211,21 +214,20 @@ void TF_Principal::Informacoes_Usuario() {
 }
 
 void TF_Principal::Preenche_DiaSemana() {
-    // Every visit still without its weekday gets the word for its date, one update per row.
-    // A visit without a readable date keeps its empty weekday and the others are still filled.
+    // Every visit still without its weekday gets the word for its date, in one statement that
+    // the server runs over all of them. A visit without a valid date (none, or a zero date)
+    // keeps its empty weekday and the others are still filled.
+    QVariantList words; // Sunday first, as the server numbers the days of the week
+    for (int day = 0; day < 7; ++day)
+        words << Nome_DiaSemana(QDate(2023, 1, 1).addDays(day)); // 1 January 2023: a Sunday
     Dataset &dias = fdm->tbdiasemana;
-    dias.load(QStringLiteral(" select * from visita where visita.visi_var_diasemana is null"));
-    dias.first();
-    while (!dias.eof()) {
-        const QDate date = QDate::fromString(dias.text(QStringLiteral("visi_dte_datavisita")),
-                                             QStringLiteral("dd/MM/yyyy"));
-        if (date.isValid()) {
-            dias.edit();
-            dias.setValue(QStringLiteral("visi_var_diasemana"), Nome_DiaSemana(date));
-            dias.post();
-        }
-        dias.next();
-    }
+    dias.close();
+    dias.setSql(QStringLiteral(" select * from visita where visita.visi_var_diasemana is null"));
+    fdm->conexao.execute(
+        QStringLiteral("update visita set visi_var_diasemana = elt(dayofweek(visi_dte_datavisita), "
+                       "?, ?, ?, ?, ?, ?, ?) where visi_var_diasemana is null and "
+                       "dayofweek(visi_dte_datavisita) is not null"),
+        words);
 }
 
 void TF_Principal::ConsultaEntidade1Click() {

@@ -4,10 +4,12 @@
 #include "data/Ufdm.h"
 #include "screens/common/Handlers.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QScopedValueRollback>
+#include <QTextCursor>
 #include <QToolButton>
 
 // FieldLink ----------------------------------------------------------------------------------
@@ -138,8 +140,50 @@ void DbMemo::typed() {
     if (m_showing || !m_link->isEditing()) return;
     QString text = toPlainText();
     if (m_crlf) text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    if (cutToLimit(text)) return; // the cut changes the text again, which writes it
     if (text == m_link->text()) return;
     runHandler([&] { m_link->write(text); });
+}
+
+// When the text as it would be stored is longer than the field holds, removes the excess
+// from the characters just before the cursor (the end of what was typed or pasted) and
+// returns true.
+bool DbMemo::cutToLimit(const QString &stored) {
+    const FieldDef *def = m_link->fieldDef();
+    if (!def) return false;
+    const bool inBytes = def->maxBytes > 0;
+    const qsizetype limit = inBytes ? def->maxBytes : def->size;
+    if (limit <= 0 || !isTextField(def)) return false;
+    const qsizetype used = inBytes ? stored.toUtf8().size() : stored.toUcs4().size();
+    if (used <= limit) return false;
+    qsizetype excess = used - limit;
+    const QString shown = toPlainText();
+    QTextCursor cursor = textCursor();
+    qsizetype end = cursor.position() > 0 ? cursor.position() : shown.size();
+    qsizetype begin = end;
+    while (excess > 0 && begin > 0) {
+        qsizetype units = 1;
+        if (begin >= 2 && shown[begin - 1].isLowSurrogate() && shown[begin - 2].isHighSurrogate())
+            units = 2;
+        const QChar c = shown[begin - units];
+        qsizetype cost = 1;
+        if (inBytes)
+            cost = units == 2               ? 4
+                   : c == QLatin1Char('\n') ? (m_crlf ? 2 : 1)
+                   : c.unicode() < 0x80     ? 1
+                   : c.unicode() < 0x800    ? 2
+                                            : 3;
+        else if (c == QLatin1Char('\n') && m_crlf)
+            cost = 2; // stored as CR LF
+        excess -= cost;
+        begin -= units;
+    }
+    cursor.setPosition(int(begin));
+    cursor.setPosition(int(end), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    setTextCursor(cursor);
+    QApplication::beep();
+    return true;
 }
 
 // DbDateEdit ---------------------------------------------------------------------------------

@@ -79,7 +79,8 @@ private:
 
 // A multi-line memo bound to a field, like DbEdit. Line breaks are written back the way
 // the stored text had them (CR LF or LF), so untouched lines stay as they were; Tab leaves
-// the memo.
+// the memo. Typing stops at what the column holds (bytes of UTF-8 for a long text,
+// characters for a sized one): what goes beyond is cut from the text just typed or pasted.
 class DbMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -92,6 +93,7 @@ public:
 private:
     void showField();
     void typed();
+    bool cutToLimit(const QString &stored);
 
     FieldLink *m_link;
     bool m_showing = false;

@@ -40,6 +40,10 @@ private slots:
     void editTextsAndDisplayFormat();
     void initialVisitTextReturnsEveryVisit();
     void editingAnEmptyDatasetStopsTheAction();
+    void valuesComeBackWithTheirTypesAndTexts();
+    void textsLongerThanTheirColumnAreRefusedBeforePosting_data();
+    void textsLongerThanTheirColumnAreRefusedBeforePosting();
+    void openWithoutRowsKeepsTheSqlText();
 };
 
 void TestDataset::schemaMatchesTheColumnsTheClientUses_data() {
@@ -370,6 +374,136 @@ void TestDataset::editingAnEmptyDatasetStopsTheAction() {
     QVERIFY_THROWS_EXCEPTION(Abort, visits.edit());
     QCOMPARE(visits.state(), Dataset::State::Browse);
     QCOMPARE(visits.recordCount(), 0);
+}
+
+void TestDataset::valuesComeBackWithTheirTypesAndTexts() {
+    DataFixture fx;
+    Dataset &ds = fx.dm->qrgeral;
+    const QString emoji = QString::fromUtf8("A\xC3\xA7\xC3\xA3o \xF0\x9F\x98\x80");
+    const QString longText = QString(40000, QChar(0xE9)); // 80,000 bytes: beyond any buffer
+    ds.load(
+        QStringLiteral("select cast(? as datetime) as quando, cast(? as datetime) as meianoite, "
+                       "cast(? as date) as dia, cast('13:14:15' as time) as hora, "
+                       "12345678901 as grande, 7 as pequeno, 2.5 as metade, null as nada, "
+                       "? as texto, convert(? using utf8mb4) as longo, cast(null as date) "
+                       "as semdia union all select null, null, null, null, null, null, "
+                       "null, null, null, null, null"),
+        {QDateTime(QDate(2025, 4, 8), QTime(9, 30, 15)), QDateTime(QDate(2025, 4, 8), QTime(0, 0)),
+         QDate(1999, 12, 31), emoji, longText});
+    QCOMPARE(ds.recordCount(), 2);
+    QCOMPARE(ds.value(QStringLiteral("quando")),
+             QVariant(QDateTime(QDate(2025, 4, 8), QTime(9, 30, 15))));
+    QCOMPARE(ds.text(QStringLiteral("quando")), QStringLiteral("08/04/2025 09:30:15"));
+    QCOMPARE(ds.text(QStringLiteral("meianoite")), QStringLiteral("08/04/2025"));
+    QCOMPARE(ds.value(QStringLiteral("dia")), QVariant(QDate(1999, 12, 31)));
+    QCOMPARE(ds.text(QStringLiteral("dia")), QStringLiteral("31/12/1999"));
+    QCOMPARE(ds.value(QStringLiteral("hora")), QVariant(QTime(13, 14, 15)));
+    QCOMPARE(ds.text(QStringLiteral("hora")), QStringLiteral("13:14:15"));
+    QCOMPARE(ds.value(QStringLiteral("grande")), QVariant(qlonglong(12345678901)));
+    QCOMPARE(ds.value(QStringLiteral("pequeno")), QVariant(7));
+    QCOMPARE(ds.value(QStringLiteral("metade")).toDouble(), 2.5);
+    QVERIFY(!ds.value(QStringLiteral("nada")).isValid());
+    QVERIFY(ds.isNull(QStringLiteral("semdia")));
+    QCOMPARE(ds.text(QStringLiteral("texto")), emoji);
+    QCOMPARE(ds.text(QStringLiteral("longo")), longText);
+    // The grid's texts of a row agree with the field texts; nulls are empty.
+    for (int f = 0; f < ds.fields().size(); ++f)
+        QCOMPARE(ds.displayTextAt(0, f), ds.displayText(ds.fields()[f].name));
+    ds.next();
+    for (int f = 0; f < ds.fields().size(); ++f) {
+        QVERIFY(!ds.valueAt(1, f).isValid());
+        QCOMPARE(ds.displayTextAt(1, f), QString());
+    }
+}
+
+void TestDataset::textsLongerThanTheirColumnAreRefusedBeforePosting_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("refusal"); // part of the message; empty: accepted
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // 4 bytes, 2 UTF-16 units
+    QTest::newRow("varchar at its size")
+        << "visi_var_local" << QString(80, QLatin1Char('A')) << QString();
+    QTest::newRow("varchar one beyond")
+        << "visi_var_local" << QString(81, QLatin1Char('A')) << "no máximo 80 caracteres";
+    QTest::newRow("varchar of emojis at its size")
+        << "visi_var_local" << emoji.repeated(80) << QString();
+    QTest::newRow("text at its size")
+        << "visi_txt_tarefasrealizadas" << QString(65535, QLatin1Char('a')) << QString();
+    QTest::newRow("text one byte beyond")
+        << "visi_txt_tarefasrealizadas" << QString(65536, QLatin1Char('a'))
+        << "no máximo 65535 bytes";
+    QTest::newRow("text of accents beyond")
+        << "visi_txt_tarefasrealizadas" << QString(32768, QChar(0xE7)) // ç: 2 bytes
+        << "no máximo 65535 bytes";
+    QTest::newRow("text of emojis within")
+        << "visi_txt_tarefasrealizadas" << emoji.repeated(16383) << QString();
+    QTest::newRow("text of emojis beyond")
+        << "visi_txt_tarefasrealizadas" << emoji.repeated(16384) << "no máximo 65535 bytes";
+}
+
+void TestDataset::textsLongerThanTheirColumnAreRefusedBeforePosting() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, refusal);
+    DataFixture fx;
+    addVisit(fx.db, 1, 1);
+    Dataset &ds = fx.dm->tbvisita;
+    // Changing a record, and making a new one.
+    for (bool inserting : {false, true}) {
+        ds.load(QStringLiteral("select '1' as marcar, visita.* from visita where visi_int_id = 1"));
+        if (inserting) {
+            ds.append();
+            ds.setValue(QStringLiteral("marcar"), QStringLiteral("1"));
+            ds.setValue(QStringLiteral("visi_int_id"), 2);
+            ds.setValue(QStringLiteral("enti_int_id"), 1);
+        } else {
+            ds.edit();
+        }
+        ds.setValue(field, text);
+        const int id = inserting ? 2 : 1;
+        if (refusal.isEmpty()) {
+            ds.post();
+            QCOMPARE(
+                fx.db
+                    .scalar(
+                        QStringLiteral("select `%1` from visita where visi_int_id = ?").arg(field),
+                        {id})
+                    .toString(),
+                text);
+            continue;
+        }
+        try {
+            ds.post();
+            QFAIL("a text longer than its column was posted");
+        } catch (const DbError &e) {
+            QVERIFY2(e.message().contains(refusal), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(field), qPrintable(e.message()));
+        }
+        QVERIFY(ds.isEditing());
+        QCOMPARE(ds.text(field), text);
+        QCOMPARE(fx.db
+                     .scalar(QStringLiteral("select count(*) from visita where visi_int_id = ? "
+                                            "and `%1` is not null and length(`%1`) > 100")
+                                 .arg(field),
+                             {id})
+                     .toInt(),
+                 0);
+        ds.cancel();
+    }
+}
+
+void TestDataset::openWithoutRowsKeepsTheSqlText() {
+    DataFixture fx;
+    addVisit(fx.db, 1, 1);
+    Dataset &ds = fx.dm->tbvisita;
+    const QString initial = ds.sql();
+    ds.openWithoutRows();
+    QVERIFY(ds.isOpen());
+    QVERIFY(ds.isEmpty());
+    QCOMPARE(ds.sql(), initial);
+    ds.refresh(); // the text in place runs when asked for
+    QCOMPARE(ds.recordCount(), 1);
+    QCOMPARE(ds.text(QStringLiteral("visi_int_id")), QStringLiteral("1"));
 }
 
 QTEST_GUILESS_MAIN(TestDataset)

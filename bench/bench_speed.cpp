@@ -1,0 +1,599 @@
+// The client's speed and memory next to a bare Connector/C program, on one realistic data set
+// that it generates itself: 200 entities, 4,000 requesters and 100,000 visits with real dates
+// and date-times and texts of realistic length in every column.
+//
+// Runs against the MariaDB server named by VISITAS_TEST_HOST, VISITAS_TEST_PORT,
+// VISITAS_TEST_USER and VISITAS_TEST_PASSWORD (an account that may create databases, like the
+// one the test command makes), in databases of its own that it drops at the end:
+//
+//   QT_QPA_PLATFORM=offscreen build/bench/bench_speed [rounds-scale]
+//
+// Each measure prints one line, "NAME: product X ms, bare Y ms, ratio Z" (or MB), both sides
+// measured in the same run, alternating, as the median of several rounds. The bare side is a
+// minimal Connector/C program: the same statement prepared with the same bound parameters,
+// the result stored, every field of every row read into native buffers (numbers, MYSQL_TIME,
+// bytes). The product side is the data layer as the screens use it: the query, the dataset
+// holding the rows and the grid model ready with its first screenful of cells.
+#include "data/Dataset.h"
+#include "data/Helpers.h"
+#include "data/Ufdm.h"
+#include "screens/Screens.h"
+#include "screens/access/Pictures.h"
+#include "screens/access/UAcesso.h"
+#include "screens/access/UPrincipal.h"
+#include "screens/common/DatasetModel.h"
+#include "screens/common/Screen.h"
+#include "screens/visits/VisitQueries.h"
+#include "tests/support/Rows.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTextStream>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <malloc.h>
+#include <mysql.h>
+#include <vector>
+
+namespace {
+
+QTextStream out(stdout);
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double msSince(const QElapsedTimer &clock) {
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// Bytes the process holds on its heap and in its own mappings, as the allocator counts them.
+double heapBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
+
+// Runs product and bare `rounds` times each, alternating which goes first, and prints the line.
+void compare(const QString &name, int rounds, const std::function<double()> &product,
+             const std::function<double()> &bare, const QString &unit = QStringLiteral("ms"),
+             const QString &reference = QStringLiteral("bare")) {
+    std::vector<double> p, b;
+    for (int i = 0; i < rounds; ++i) {
+        if (i % 2 == 0) {
+            p.push_back(product());
+            b.push_back(bare());
+        } else {
+            b.push_back(bare());
+            p.push_back(product());
+        }
+    }
+    const double mp = median(p), mb = median(b);
+    out << QStringLiteral("%1: product %2 %3, %4 %5 %3, ratio %6\n")
+               .arg(name)
+               .arg(mp, 0, 'f', unit == QLatin1String("MB") ? 1 : 2)
+               .arg(unit, reference)
+               .arg(mb, 0, 'f', unit == QLatin1String("MB") ? 1 : 2)
+               .arg(mb > 0 ? mp / mb : 0.0, 0, 'f', 2);
+    out.flush();
+}
+
+// ---- data ---------------------------------------------------------------------------------
+
+const char *const Cities =
+    "'UBERABA', 'ARAXA', 'PATOS DE MINAS', 'MONTES CLAROS', 'GOVERNADOR VALADARES', "
+    "'TEOFILO OTONI', 'SÃO JOÃO DEL REI', 'DIAMANTINA', 'POÇOS DE CALDAS', 'VARGINHA', "
+    "'ITAJUBÁ', 'JANAÚBA', 'PARACATU', 'UNAÍ', 'FRUTAL', 'ITUIUTABA', 'LAVRAS', 'OURO PRETO', "
+    "'MARIANA', 'CURVELO'";
+
+void fillEntities(TestDatabase &db) {
+    // Eleven entities in twenty are city halls ("PREFEITURA"), so that searching that word
+    // finds more than half of the visits; each city has ten entities, a twentieth of them.
+    db.exec(
+        QStringLiteral(
+            "insert into entidade (enti_int_id, enti_var_numentidade, enti_var_nomeentidade, "
+            "usua_var_cidadeentidade, enti_var_local, enti_var_status, enti_var_analista, "
+            "enti_chr_cpfanalista, enti_txt_objetocontrato) "
+            "select seq, lpad(seq, 5, '0'), "
+            "concat(lpad(seq, 5, '0'), ' ', if(seq mod 20 < 11, 'PREFEITURA MUNICIPAL DE ', "
+            "elt(1 + seq mod 4, 'CÂMARA MUNICIPAL DE ', 'INSTITUTO DE PREVIDÊNCIA DE ', "
+            "'SERVIÇO AUTÔNOMO DE ÁGUA E ESGOTO DE ', 'CONSÓRCIO INTERMUNICIPAL DE SAÚDE DE ')), "
+            "elt(1 + seq mod 20, %1)), elt(1 + seq mod 20, %1), "
+            "concat(elt(1 + seq mod 5, 'SEDE ADMINISTRATIVA - ', 'PAÇO MUNICIPAL - ', "
+            "'ANEXO DA SECRETARIA DE FAZENDA - ', 'CENTRO ADMINISTRATIVO - ', 'PRÉDIO DA CÂMARA - "
+            "'), "
+            "elt(1 + seq mod 20, %1)), if(seq mod 10 = 9, 'INATIVA', 'ATIVA'), "
+            "elt(1 + seq mod 4, 'ANA PAULA FERREIRA', 'CARLOS EDUARDO MOREIRA', "
+            "'JULIANA APARECIDA SOUZA', 'MARCOS VINÍCIUS OLIVEIRA'), "
+            "elt(1 + seq mod 4, '222.222.222-22', '333.333.333-33', '444.444.444-44', "
+            "'555.555.555-55'), "
+            "concat('CONTRATO Nº ', seq, '/2024 - OBJETO: LICENÇA DE USO, IMPLANTAÇÃO, CONVERSÃO "
+            "DE "
+            "DADOS, TREINAMENTO E SUPORTE TÉCNICO DOS SISTEMAS DE CONTABILIDADE PÚBLICA, "
+            "TESOURARIA, ORÇAMENTO, FOLHA DE PAGAMENTO, RECURSOS HUMANOS, COMPRAS E LICITAÇÕES, "
+            "PATRIMÔNIO, ALMOXARIFADO, TRIBUTAÇÃO MUNICIPAL E PORTAL DA TRANSPARÊNCIA, CONFORME "
+            "TERMO DE REFERÊNCIA E PROPOSTA COMERCIAL APRESENTADA NO PROCESSO LICITATÓRIO Nº ', "
+            "seq * 3, '/2023. VIGÊNCIA DE DOZE MESES, PRORROGÁVEL NOS TERMOS DA LEI.') "
+            "from seq_1_to_200")
+            .arg(QString::fromLatin1(Cities)));
+}
+
+void fillRequesters(TestDatabase &db) {
+    db.exec(QStringLiteral(
+        "insert into responsavel (resp_int_id, enti_int_id, resp_var_responsavel, resp_chr_cpf, "
+        "resp_var_vinculo, resp_var_status, resp_var_nomeentidade, resp_var_numentidade, "
+        "resp_dte_cadastradodia, resp_dte_alteradodia) "
+        "select r.seq, 1 + (r.seq - 1) div 20, "
+        "concat(elt(1 + r.seq mod 10, 'MARIA', 'JOSÉ', 'ANTÔNIO', 'FRANCISCA', 'JOÃO', "
+        "'ADRIANA', 'LUIZ CARLOS', 'MÁRCIA', 'PAULO HENRIQUE', 'FERNANDA'), ' ', "
+        "elt(1 + (r.seq div 10) mod 10, 'DA SILVA', 'DOS SANTOS', 'PEREIRA', 'ALVES', "
+        "'RODRIGUES', 'GONÇALVES', 'CARVALHO', 'RIBEIRO', 'MARTINS', 'ARAÚJO'), ' ', "
+        "elt(1 + (r.seq div 100) mod 5, 'COSTA', 'LIMA', 'BARBOSA', 'MENDES', 'CASTRO')), "
+        "concat(lpad(r.seq mod 1000, 3, '0'), '.', lpad((r.seq * 7) mod 1000, 3, '0'), '.', "
+        "lpad((r.seq * 13) mod 1000, 3, '0'), '-', lpad(r.seq mod 100, 2, '0')), "
+        "elt(1 + r.seq mod 6, 'PREFEITO', 'SECRETÁRIO DE FINANÇAS', 'CONTADOR', "
+        "'DIRETOR DE RECURSOS HUMANOS', 'TESOUREIRO', 'PREGOEIRO'), "
+        "if(r.seq mod 15 = 0, 'INATIVO', 'ATIVO'), e.enti_var_nomeentidade, "
+        "e.enti_var_numentidade, "
+        "timestamp('2020-01-01 08:00:00') + interval (r.seq * 3607) second, "
+        "if(r.seq mod 3 = 0, timestamp('2024-01-01 08:00:00') + interval (r.seq * 911) "
+        "second, null) "
+        "from seq_1_to_4000 r join entidade e on e.enti_int_id = 1 + (r.seq - 1) div 20"));
+}
+
+void fillVisits(TestDatabase &db, int count) {
+    db.exec(
+        QStringLiteral(
+            "insert into visita (visi_int_id, enti_int_id, visi_dte_datavisita, "
+            "visi_txt_tarefasrealizadas, visi_var_assinatura, enti_var_numentidade, "
+            "visi_var_nomeentidade, visi_var_local, visi_var_nometecnico, visi_chr_cpftecnico, "
+            "visi_dte_cadastradodia, visi_dte_alteradodia, visi_chr_cpfanalista, visi_var_status, "
+            "visi_var_motivocancelamento, visi_dte_canceladodia, visi_var_canceladopor, "
+            "resp_int_id, visi_var_vinculosolicitante, visi_var_diasemana, "
+            "visi_txt_objetocontrato) "
+            "select v.id, e.enti_int_id, v.dia, "
+            "concat(elt(1 + v.id mod 5, 'Apoio no fechamento do balancete mensal e conferência "
+            "das conciliações bancárias. ', 'Instalação da nova versão do sistema de folha de "
+            "pagamento e treinamento da equipe do RH. ', 'Orientação sobre a prestação de contas "
+            "ao "
+            "Tribunal de Contas e geração dos arquivos do SICOM. ', 'Implantação do módulo de "
+            "compras e licitações, cadastro de fornecedores e pregões. ', 'Correção de lançamentos "
+            "de empenho, liquidação e pagamento do exercício anterior. '), "
+            "elt(1 + (v.id div 5) mod 4, 'Revisados os relatórios da LRF e do RREO com o contador. "
+            "', "
+            "'Atendidas as dúvidas dos servidores sobre o portal da transparência. ', "
+            "'Realizado backup completo da base e conferidas as permissões de acesso. ', "
+            "'Ajustadas as tabelas de INSS, IRRF e salário-família da competência. '), "
+            "elt(1 + (v.id div 20) mod 3, 'Pendências anotadas para a próxima visita.', "
+            "'Nenhuma pendência ao final do atendimento.', 'Cliente satisfeito com o atendimento "
+            "prestado e com o andamento da implantação.')), "
+            "r.resp_var_responsavel, e.enti_var_numentidade, e.enti_var_nomeentidade, "
+            "e.enti_var_local, e.enti_var_analista, e.enti_chr_cpfanalista, "
+            "timestamp(v.dia) + interval (28800 + v.id * 37 mod 36000) second, "
+            "if(v.id mod 5 < 2, timestamp(v.dia) + interval (90000 + v.id * 53 mod 86400) second, "
+            "null), e.enti_chr_cpfanalista, if(v.id mod 10 = 7, 'CANCELADA', 'ATIVA'), "
+            "if(v.id mod 10 = 7, 'VISITA REMARCADA A PEDIDO DA ENTIDADE POR MOTIVO DE "
+            "FERIADO MUNICIPAL', null), "
+            "if(v.id mod 10 = 7, timestamp(v.dia) - interval (3600 + v.id mod 7200) second, null), "
+            "if(v.id mod 10 = 7, e.enti_var_analista, null), r.resp_int_id, r.resp_var_vinculo, "
+            "if(v.dia is null, null, elt(dayofweek(v.dia), 'DOMINGO', 'SEGUNDA-FEIRA', "
+            "'TERCA-FEIRA', 'QUARTA-FEIRA', 'QUINTA-FEIRA', 'SEXTA-FEIRA', 'SABADO')), "
+            "e.enti_txt_objetocontrato "
+            "from (select seq as id, if(seq mod 1000 = 500, null, date_sub('2026-12-31', "
+            "interval seq mod 3650 day)) as dia, 1 + (seq * 7) mod 200 as ent from seq_1_to_%1) v "
+            "join entidade e on e.enti_int_id = v.ent "
+            "join responsavel r on r.resp_int_id = (v.ent - 1) * 20 + 1 + v.id mod 20")
+            .arg(count));
+    db.exec(QStringLiteral("analyze table visita"));
+}
+
+// ---- the bare program ---------------------------------------------------------------------
+
+struct Bare {
+    MYSQL *mysql = nullptr;
+    explicit Bare(const ConnectionParams &p) {
+        mysql = mysql_init(nullptr);
+        mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        if (!mysql_real_connect(mysql, p.host.toUtf8().constData(), p.user.toUtf8().constData(),
+                                p.password.toUtf8().constData(), p.database.toUtf8().constData(),
+                                p.port, nullptr, 0))
+            qFatal("bare connection: %s", mysql_error(mysql));
+    }
+    ~Bare() { mysql_close(mysql); }
+
+    // Prepares, binds the texts as parameters, executes, stores the result and reads every
+    // field of every row. heapHeld: set to the bytes the stored result holds.
+    size_t fetch(const QByteArray &sql, const std::vector<QByteArray> &params,
+                 double *heapHeld = nullptr) {
+        const double before = heapHeld ? heapBytes() : 0;
+        MYSQL_STMT *stmt = mysql_stmt_init(mysql);
+        if (mysql_stmt_prepare(stmt, sql.constData(), sql.size()))
+            qFatal("bare prepare: %s", mysql_stmt_error(stmt));
+        std::vector<MYSQL_BIND> in(params.size());
+        std::vector<unsigned long> inLength(params.size());
+        for (size_t i = 0; i < params.size(); ++i) {
+            in[i] = MYSQL_BIND{};
+            in[i].buffer_type = MYSQL_TYPE_STRING;
+            in[i].buffer = const_cast<char *>(params[i].constData());
+            inLength[i] = static_cast<unsigned long>(params[i].size());
+            in[i].buffer_length = inLength[i];
+            in[i].length = &inLength[i];
+        }
+        if (!params.empty()) mysql_stmt_bind_param(stmt, in.data());
+        if (mysql_stmt_execute(stmt) || mysql_stmt_store_result(stmt))
+            qFatal("bare execute: %s", mysql_stmt_error(stmt));
+        MYSQL_RES *meta = mysql_stmt_result_metadata(stmt);
+        const unsigned n = mysql_num_fields(meta);
+        MYSQL_FIELD *fields = mysql_fetch_fields(meta);
+        std::vector<MYSQL_BIND> outs(n);
+        std::vector<long long> ints(n);
+        std::vector<MYSQL_TIME> times(n);
+        std::vector<std::vector<char>> texts(n);
+        std::vector<unsigned long> lengths(n);
+        std::vector<my_bool> nulls(n), errors(n);
+        for (unsigned c = 0; c < n; ++c) {
+            MYSQL_BIND &b = outs[c];
+            b = MYSQL_BIND{};
+            b.length = &lengths[c];
+            b.is_null = &nulls[c];
+            b.error = &errors[c];
+            switch (fields[c].type) {
+            case MYSQL_TYPE_LONG:
+            case MYSQL_TYPE_LONGLONG:
+            case MYSQL_TYPE_SHORT:
+            case MYSQL_TYPE_TINY:
+                b.buffer_type = MYSQL_TYPE_LONGLONG;
+                b.buffer = &ints[c];
+                break;
+            case MYSQL_TYPE_DATE:
+            case MYSQL_TYPE_DATETIME:
+            case MYSQL_TYPE_TIMESTAMP:
+                b.buffer_type = fields[c].type;
+                b.buffer = &times[c];
+                break;
+            default:
+                texts[c].resize(std::clamp<unsigned long>(fields[c].length, 16, 65536));
+                b.buffer_type = MYSQL_TYPE_STRING;
+                b.buffer = texts[c].data();
+                b.buffer_length = static_cast<unsigned long>(texts[c].size());
+            }
+        }
+        mysql_stmt_bind_result(stmt, outs.data());
+        size_t rows = 0, sum = 0;
+        while (true) {
+            const int status = mysql_stmt_fetch(stmt);
+            if (status == MYSQL_NO_DATA) break;
+            if (status == 1) qFatal("bare fetch: %s", mysql_stmt_error(stmt));
+            for (unsigned c = 0; c < n; ++c)
+                sum += lengths[c] + times[c].day + size_t(ints[c]);
+            ++rows;
+        }
+        if (heapHeld) *heapHeld = heapBytes() - before;
+        mysql_free_result(meta);
+        mysql_stmt_close(stmt);
+        return rows + (sum == 42 ? 1 : 0); // keeps the reads
+    }
+};
+
+// ---- the product --------------------------------------------------------------------------
+
+// The visit grid's model over tbvisita, as the visit list shows it.
+struct VisitGrid {
+    DatasetModel model;
+    explicit VisitGrid(Dataset *ds) {
+        model.setDataset(ds);
+        const char *const columns[] = {"marcar",
+                                       "visi_int_id",
+                                       "enti_var_numentidade",
+                                       "visi_dte_datavisita",
+                                       "visi_var_diasemana",
+                                       "visi_var_local",
+                                       "visi_var_nometecnico",
+                                       "visi_var_assinatura"};
+        for (const char *c : columns)
+            model.addColumn(QString::fromLatin1(c), QString::fromLatin1(c));
+    }
+    // The cells of the first screenful, as the grid's first paint asks for them.
+    void firstScreen() {
+        const int rows = std::min(model.rowCount(), 30);
+        size_t sum = 0;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < model.columnCount(); ++c)
+                sum += size_t(model.data(model.index(r, c)).toString().size());
+        if (sum == 1) out << "";
+    }
+};
+
+void listMeasure(const QString &name, int rounds, Bare &bare, VisitGrid &grid, const QString &sql,
+                 const QVariantList &params) {
+    Dataset &ds = fdm->tbvisita;
+    std::vector<QByteArray> bareParams;
+    for (const QVariant &p : params)
+        bareParams.push_back(p.toString().toUtf8());
+    size_t productRows = 0, bareRows = 0;
+    compare(
+        name, rounds,
+        [&] {
+            ds.close();
+            QElapsedTimer clock;
+            clock.start();
+            ds.load(sql, params);
+            grid.firstScreen();
+            const double ms = msSince(clock);
+            productRows = size_t(ds.recordCount());
+            return ms;
+        },
+        [&] {
+            QElapsedTimer clock;
+            clock.start();
+            bareRows = bare.fetch(sql.toUtf8(), bareParams);
+            return msSince(clock);
+        });
+    if (productRows != bareRows)
+        out << QStringLiteral("  (rows differ: product %1, bare %2)\n")
+                   .arg(productRows)
+                   .arg(bareRows);
+    else
+        out << QStringLiteral("  (%1 rows)\n").arg(productRows);
+}
+
+// ---- first frame (run in a child process) ---------------------------------------------------
+
+// Start-up stages, printed to the error output when VISITAS_BENCH_STAGES is set.
+QElapsedTimer childClock;
+void stage(const char *what) {
+    if (qEnvironmentVariableIsSet("VISITAS_BENCH_STAGES"))
+        fprintf(stderr, "%8.1f ms  %s\n", double(childClock.nsecsElapsed()) / 1e6, what);
+}
+
+// Prints "frame" when `window` first paints, then leaves the event loop.
+class FirstFrame : public QObject {
+public:
+    explicit FirstFrame(QWidget *window) { window->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            stage("first paint");
+            QTimer::singleShot(0, qApp, [] {
+                QTextStream(stdout) << "frame\n";
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        return false;
+    }
+
+private:
+    bool m_done = false;
+};
+
+int firstFrameChild(int argc, char **argv, bool product) {
+    childClock.start();
+    QApplication app(argc, argv);
+    stage("application");
+    if (qEnvironmentVariableIsSet("VISITAS_BENCH_PICTURE")) {
+        const QSize size = QGuiApplication::primaryScreen()->availableGeometry().size();
+        Pictures::background(size);
+        stage("background drawn");
+        Pictures::background(size);
+        stage("background drawn again");
+    }
+    if (!product) {
+        // The login window's size: it fills the screen's work area.
+        QDialog dialog;
+        dialog.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+        FirstFrame watch(&dialog);
+        dialog.show();
+        return app.exec();
+    }
+    applyTheme(app);
+    loadTranslations(app);
+    stage("theme and translations");
+    Tfdm dataModule(nullptr, QStringLiteral("/nonexistent/Conexao.ini"));
+    ConnectionParams params = TestDatabase::serverParams();
+    params.database = qEnvironmentVariable("VISITAS_BENCH_DATABASE");
+    dataModule.conexao.setParams(params);
+    fdm = &dataModule;
+    TF_Acesso login;
+    stage("login window made");
+    F_Acesso = &login;
+    FirstFrame watch(&login);
+    login.show();
+    stage("shown (version checked)");
+    const int status = app.exec();
+    fdm = nullptr;
+    return status;
+}
+
+double childFirstFrame(const QString &mode, const QString &database) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VISITAS_BENCH_DATABASE"), database);
+    child.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    child.start(QCoreApplication::applicationFilePath(), {mode});
+    while (!child.canReadLine() && child.state() != QProcess::NotRunning)
+        child.waitForReadyRead(10000);
+    const double ms = msSince(clock);
+    const QByteArray line = child.readLine().trimmed();
+    child.waitForFinished(10000);
+    if (line != "frame") qWarning("first frame: the child said '%s'", line.constData());
+    return ms;
+}
+
+// ---- login to main window -----------------------------------------------------------------
+
+// Times from the click on "Acessar" to the main window's first paint, then closes it.
+class MainWindowWatch : public QObject {
+public:
+    QElapsedTimer clock;
+    double shownMs = -1;
+    bool eventFilter(QObject *object, QEvent *event) override {
+        if (event->type() == QEvent::Paint && shownMs < 0) {
+            if (auto *main = qobject_cast<TF_Principal *>(object)) {
+                shownMs = msSince(clock);
+                QTimer::singleShot(0, main, [main] { main->close(); });
+            }
+        }
+        return false;
+    }
+};
+
+struct Office {
+    DataFixture fx;
+    std::unique_ptr<TF_Acesso> login;
+    explicit Office(int visits) {
+        addUser(fx.db);
+        addReleasedVersion(fx.db);
+        fillEntities(fx.db);
+        fillRequesters(fx.db);
+        fillVisits(fx.db, visits);
+    }
+    void showLogin() {
+        fdm = fx.dm.get();
+        login = std::make_unique<TF_Acesso>();
+        F_Acesso = login.get();
+        login->show();
+        QApplication::processEvents();
+        login->edcpf->setFocus();
+        login->edcpf->setCursorPosition(0);
+        QTest::keyClicks(login->edcpf, QStringLiteral("11111111111"));
+        login->edsenha->setFocus();
+        QTest::keyClicks(login->edsenha, QStringLiteral("demo"));
+    }
+    double loginToMainWindow(MainWindowWatch &watch) {
+        fdm = fx.dm.get();
+        F_Acesso = login.get();
+        watch.shownMs = -1;
+        watch.clock.start();
+        login->btnacessar->click();
+        if (watch.shownMs < 0) qWarning("login: the main window did not show");
+        return watch.shownMs;
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc > 1 && qstrcmp(argv[1], "--first-frame-product") == 0)
+        return firstFrameChild(argc, argv, true);
+    if (argc > 1 && qstrcmp(argv[1], "--first-frame-bare") == 0)
+        return firstFrameChild(argc, argv, false);
+
+    QApplication app(argc, argv);
+    const int scale = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 1;
+    QElapsedTimer fillClock;
+    fillClock.start();
+    Office big(100000);
+    out << QStringLiteral("generated 200 entities, 4,000 requesters, 100,000 visits in %1 s\n")
+               .arg(fillClock.elapsed() / 1000.0, 0, 'f', 1);
+    out.flush();
+
+    fdm = big.fx.dm.get();
+    Bare bare(big.fx.db.params());
+    VisitGrid grid(&fdm->tbvisita);
+
+    // The visit list's own queries, as an administrator runs them.
+    CurrentUser admin;
+    admin.assign(QStringLiteral("CARLOS"), QStringLiteral("111.111.111-11"),
+                 QStringLiteral("ADMINISTRADOR"), QStringLiteral("SIM"));
+    const VisitQuery active = *VisitQueries::activeList(admin);
+    const VisitQuery narrow = VisitQueries::nameSearch(QStringLiteral("UBERABA"));
+    const VisitQuery wide = VisitQueries::nameSearch(QStringLiteral("PREFEITURA"));
+    listMeasure(QStringLiteral("visit-list-open"), 15 * scale, bare, grid, active.sql,
+                active.params);
+    listMeasure(QStringLiteral("visit-search-narrow"), 9 * scale, bare, grid, narrow.sql,
+                narrow.params);
+    listMeasure(QStringLiteral("visit-search-wide"), 5 * scale, bare, grid, wide.sql, wide.params);
+
+    {
+        const QString all = QStringLiteral("select '1' as marcar, visita.* from visita");
+        Dataset &ds = fdm->tbvisita;
+        compare(
+            QStringLiteral("visit-rows-memory"), 3,
+            [&] {
+                ds.close();
+                const double before = heapBytes();
+                ds.load(all);
+                const double held = heapBytes() - before;
+                ds.close();
+                return held / 1e6;
+            },
+            [&] {
+                double held = 0;
+                bare.fetch(all.toUtf8(), {}, &held);
+                return held / 1e6;
+            },
+            QStringLiteral("MB"));
+        ds.close();
+    }
+
+    {
+        // The weekday backfill of 10,000 visits (a few of them without a date, which keep an
+        // empty weekday), against one set-based UPDATE of the same rows.
+        const QString clear = QStringLiteral(
+            "update visita set visi_var_diasemana = null where visi_int_id <= 10000");
+        TF_Principal main;
+        compare(
+            QStringLiteral("weekday-backfill-10k"), 5,
+            [&] {
+                big.fx.db.exec(clear);
+                QElapsedTimer clock;
+                clock.start();
+                main.Preenche_DiaSemana();
+                return msSince(clock);
+            },
+            [&] {
+                big.fx.db.exec(clear);
+                QElapsedTimer clock;
+                clock.start();
+                if (mysql_query(bare.mysql,
+                                "update visita set visi_var_diasemana = case "
+                                "dayofweek(visi_dte_datavisita) when 1 then 'DOMINGO' when 2 then "
+                                "'SEGUNDA-FEIRA' when 3 then 'TERCA-FEIRA' when 4 then "
+                                "'QUARTA-FEIRA' when 5 then 'QUINTA-FEIRA' when 6 then "
+                                "'SEXTA-FEIRA' when 7 then 'SABADO' end where visi_var_diasemana "
+                                "is null and visi_dte_datavisita is not null"))
+                    qFatal("bare update: %s", mysql_error(bare.mysql));
+                return msSince(clock);
+            },
+            QStringLiteral("ms"), QStringLiteral("set-based update"));
+        const QVariant missing = big.fx.db.scalar(
+            QStringLiteral("select count(*) from visita where visi_var_diasemana is null"));
+        out << QStringLiteral("  (%1 visits without a date keep an empty weekday)\n")
+                   .arg(missing.toInt());
+    }
+
+    {
+        Office small(100);
+        MainWindowWatch watch;
+        app.installEventFilter(&watch);
+        big.showLogin();
+        small.showLogin();
+        compare(
+            QStringLiteral("login-main-window"), 5, [&] { return big.loginToMainWindow(watch); },
+            [&] { return small.loginToMainWindow(watch); }, QStringLiteral("ms"),
+            QStringLiteral("100 visits"));
+        app.removeEventFilter(&watch);
+        big.login.reset();
+        small.login.reset();
+        fdm = big.fx.dm.get();
+    }
+
+    compare(
+        QStringLiteral("startup-first-frame"), 7,
+        [&] { return childFirstFrame(QStringLiteral("--first-frame-product"), big.fx.db.name()); },
+        [&] { return childFirstFrame(QStringLiteral("--first-frame-bare"), QString()); },
+        QStringLiteral("ms"), QStringLiteral("bare dialog"));
+    return 0;
+}
