@@ -33,6 +33,10 @@ struct ConnectionParams {
 // What a column of a result is, as the server described it.
 enum class ColumnKind { Int, Float, String, Text, Date, DateTime, Time };
 
+struct st_mysql_field;
+// The kind of value a result column of the client library holds.
+ColumnKind kindOf(const st_mysql_field &field);
+
 struct ResultColumn {
     QString name;
     ColumnKind kind = ColumnKind::String;

@@ -35,38 +35,6 @@ FieldType typeOf(ColumnKind kind) {
     return FieldType::String;
 }
 
-ColumnKind kindOf(const MYSQL_FIELD &field) {
-    switch (field.type) {
-    case MYSQL_TYPE_TINY:
-    case MYSQL_TYPE_SHORT:
-    case MYSQL_TYPE_LONG:
-    case MYSQL_TYPE_INT24:
-    case MYSQL_TYPE_LONGLONG:
-    case MYSQL_TYPE_YEAR:
-        return ColumnKind::Int;
-    case MYSQL_TYPE_DECIMAL:
-    case MYSQL_TYPE_NEWDECIMAL:
-    case MYSQL_TYPE_FLOAT:
-    case MYSQL_TYPE_DOUBLE:
-        return ColumnKind::Float;
-    case MYSQL_TYPE_DATE:
-    case MYSQL_TYPE_NEWDATE:
-        return ColumnKind::Date;
-    case MYSQL_TYPE_DATETIME:
-    case MYSQL_TYPE_TIMESTAMP:
-        return ColumnKind::DateTime;
-    case MYSQL_TYPE_TIME:
-        return ColumnKind::Time;
-    case MYSQL_TYPE_TINY_BLOB:
-    case MYSQL_TYPE_MEDIUM_BLOB:
-    case MYSQL_TYPE_LONG_BLOB:
-    case MYSQL_TYPE_BLOB:
-        return ColumnKind::Text;
-    default:
-        return ColumnKind::String;
-    }
-}
-
 RowStore::Kind storeKind(FieldType type) {
     switch (type) {
     case FieldType::Int:
