@@ -204,13 +204,33 @@ void Dataset::openWithoutRows() {
 void Dataset::fetch() {
     QList<FieldDef> fields;
     auto rows = std::make_unique<RowStore>();
-    m_connection->read(m_sql, m_params, [&](MYSQL_STMT *stmt) { readRows(stmt, fields, *rows); });
+    const QList<FieldDef> declared = declaredFields();
+    m_connection->read(m_sql, m_params,
+                       [&](MYSQL_STMT *stmt) { readRows(stmt, declared, fields, *rows); });
     install(std::move(fields), std::move(rows));
 }
 
-void Dataset::readRows(MYSQL_STMT *stmt, QList<FieldDef> &fields, RowStore &rows) {
+Dataset::PreparedRows Dataset::readFrom(Connection &connection, const QList<FieldDef> &declared,
+                                        const QString &sql, const QVariantList &params) {
+    PreparedRows prepared;
+    prepared.rows = std::make_unique<RowStore>();
+    connection.read(sql, params, [&](MYSQL_STMT *stmt) {
+        readRows(stmt, declared, prepared.fields, *prepared.rows);
+    });
+    return prepared;
+}
+
+void Dataset::loadPrepared(const QString &sql, const QVariantList &params,
+                           PreparedRows &&prepared) {
+    close();
+    setSql(sql, params);
+    install(std::move(prepared.fields), std::move(prepared.rows));
+}
+
+void Dataset::readRows(MYSQL_STMT *stmt, const QList<FieldDef> &declared, QList<FieldDef> &fields,
+                       RowStore &rows) {
     // Declared fields stay in their order; result columns not declared join after them.
-    fields = m_fields.mid(0, m_declaredCount);
+    fields = declared;
     QHash<QString, int> index;
     for (int f = 0; f < fields.size(); ++f)
         index.insert(fields[f].name, f);

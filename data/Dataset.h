@@ -69,6 +69,21 @@ public:
     // Close, replace the SQL text and open: how every screen loads a dataset.
     void load(const QString &sql, const QVariantList &params = {});
 
+    // Rows read away from the dataset (on another connection, in another thread), ready to be
+    // installed by loadPrepared without touching a value again.
+    struct PreparedRows {
+        QList<FieldDef> fields;
+        std::unique_ptr<RowStore> rows;
+    };
+    // The fields declared by the data module: what readFrom needs to know of the dataset.
+    QList<FieldDef> declaredFields() const { return m_fields.mid(0, m_declaredCount); }
+    // Runs a query on the given connection and reads its rows as load would; touches no
+    // dataset, so it may run in another thread.
+    static PreparedRows readFrom(Connection &connection, const QList<FieldDef> &declared,
+                                 const QString &sql, const QVariantList &params);
+    // Like load, with rows already read by readFrom for the same SQL text and values.
+    void loadPrepared(const QString &sql, const QVariantList &params, PreparedRows &&prepared);
+
     State state() const { return m_state; }
     bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
 
@@ -135,7 +150,8 @@ signals:
 
 private:
     void checkOpen(const char *operation) const;
-    void readRows(st_mysql_stmt *stmt, QList<FieldDef> &fields, RowStore &rows);
+    static void readRows(st_mysql_stmt *stmt, const QList<FieldDef> &declared,
+                         QList<FieldDef> &fields, RowStore &rows);
     void fetch();
     void install(QList<FieldDef> &&fields, std::unique_ptr<RowStore> rows);
     void sortRows();

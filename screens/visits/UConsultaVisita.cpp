@@ -13,10 +13,12 @@
 #include "screens/reports/VisitReports.h"
 #include "screens/visits/UCadastroVisita.h"
 #include "screens/visits/UCancelarVisita.h"
+#include "screens/visits/VisitSearch.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -152,6 +154,8 @@ void TFConsulta_Visita::FormShow() {
 
 bool TFConsulta_Visita::loadVisits(const std::optional<VisitQuery> &query) {
     if (!query) return false;
+    // A search still running must not replace the rows loaded now.
+    if (m_search) m_search->supersede();
     loadList(query->sql, query->params);
     return true;
 }
@@ -186,7 +190,24 @@ void TFConsulta_Visita::searchAction() {
 
 void TFConsulta_Visita::Localizar_Entidade() {
     const VisitQuery query = VisitQueries::nameSearch(edlocalizar->text());
-    loadList(query.sql, query.params);
+    if (!m_search) {
+        m_search = new BackgroundSearch(
+            fdm->conexao.params(),
+            [this](const QString &sql, const QVariantList &params, Dataset::PreparedRows &&rows) {
+                runHandler([&] { fdm->tbvisita.loadPrepared(sql, params, std::move(rows)); });
+            },
+            [](const QString &message) { Messages::error(message); }, this);
+    }
+    m_search->post(query.sql, query.params, fdm->tbvisita.declaredFields());
+}
+
+bool TFConsulta_Visita::searchPending() const {
+    return m_search && m_search->busy();
+}
+
+void TFConsulta_Visita::waitForSearch() {
+    while (searchPending())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
 void TFConsulta_Visita::btngerarClick() {

@@ -8,6 +8,7 @@
 class DbDateEdit;
 class QAction;
 class QComboBox;
+class BackgroundSearch;
 
 // The visit list: the newest active or cancelled visits, the search by entity name, the
 // search by entity and date range, and from there the visit form, the cancellation and the
@@ -40,7 +41,12 @@ public:
     void Carrega_Entidade();
     void Carrega_VisitasAtivas();
     void Carrega_VisitasCanceladas();
+    // The search by entity name runs in the background: typing never waits for the server.
+    // The rows of the last text replace the list when they arrive.
     void Localizar_Entidade();
+    // Waits until the rows (or the error) of the last text typed have reached the list.
+    void waitForSearch();
+    bool searchPending() const;
     // The sheet of the current visit, and the listing of the visits on screen.
     void Imprimir01();
     void Imprimir();
@@ -62,4 +68,6 @@ private:
     // no query, and the list keeps its rows.
     bool loadVisits(const std::optional<VisitQuery> &query);
     void setFilterLocked(bool locked);
+
+    BackgroundSearch *m_search = nullptr;
 };

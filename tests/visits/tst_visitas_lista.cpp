@@ -60,6 +60,7 @@ private slots:
     void accessTable();
     void openingAndFixedTexts();
     void searchByNameAndBackToTheActiveList();
+    void fastTypingEndsWithTheRowsOfTheLastText();
     void dateSearchWarningsInOrder_data();
     void dateSearchWarningsInOrder();
     void dateFilterLocksAndUnlocks();
@@ -138,6 +139,7 @@ void TestVisitasLista::accessTable() {
         QVERIFY(!s.cheqativo->isChecked());
     } else if (operation == QLatin1String("name")) {
         QTest::keyClicks(s.edlocalizar, QStringLiteral("alfa"));
+        s.waitForSearch();
     } else if (operation.startsWith(QLatin1String("date"))) {
         s.cbentidade->setCurrentIndex(
             operation.endsWith(QLatin1String("TODAS")) ? 0 : dropDown.size() - 1);
@@ -191,6 +193,7 @@ void TestVisitasLista::searchByNameAndBackToTheActiveList() {
     s.cheqcancelada->click();
     QCOMPARE(heldVisits(), (QList<int>{4}));
     QTest::keyClicks(s.edlocalizar, QStringLiteral("be"));
+    s.waitForSearch();
     QCOMPARE(fdm->tbvisita.params(), QVariantList{QStringLiteral("%BE%")});
     // Every analyst's visits of the entity, active and cancelled; the boxes stay.
     QCOMPARE(heldVisits(), (QList<int>{6, 2, 4}));
@@ -201,6 +204,30 @@ void TestVisitasLista::searchByNameAndBackToTheActiveList() {
     QCOMPARE(heldVisits(), (QList<int>{6, 1}));
     QVERIFY(s.cheqativo->isChecked());
     QVERIFY(!s.cheqcancelada->isChecked());
+}
+
+void TestVisitasLista::fastTypingEndsWithTheRowsOfTheLastText() {
+    DataFixture fx;
+    addOffice(fx.db);
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    TFConsulta_Visita s;
+    s.show();
+    // Every key is typed without waiting: the searches of the earlier texts are dropped or
+    // superseded, and the list ends with the rows of the last one.
+    QTest::keyClicks(s.edlocalizar, QStringLiteral("be"));
+    QTest::keyClick(s.edlocalizar, Qt::Key_Backspace);
+    QTest::keyClick(s.edlocalizar, Qt::Key_Backspace);
+    QTest::keyClicks(s.edlocalizar, QStringLiteral("alf"));
+    s.waitForSearch();
+    QCOMPARE(fdm->tbvisita.params(), QVariantList{QStringLiteral("%ALF%")});
+    QCOMPARE(heldVisits(), (QList<int>{5, 3, 1}));
+    // An empty text after a search loads the active list at once; the search still running
+    // never replaces it.
+    QTest::keyClicks(s.edlocalizar, QStringLiteral("be"));
+    s.edlocalizar->clear();
+    s.waitForSearch();
+    QCoreApplication::processEvents();
+    QCOMPARE(fdm->tbvisita.sql(), VisitQueries::SqlAtivas);
 }
 
 void TestVisitasLista::dateSearchWarningsInOrder_data() {
@@ -376,6 +403,7 @@ void TestVisitasLista::actionsOnAnEmptyListDoNothing() {
     TFConsulta_Visita s;
     s.show();
     QTest::keyClicks(s.edlocalizar, QStringLiteral("xyz"));
+    s.waitForSearch();
     QVERIFY(fdm->tbvisita.isEmpty());
     s.CancelarVisita1->trigger();
     s.BitBtn2->click();
