@@ -23,6 +23,7 @@
 #include "screens/access/UPrincipal.h"
 #include "screens/common/DatasetModel.h"
 #include "screens/common/Screen.h"
+#include "screens/visits/UConsultaVisita.h"
 #include "screens/visits/VisitQueries.h"
 #include "tests/support/Rows.h"
 #include "tests/support/TestDatabase.h"
@@ -36,6 +37,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
@@ -515,6 +517,49 @@ int main(int argc, char **argv) {
     listMeasure(QStringLiteral("visit-search-narrow"), 9 * scale, bare, grid, narrow.sql,
                 narrow.params);
     listMeasure(QStringLiteral("visit-search-wide"), 5 * scale, bare, grid, wide.sql, wide.params);
+
+    {
+        // A ten-letter entity name typed one key at a time into the visit list: the longest
+        // time one keystroke holds the UI thread (the key and the events it leaves behind).
+        currentUser() = admin;
+        auto list = std::make_unique<TFConsulta_Visita>();
+        list->show();
+        QApplication::processEvents();
+        const QString name = QStringLiteral("PREFEITURA");
+        double longest = 0;
+        for (const QChar key : name) {
+            QElapsedTimer clock;
+            clock.start();
+            QTest::keyClick(list->edlocalizar, key.toLatin1());
+            QApplication::processEvents();
+            longest = std::max(longest, msSince(clock));
+        }
+        // The rows of the last text are installed on the UI thread when they arrive: that
+        // counts as a block too (the waiting between the event rounds does not).
+        while (list->searchPending()) {
+            QThread::msleep(1);
+            QElapsedTimer clock;
+            clock.start();
+            QApplication::processEvents();
+            longest = std::max(longest, msSince(clock));
+        }
+        Dataset &expected = fdm->qrgeral2;
+        const VisitQuery last = VisitQueries::nameSearch(name);
+        expected.load(last.sql, last.params);
+        bool same = fdm->tbvisita.params() == last.params &&
+                    fdm->tbvisita.recordCount() == expected.recordCount();
+        const int id = fdm->tbvisita.fieldIndex(QStringLiteral("visi_int_id"));
+        const int expectedId = expected.fieldIndex(QStringLiteral("visi_int_id"));
+        for (int r = 0; same && r < expected.recordCount(); ++r)
+            same = fdm->tbvisita.valueAt(r, id) == expected.valueAt(r, expectedId);
+        if (!same) qFatal("visit-search-typing: the list does not hold the rows of the last text");
+        out << QStringLiteral("visit-search-typing: longest block %1 ms (%2 rows)\n")
+                   .arg(longest, 0, 'f', 1)
+                   .arg(expected.recordCount());
+        out.flush();
+        expected.close();
+        fdm->tbvisita.close();
+    }
 
     {
         const QString all = QStringLiteral("select '1' as marcar, visita.* from visita");
