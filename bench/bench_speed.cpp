@@ -205,6 +205,15 @@ struct Bare {
     explicit Bare(const ConnectionParams &p) {
         mysql = mysql_init(nullptr);
         mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        // Over the same encryption as the product, so that both sides pay for it.
+        if (p.tls != TlsMode::Off) {
+            my_bool on = 1;
+            mysql_optionsv(mysql, MYSQL_OPT_SSL_ENFORCE, &on);
+            if (!p.tlsCa.isEmpty()) {
+                const QByteArray ca = p.tlsCa.toUtf8();
+                mysql_optionsv(mysql, MYSQL_OPT_SSL_CA, ca.constData());
+            }
+        }
         if (!mysql_real_connect(mysql, p.host.toUtf8().constData(), p.user.toUtf8().constData(),
                                 p.password.toUtf8().constData(), p.database.toUtf8().constData(),
                                 p.port, nullptr, 0))
