@@ -9,8 +9,8 @@
 
 namespace report {
 
-static size_t qHash(const FontSpec &spec, size_t seed = 0) {
-    return ::qHash(spec.family, seed) ^ ::qHash(spec.pointSize * 2 + (spec.bold ? 1 : 0), seed);
+static size_t qHash(const ReportFace &face, size_t seed = 0) {
+    return ::qHash(face.family, seed) ^ ::qHash(face.pointSize * 2 + (face.bold ? 1 : 0), seed);
 }
 
 namespace {
@@ -21,12 +21,12 @@ struct Substitute {
 };
 
 // Metrics in tenths of a point, one per face and size.
-const QFontMetricsF &metrics(const FontSpec &spec) {
-    static QHash<FontSpec, std::shared_ptr<QFontMetricsF>> cache;
-    auto found = cache.constFind(spec);
+const QFontMetricsF &metrics(const ReportFace &face) {
+    static QHash<ReportFace, std::shared_ptr<QFontMetricsF>> cache;
+    auto found = cache.constFind(face);
     if (found != cache.constEnd()) return **found;
-    auto made = std::make_shared<QFontMetricsF>(paintFont(spec));
-    cache.insert(spec, made);
+    auto made = std::make_shared<QFontMetricsF>(paintFont(face));
+    cache.insert(face, made);
     return *made;
 }
 
@@ -50,47 +50,47 @@ void installFontSubstitutions() {
     });
 }
 
-QFont paintFont(const FontSpec &spec) {
+QFont paintFont(const ReportFace &face) {
     installFontSubstitutions();
-    QFont font(spec.family);
-    font.setPixelSize(qRound(spec.pointSize * 96 / 72.0) * int(UnitsPerPixel));
-    font.setBold(spec.bold);
+    QFont font(face.family);
+    font.setPixelSize(qRound(face.pointSize * 96 / 72.0) * int(UnitsPerPixel));
+    font.setBold(face.bold);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setKerning(true);
     return font;
 }
 
-qreal lineHeight(const FontSpec &spec) {
-    return metrics(spec).lineSpacing() / UnitsPerPixel;
+qreal lineHeight(const ReportFace &face) {
+    return metrics(face).lineSpacing() / UnitsPerPixel;
 }
 
-qreal ascent(const FontSpec &spec) {
-    return metrics(spec).ascent() / UnitsPerPixel;
+qreal ascent(const ReportFace &face) {
+    return metrics(face).ascent() / UnitsPerPixel;
 }
 
-qreal textWidth(const FontSpec &spec, const QString &text) {
+qreal textWidth(const ReportFace &face, const QString &text) {
     // A listing prints the same names over and over: each is measured once.
-    static QHash<FontSpec, QHash<QString, qreal>> widths;
-    QHash<QString, qreal> &known = widths[spec];
+    static QHash<ReportFace, QHash<QString, qreal>> widths;
+    QHash<QString, qreal> &known = widths[face];
     const auto found = known.constFind(text);
     if (found != known.constEnd()) return *found;
     if (known.size() > 50000) known.clear();
-    const qreal width = metrics(spec).horizontalAdvance(text) / UnitsPerPixel;
+    const qreal width = metrics(face).horizontalAdvance(text) / UnitsPerPixel;
     known.insert(text, width);
     return width;
 }
 
-qreal widestCharacter(const FontSpec &spec) {
-    return metrics(spec).maxWidth() / UnitsPerPixel;
+qreal widestCharacter(const ReportFace &face) {
+    return metrics(face).maxWidth() / UnitsPerPixel;
 }
 
-QStringList wrapText(const QString &text, const FontSpec &spec, qreal width) {
+QStringList wrapText(const QString &text, const ReportFace &face, qreal width) {
     QStringList lines;
     if (text.isEmpty()) return lines;
     QString plain = text;
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
         .replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QFont font = paintFont(spec);
+    const QFont font = paintFont(face);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     const qreal limit = width * UnitsPerPixel;
@@ -116,7 +116,7 @@ QStringList wrapText(const QString &text, const FontSpec &spec, qreal width) {
 }
 
 Element label(const QString &name, qreal left, qreal top, const QString &text,
-              const FontSpec &font) {
+              const ReportFace &font) {
     Element element;
     element.name = name;
     element.kind = ElementKind::Label;
@@ -127,7 +127,7 @@ Element label(const QString &name, qreal left, qreal top, const QString &text,
 }
 
 Element memo(const QString &name, qreal left, qreal top, qreal width, const QString &text,
-             const FontSpec &font) {
+             const ReportFace &font) {
     Element element;
     element.name = name;
     element.kind = ElementKind::Memo;
@@ -140,7 +140,7 @@ Element memo(const QString &name, qreal left, qreal top, qreal width, const QStr
 }
 
 Element rule(const QString &name, qreal left, qreal top, int count) {
-    const FontSpec tahoma{QStringLiteral("Tahoma"), 8, true};
+    const ReportFace tahoma{QStringLiteral("Tahoma"), 8, true};
     Element element;
     element.name = name;
     element.kind = ElementKind::Rule;

@@ -20,24 +20,24 @@ void installFontSubstitutions();
 
 // The font for painting in tenths of a pixel, without hinting so that widths do not depend on
 // the device.
-QFont paintFont(const FontSpec &spec);
+QFont paintFont(const ReportFace &face);
 
 // Metrics in report pixels.
-qreal lineHeight(const FontSpec &spec);
-qreal ascent(const FontSpec &spec);
-qreal textWidth(const FontSpec &spec, const QString &text);
-qreal widestCharacter(const FontSpec &spec); // no character of the face is wider
+qreal lineHeight(const ReportFace &face);
+qreal ascent(const ReportFace &face);
+qreal textWidth(const ReportFace &face, const QString &text);
+qreal widestCharacter(const ReportFace &face); // no character of the face is wider
 
 // The lines of text wrapped within width: line breaks kept, words moved to the next line,
 // a word longer than the width broken where it must.
-QStringList wrapText(const QString &text, const FontSpec &spec, qreal width);
+QStringList wrapText(const QString &text, const ReportFace &face, qreal width);
 
 // Element builders for the layouts.
 Element label(const QString &name, qreal left, qreal top, const QString &text,
-              const FontSpec &font);
+              const ReportFace &font);
 // A memo at (left, top) wrapping text within width; its height is its lines'.
 Element memo(const QString &name, qreal left, qreal top, qreal width, const QString &text,
-             const FontSpec &font);
+             const ReportFace &font);
 // A row of `count` underscores in Tahoma 8 pt bold, printed as a line: 7 pixels each, as the
 // face draws them at 96 dots to the inch.
 Element rule(const QString &name, qreal left, qreal top, int count);

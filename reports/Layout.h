@@ -16,12 +16,12 @@ namespace report {
 
 // A face as the layout names it ("Arial Narrow", 9 pt, bold); Fonts.h turns it into a font
 // that is installed here.
-struct FontSpec {
+struct ReportFace {
     QString family = QStringLiteral("Arial");
     int pointSize = 10;
     bool bold = false;
 
-    bool operator==(const FontSpec &) const = default;
+    bool operator==(const ReportFace &) const = default;
 };
 
 enum class ElementKind {
@@ -41,7 +41,7 @@ struct Element {
     QRectF rect;
     QString text;      // labels, and the whole text of memos
     QStringList lines; // memos: the wrapped lines
-    FontSpec font;
+    ReportFace font;
     QColor color = Qt::black;
     qreal lineHeight = 0; // memos: height of one line
 };

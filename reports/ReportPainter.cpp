@@ -68,12 +68,12 @@ public:
 
 private:
     // Text on one line from its top left corner, cut at right (in report pixels).
-    void text(const FontSpec &spec, const QColor &color, const QString &text, qreal left, qreal top,
-              qreal right) {
+    void text(const ReportFace &face, const QColor &color, const QString &text, qreal left,
+              qreal top, qreal right) {
         if (text.isEmpty()) return;
-        if (!m_hasFont || !(m_font == spec)) {
-            m_painter.setFont(paintFont(spec));
-            m_font = spec;
+        if (!m_hasFont || !(m_font == face)) {
+            m_painter.setFont(paintFont(face));
+            m_font = face;
             m_hasFont = true;
         }
         if (!m_hasColor || m_color != color) {
@@ -81,20 +81,20 @@ private:
             m_color = color;
             m_hasColor = true;
         }
-        const QPointF baseline(left * U, (top + ascent(spec)) * U);
-        if (left + text.size() * widestCharacter(spec) <= right ||
-            left + textWidth(spec, text) <= right + 0.5) {
+        const QPointF baseline(left * U, (top + ascent(face)) * U);
+        if (left + text.size() * widestCharacter(face) <= right ||
+            left + textWidth(face, text) <= right + 0.5) {
             m_painter.drawText(baseline, text);
             return;
         }
         m_painter.save();
-        m_painter.setClipRect(QRectF(left * U, top * U, (right - left) * U, lineHeight(spec) * U));
+        m_painter.setClipRect(QRectF(left * U, top * U, (right - left) * U, lineHeight(face) * U));
         m_painter.drawText(baseline, text);
         m_painter.restore();
     }
 
     QPainter &m_painter;
-    FontSpec m_font;
+    ReportFace m_font;
     bool m_hasFont = false;
     QColor m_color;
     bool m_hasColor = false;

@@ -13,11 +13,11 @@ constexpr qreal Width = 718;
 // A memo holds one line of the report's face as designed; more lines make its band grow.
 constexpr qreal DesignedMemoHeight = 16;
 
-const FontSpec Narrow9{QStringLiteral("Arial Narrow"), 9, true};
-const FontSpec Narrow7{QStringLiteral("Arial Narrow"), 7, true};
-const FontSpec Narrow13{QStringLiteral("Arial Narrow"), 13, true};
-const FontSpec Calibri7{QStringLiteral("Calibri"), 7, true};
-const FontSpec Default{QStringLiteral("Arial"), 10, false};
+const ReportFace Narrow9{QStringLiteral("Arial Narrow"), 9, true};
+const ReportFace Narrow7{QStringLiteral("Arial Narrow"), 7, true};
+const ReportFace Narrow13{QStringLiteral("Arial Narrow"), 13, true};
+const ReportFace Calibri7{QStringLiteral("Calibri"), 7, true};
+const ReportFace Default{QStringLiteral("Arial"), 10, false};
 
 const Borders Box{false, true, true, true}; // left, right and bottom
 

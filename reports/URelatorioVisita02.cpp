@@ -10,12 +10,12 @@ using namespace report;
 
 namespace {
 
-const FontSpec Narrow13{QStringLiteral("Arial Narrow"), 13, true};
-const FontSpec Narrow12{QStringLiteral("Arial Narrow"), 12, true};
-const FontSpec Narrow9{QStringLiteral("Arial Narrow"), 9, true};
-const FontSpec Narrow8Bold{QStringLiteral("Arial Narrow"), 8, true};
-const FontSpec Narrow8{QStringLiteral("Arial Narrow"), 8, false};
-const FontSpec Calibri7{QStringLiteral("Calibri"), 7, true};
+const ReportFace Narrow13{QStringLiteral("Arial Narrow"), 13, true};
+const ReportFace Narrow12{QStringLiteral("Arial Narrow"), 12, true};
+const ReportFace Narrow9{QStringLiteral("Arial Narrow"), 9, true};
+const ReportFace Narrow8Bold{QStringLiteral("Arial Narrow"), 8, true};
+const ReportFace Narrow8{QStringLiteral("Arial Narrow"), 8, false};
+const ReportFace Calibri7{QStringLiteral("Calibri"), 7, true};
 
 // The red bars between the columns.
 constexpr std::array<qreal, 7> BarLefts{0, 60, 121, 208, 547, 793, 1045};

@@ -297,7 +297,7 @@ void TestReports::cancelledMarker() {
     if (marker) {
         QCOMPARE(marker->text, QStringLiteral("VISITA  |  CANCELADA "));
         QCOMPARE(marker->rect.topLeft(), QPointF(38 + 262, 38 + 72));
-        QCOMPARE(marker->font, (FontSpec{QStringLiteral("Arial Narrow"), 13, true}));
+        QCOMPARE(marker->font, (ReportFace{QStringLiteral("Arial Narrow"), 13, true}));
     }
 }
 
@@ -331,7 +331,7 @@ void TestReports::memoGrowth() {
         QVERIFY(memo->lines.size() > 1);
         QCOMPARE(memo->lines.join(QLatin1Char(' ')).simplified(), services.simplified());
     }
-    const FontSpec arial{QStringLiteral("Arial"), 10, false};
+    const ReportFace arial{QStringLiteral("Arial"), 10, false};
     for (const QString &line : memo->lines)
         QVERIFY(textWidth(arial, line) <= 705);
 
@@ -470,7 +470,7 @@ void TestReports::listingFollowsSortedOrder() {
     const Element *date = findElement(laid.front(), QStringLiteral("RLDBText5"));
     QCOMPARE(date->rect.topLeft(), QPointF(38 + 127, 216 + 1));
     QCOMPARE(date->text, QStringLiteral("02/02/2025"));
-    QCOMPARE(date->font, (FontSpec{QStringLiteral("Arial Narrow"), 8, false}));
+    QCOMPARE(date->font, (ReportFace{QStringLiteral("Arial Narrow"), 8, false}));
 }
 
 void TestReports::printingLeavesDatasetAlone() {
