@@ -8,6 +8,9 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_speed [rounds-scale]
 //
+// VISITAS_BENCH_ONLY, a comma-separated list of measure names, runs only those (the 100,000
+// visits are generated only when a measure needs them).
+//
 // Each measure prints one line, "NAME: product X ms, bare Y ms, ratio Z" (or MB), both sides
 // measured in the same run, alternating, as the median of several rounds. The bare side is a
 // minimal Connector/C program: the same statement prepared with the same bound parameters,
@@ -53,6 +56,12 @@ double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Whether the measure `name` runs in this session (VISITAS_BENCH_ONLY).
+bool wanted(const QString &name) {
+    const QString only = qEnvironmentVariable("VISITAS_BENCH_ONLY");
+    return only.isEmpty() || only.split(u',', Qt::SkipEmptyParts).contains(name);
 }
 
 double msSince(const QElapsedTimer &clock) {
@@ -326,6 +335,7 @@ struct VisitGrid {
 
 void listMeasure(const QString &name, int rounds, Bare &bare, VisitGrid &grid, const QString &sql,
                  const QVariantList &params) {
+    if (!wanted(name)) return;
     Dataset &ds = fdm->tbvisita;
     std::vector<QByteArray> bareParams;
     for (const QVariant &p : params)
@@ -366,21 +376,26 @@ void stage(const char *what) {
         fprintf(stderr, "%8.1f ms  %s\n", double(childClock.nsecsElapsed()) / 1e6, what);
 }
 
-// Prints "frame" when `window` first paints, then leaves the event loop.
-class FirstFrame : public QObject {
+// The application of the start-up child: prints "frame" as soon as the watched window's first
+// exposure has been handled (the window painted and its frame handed to the screen), then
+// leaves the event loop. Whatever the window queued for later does not count.
+class FrameApp : public QApplication {
 public:
-    explicit FirstFrame(QWidget *window) { window->installEventFilter(this); }
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint && !m_done) {
+    using QApplication::QApplication;
+    QWidget *watched = nullptr;
+
+    bool notify(QObject *receiver, QEvent *event) override {
+        const bool firstExposure = !m_done && watched && event->type() == QEvent::Expose &&
+                                   receiver == watched->windowHandle();
+        const bool result = QApplication::notify(receiver, event);
+        if (firstExposure && watched->windowHandle()->isExposed()) {
             m_done = true;
-            stage("first paint");
-            QTimer::singleShot(0, qApp, [] {
-                QTextStream(stdout) << "frame\n";
-                std::fflush(stdout);
-                QCoreApplication::exit(0);
-            });
+            stage("first frame");
+            QTextStream(stdout) << "frame\n";
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
         }
-        return false;
+        return result;
     }
 
 private:
@@ -389,7 +404,7 @@ private:
 
 int firstFrameChild(int argc, char **argv, bool product) {
     childClock.start();
-    QApplication app(argc, argv);
+    FrameApp app(argc, argv);
     stage("application");
     if (qEnvironmentVariableIsSet("VISITAS_BENCH_PICTURE")) {
         const QSize size = QGuiApplication::primaryScreen()->availableGeometry().size();
@@ -402,7 +417,7 @@ int firstFrameChild(int argc, char **argv, bool product) {
         // The login window's size: it fills the screen's work area.
         QDialog dialog;
         dialog.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
-        FirstFrame watch(&dialog);
+        app.watched = &dialog;
         dialog.show();
         return app.exec();
     }
@@ -413,13 +428,14 @@ int firstFrameChild(int argc, char **argv, bool product) {
     ConnectionParams params = TestDatabase::serverParams();
     params.database = qEnvironmentVariable("VISITAS_BENCH_DATABASE");
     dataModule.conexao.setParams(params);
+    stage("data module");
     fdm = &dataModule;
     TF_Acesso login;
     stage("login window made");
     F_Acesso = &login;
-    FirstFrame watch(&login);
+    app.watched = &login;
     login.show();
-    stage("shown (version checked)");
+    stage("shown");
     const int status = app.exec();
     fdm = nullptr;
     return status;
@@ -493,6 +509,11 @@ struct Office {
     }
 };
 
+// The measures that need the office of 100,000 visits.
+const char *const OfficeMeasures[] = {
+    "visit-list-open",   "visit-search-narrow",  "visit-search-wide", "visit-search-typing",
+    "visit-rows-memory", "weekday-backfill-10k", "login-main-window"};
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -503,11 +524,16 @@ int main(int argc, char **argv) {
 
     QApplication app(argc, argv);
     const int scale = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 1;
+    // Only the start-up measure does without the 100,000 visits: it reads the version alone.
+    const bool needVisits =
+        std::any_of(std::begin(OfficeMeasures), std::end(OfficeMeasures),
+                    [](const char *name) { return wanted(QLatin1String(name)); });
     QElapsedTimer fillClock;
     fillClock.start();
-    Office big(100000);
-    out << QStringLiteral("generated 200 entities, 4,000 requesters, 100,000 visits in %1 s\n")
-               .arg(fillClock.elapsed() / 1000.0, 0, 'f', 1);
+    Office big(needVisits ? 100000 : 100);
+    if (needVisits)
+        out << QStringLiteral("generated 200 entities, 4,000 requesters, 100,000 visits in %1 s\n")
+                   .arg(fillClock.elapsed() / 1000.0, 0, 'f', 1);
     out.flush();
 
     fdm = big.fx.dm.get();
@@ -527,7 +553,7 @@ int main(int argc, char **argv) {
                 narrow.params);
     listMeasure(QStringLiteral("visit-search-wide"), 5 * scale, bare, grid, wide.sql, wide.params);
 
-    {
+    if (wanted(QStringLiteral("visit-search-typing"))) {
         // A ten-letter entity name typed one key at a time into the visit list: the longest
         // time one keystroke holds the UI thread (the key and the events it leaves behind).
         currentUser() = admin;
@@ -570,7 +596,7 @@ int main(int argc, char **argv) {
         fdm->tbvisita.close();
     }
 
-    {
+    if (wanted(QStringLiteral("visit-rows-memory"))) {
         const QString all = QStringLiteral("select '1' as marcar, visita.* from visita");
         Dataset &ds = fdm->tbvisita;
         compare(
@@ -592,7 +618,7 @@ int main(int argc, char **argv) {
         ds.close();
     }
 
-    {
+    if (wanted(QStringLiteral("weekday-backfill-10k"))) {
         // The weekday backfill of 10,000 visits (a few of them without a date, which keep an
         // empty weekday), against one set-based UPDATE of the same rows.
         const QString clear = QStringLiteral(
@@ -628,7 +654,7 @@ int main(int argc, char **argv) {
                    .arg(missing.toInt());
     }
 
-    {
+    if (wanted(QStringLiteral("login-main-window"))) {
         Office small(100);
         MainWindowWatch watch;
         app.installEventFilter(&watch);
@@ -644,10 +670,13 @@ int main(int argc, char **argv) {
         fdm = big.fx.dm.get();
     }
 
-    compare(
-        QStringLiteral("startup-first-frame"), 7,
-        [&] { return childFirstFrame(QStringLiteral("--first-frame-product"), big.fx.db.name()); },
-        [&] { return childFirstFrame(QStringLiteral("--first-frame-bare"), QString()); },
-        QStringLiteral("ms"), QStringLiteral("bare dialog"));
+    if (wanted(QStringLiteral("startup-first-frame")))
+        compare(
+            QStringLiteral("startup-first-frame"), 21,
+            [&] {
+                return childFirstFrame(QStringLiteral("--first-frame-product"), big.fx.db.name());
+            },
+            [&] { return childFirstFrame(QStringLiteral("--first-frame-bare"), QString()); },
+            QStringLiteral("ms"), QStringLiteral("bare dialog"));
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "screens/access/Pictures.h"
 
-#include <QImage>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
@@ -68,33 +68,32 @@ QPixmap logo(const QSize &size) {
     return pixmap;
 }
 
+void paintBackground(QPainter &p, const QRect &area) {
+    // Painted straight onto the window: on a fresh process a picture as large as the screen
+    // costs more in new memory than these few fills, which stay cheap on every repaint.
+    const QRectF r = area;
+    QLinearGradient sky(r.topLeft(), r.bottomRight());
+    sky.setColorAt(0, QColor(250, 252, 255));
+    sky.setColorAt(0.6, QColor(226, 236, 248));
+    sky.setColorAt(1, QColor(196, 216, 240));
+    p.fillRect(r, sky);
+    QRadialGradient glow(r.center(), qMax(r.width(), r.height()) / 2.0);
+    glow.setColorAt(0, QColor(255, 255, 255, 200));
+    glow.setColorAt(1, QColor(255, 255, 255, 0));
+    p.fillRect(r, glow);
+    // Faint diagonal lines towards the lower right corner, two pixels wide: two one-pixel
+    // lines side by side, which Qt draws far faster than one wide pen.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(QColor(38, 84, 140, 22), 1));
+    for (qreal x = r.left() - r.height(); x < r.right(); x += 28)
+        for (qreal dx : {0.0, 1.0})
+            p.drawLine(QPointF(x + dx, r.bottom()), QPointF(x + dx + r.height(), r.top()));
+}
+
 QPixmap background(const QSize &size) {
-    // The gradients are smooth: drawn at an eighth of the size and stretched, they look the
-    // same at a small part of the cost of a picture as large as the screen.
-    const QSize full = size.expandedTo(QSize(1, 1));
-    QImage soft((full / 8).expandedTo(QSize(2, 2)), QImage::Format_RGB32);
-    {
-        QPainter p(&soft);
-        const QRectF r = soft.rect();
-        QLinearGradient sky(r.topLeft(), r.bottomRight());
-        sky.setColorAt(0, QColor(250, 252, 255));
-        sky.setColorAt(0.6, QColor(226, 236, 248));
-        sky.setColorAt(1, QColor(196, 216, 240));
-        p.fillRect(r, sky);
-        QRadialGradient glow(r.center(), qMax(r.width(), r.height()) / 2.0);
-        glow.setColorAt(0, QColor(255, 255, 255, 200));
-        glow.setColorAt(1, QColor(255, 255, 255, 0));
-        p.fillRect(r, glow);
-    }
-    QPixmap pixmap(full);
+    QPixmap pixmap(size.expandedTo(QSize(1, 1)));
     QPainter p(&pixmap);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF r = pixmap.rect();
-    p.drawImage(r, soft);
-    // Faint diagonal lines towards the lower right corner (straight lines: no antialiasing).
-    p.setPen(QPen(QColor(38, 84, 140, 22), 2));
-    for (qreal x = -r.height(); x < r.width(); x += 28)
-        p.drawLine(QPointF(x, r.height()), QPointF(x + r.height(), 0));
+    paintBackground(p, pixmap.rect());
     return pixmap;
 }
 
@@ -132,26 +131,22 @@ PictureBox::PictureBox(Kind kind, QWidget *parent) : QWidget(parent), m_kind(kin
     setAttribute(Qt::WA_OpaquePaintEvent, kind == Kind::Background);
 }
 
-void PictureBox::paintEvent(QPaintEvent *) {
+void PictureBox::paintEvent(QPaintEvent *event) {
+    QPainter painter(this);
+    if (m_kind == Kind::Background) {
+        painter.setClipRegion(event->region());
+        Pictures::paintBackground(painter, rect());
+        return;
+    }
     if (m_cache.size() != size()) {
-        // Each picture is drawn once per size for the whole program: the login window, the
-        // main window and every later login share the drawing.
+        // The small pictures are drawn once per size for the whole program: the login window,
+        // the main window and every later login share the drawing.
         const QString key =
             QStringLiteral("visitas-picture-%1-%2x%3").arg(int(m_kind)).arg(width()).arg(height());
         if (!QPixmapCache::find(key, &m_cache)) {
-            switch (m_kind) {
-            case Kind::Logo:
-                m_cache = Pictures::logo(size());
-                break;
-            case Kind::Background:
-                m_cache = Pictures::background(size());
-                break;
-            case Kind::Padlock:
-                m_cache = Pictures::padlock(size());
-                break;
-            }
+            m_cache = m_kind == Kind::Logo ? Pictures::logo(size()) : Pictures::padlock(size());
             QPixmapCache::insert(key, m_cache);
         }
     }
-    QPainter(this).drawPixmap(0, 0, m_cache);
+    painter.drawPixmap(0, 0, m_cache);
 }

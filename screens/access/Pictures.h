@@ -4,15 +4,19 @@
 #include <QSize>
 #include <QWidget>
 
+class QPainter;
+
 // The client's own pictures, drawn with QPainter at any size.
 namespace Pictures {
 QPixmap logo(const QSize &size);       // the firm's mark: a map pin over a clipboard check
 QPixmap background(const QSize &size); // soft blue gradient with faint diagonal lines
-QPixmap padlock(const QSize &size);    // the change-password title picture
+void paintBackground(QPainter &painter, const QRect &area); // the same, painted on `area`
+QPixmap padlock(const QSize &size);                         // the change-password title picture
 } // namespace Pictures
 
 // A widget that paints one of the pictures stretched to its own size; it can hold children
-// and layouts like any other widget.
+// and layouts like any other widget. The background is painted afresh, only where needed;
+// the small pictures are drawn once per size and kept.
 class PictureBox : public QWidget {
     Q_OBJECT
 public:

@@ -20,7 +20,9 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -62,17 +64,15 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    // The hidden "Sistema" menu, revealed by a click on the screen's titles.
-    menu = new QMenuBar(this);
-    menu->setObjectName(QStringLiteral("menu"));
-    menusistema = menu->addMenu(QStringLiteral("Sistema"));
+    // The hidden "Sistema" menu, revealed by a click on the screen's titles. Its bar is put
+    // up after the first frame (makeMenuBar): a menu bar loads the image plugins for its
+    // icons, which the window's first frame need not wait for.
+    menusistema = new QMenu(QStringLiteral("Sistema"), this);
     menusistema->setObjectName(QStringLiteral("menusistema"));
     menusistema->menuAction()->setObjectName(QStringLiteral("menusistema"));
     menusistema->menuAction()->setVisible(false);
     DadosSistema1 = menusistema->addAction(QStringLiteral("Dados Sistema"));
     DadosSistema1->setObjectName(QStringLiteral("DadosSistema1"));
-    menu->setVisible(false);
-    outer->setMenuBar(menu);
 
     auto *background = new PictureBox(PictureBox::Kind::Background, this);
     background->setObjectName(QStringLiteral("imgfundo"));
@@ -233,6 +233,14 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
 }
 
 bool TF_Acesso::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed()) {
+        // The window is painted and flushed while this event is handled; the show-time
+        // steps come right after it.
+        watched->removeEventFilter(this);
+        QTimer::singleShot(0, this, handler(this, &TF_Acesso::showSteps));
+        return false;
+    }
     if (event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
         (watched == sLabel8 || watched == sLabel10 || watched == sLabel9 ||
@@ -243,6 +251,29 @@ bool TF_Acesso::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void TF_Acesso::FormShow() {
+    // The show-time steps ask the server, which takes a connection: they run right after the
+    // window's first frame is on the screen, so that the window appears at once. A login
+    // pressed before then runs them first.
+    m_showStepsPending = true;
+    if (QWindow *window = windowHandle(); window && !window->isExposed())
+        window->installEventFilter(this);
+    else
+        QTimer::singleShot(0, this, handler(this, &TF_Acesso::showSteps));
+}
+
+void TF_Acesso::makeMenuBar() {
+    if (menu) return;
+    menu = new QMenuBar(this);
+    menu->setObjectName(QStringLiteral("menu"));
+    menu->addMenu(menusistema);
+    menu->setVisible(false);
+    layout()->setMenuBar(menu);
+}
+
+void TF_Acesso::showSteps() {
+    if (!m_showStepsPending) return;
+    m_showStepsPending = false;
+    makeMenuBar();
     Verifica_Versao();
     if (btnacessar->isEnabled()) edcpf->setFocus();
     fdm->tbversao.open();
@@ -284,6 +315,7 @@ void TF_Acesso::Campo_Vazio() {
 }
 
 void TF_Acesso::Acessar() {
+    showSteps();
     // No login before the version check has passed: when it could not run at show time
     // (server unreachable), it runs now; an error or an out-of-date client stops here.
     if (!m_versionChecked) {
@@ -364,6 +396,7 @@ void TF_Acesso::edcpfExit() {
 }
 
 void TF_Acesso::sLabelClick() {
+    makeMenuBar();
     menusistema->menuAction()->setVisible(true);
     menu->setVisible(true);
 }

@@ -19,7 +19,7 @@ class TF_Acesso : public Screen {
 public:
     explicit TF_Acesso(QWidget *parent = nullptr);
 
-    QMenuBar *menu;
+    QMenuBar *menu = nullptr; // made with the show-time steps
     QMenu *menusistema;
     QAction *DadosSistema1;
 
@@ -61,6 +61,9 @@ public:
     // put their own in its place.
     static std::function<void(const QUrl &)> urlOpener;
 
+    // The show-time steps (version check, focus, version shown) wait for the first frame.
+    bool showStepsPending() const { return m_showStepsPending; }
+
 protected:
     void FormShow() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -69,4 +72,7 @@ private:
     // The version check has run to its end, and found this client up to date.
     bool m_versionChecked = false;
     bool m_upToDate = true;
+    bool m_showStepsPending = false;
+    void showSteps();
+    void makeMenuBar();
 };

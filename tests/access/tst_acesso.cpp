@@ -1,8 +1,8 @@
 #include "data/AccessSettings.h"
-#include "screens/Screens.h"
 #include "data/Passwords.h"
 #include "data/Settings.h"
 #include "data/Ufdm.h"
+#include "screens/Screens.h"
 #include "screens/access/UAcesso.h"
 #include "screens/access/UPrincipal.h"
 #include "screens/common/Messages.h"
@@ -32,15 +32,24 @@ void addUser(TestDatabase &db, const QString &cpf, const QString &password,
             {cpf, QStringLiteral("USUARIO ") + cpf, password, situacao});
 }
 
+// Calls `onPaint` on every paint of `widget`.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget *widget, std::function<void()> onPaint) : m_onPaint(std::move(onPaint)) {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) m_onPaint();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onPaint;
+};
+
 // Presses " Acessar  |  *" and tells whether the main window came up (it is closed again).
 bool acessarOpensTheMainWindow(TF_Acesso &login) {
-    bool opened = false;
-    whenShown<TF_Principal>([&](TF_Principal *main) {
-        opened = true;
-        main->close();
-    });
-    login.btnacessar->click();
-    return opened;
+    return showsModal<TF_Principal>([&] { login.btnacessar->click(); });
 }
 
 void addCurrentVersion(TestDatabase &db) {
@@ -53,10 +62,13 @@ QString storedPassword(TestDatabase &db, const QString &cpf) {
         .toString();
 }
 
+// Shows the window and waits until it is active; for the login, also until its show-time
+// steps (which follow the first frame) have run.
 void showActive(QWidget &w) {
     w.show();
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
+    if (auto *login = qobject_cast<TF_Acesso *>(&w)) QTRY_VERIFY(!login->showStepsPending());
 }
 
 // Types a CPF (digits only) and a password as a user would.
@@ -107,6 +119,9 @@ private slots:
     void controlsAtStart();
     void versionCheck_data();
     void versionCheck();
+    void loginBeforeTheFirstFrame_data();
+    void loginBeforeTheFirstFrame();
+    void versionCheckFollowsTheFirstFrame();
     void downloadOpensTheInstallerAddress();
     void hiddenMenuRevealedByTheTitles_data();
     void hiddenMenuRevealedByTheTitles();
@@ -174,7 +189,7 @@ void TestAcesso::controlsAtStart() {
          {static_cast<QObject *>(login.edcpf), static_cast<QObject *>(login.edsenha),
           static_cast<QObject *>(login.btnacessar), static_cast<QObject *>(login.lbavisoversao2),
           static_cast<QObject *>(login.Panel6), static_cast<QObject *>(login.Panel7),
-          static_cast<QObject *>(login.menu)})
+          static_cast<QObject *>(login.menusistema)})
         QCOMPARE(login.findChild<QObject *>(o->objectName()), o);
 }
 
@@ -225,6 +240,57 @@ void TestAcesso::versionCheck() {
              upToDate ? static_cast<QWidget *>(login.edcpf) : login.btndownload);
 }
 
+void TestAcesso::loginBeforeTheFirstFrame_data() {
+    QTest::addColumn<QString>("released");
+    QTest::addColumn<bool>("upToDate");
+    QTest::newRow("this version") << "6.0" << true;
+    QTest::newRow("a newer version") << "6.1" << false;
+}
+
+void TestAcesso::loginBeforeTheFirstFrame() {
+    // A login pressed before the window was ever painted still makes the version check
+    // first: only an up-to-date client logs in.
+    QFETCH(QString, released);
+    QFETCH(bool, upToDate);
+    DataFixture fx;
+    fx.db.exec(QStringLiteral("insert into versao values ('2025-04-08', ?)"), {released});
+    addUser(fx.db, QStringLiteral("111.111.111-11"), QStringLiteral("demo"));
+    ScriptedResponder answers;
+    TF_Acesso login;
+    F_Acesso = &login;
+    login.show();
+    QVERIFY(login.showStepsPending());
+    typeLogin(login, QStringLiteral("11111111111"), QStringLiteral("demo"));
+    QCOMPARE(acessarOpensTheMainWindow(login), upToDate);
+    QVERIFY(!login.showStepsPending());
+    QVERIFY(answers.seen().isEmpty());
+    QCOMPARE(login.btndownload->isVisible(), !upToDate);
+    QCOMPARE(login.lbversaoatual->text(), released);
+    // The steps do not run a second time once the window is painted.
+    QTest::qWait(20);
+    QVERIFY(answers.seen().isEmpty());
+}
+
+void TestAcesso::versionCheckFollowsTheFirstFrame() {
+    // The window is painted before the version is asked of the server.
+    DataFixture fx;
+    addCurrentVersion(fx.db);
+    TF_Acesso login;
+    bool queriedBeforePaint = true;
+    bool painted = false;
+    PaintWatch watch(&login, [&] {
+        if (painted) return;
+        painted = true;
+        queriedBeforePaint = fx.dm->tbversao.isOpen();
+    });
+    showActive(login);
+    QVERIFY(painted);
+    QVERIFY(!queriedBeforePaint);
+    QVERIFY(fx.dm->tbversao.isOpen());
+    QCOMPARE(login.lbversaoatual->text(), QStringLiteral("6.0"));
+    QCOMPARE(QApplication::focusWidget(), login.edcpf);
+}
+
 void TestAcesso::downloadOpensTheInstallerAddress() {
     DataFixture fx;
     const QString path = m_dir->filePath(QStringLiteral("Conexao.ini"));
@@ -267,7 +333,8 @@ void TestAcesso::hiddenMenuRevealedByTheTitles() {
     TF_Acesso login;
     showActive(login);
     QVERIFY(!login.menusistema->menuAction()->isVisible());
-    QVERIFY(!login.menu->isVisible());
+    QVERIFY(login.menu && !login.menu->isVisible());
+    QCOMPARE(login.findChild<QMenuBar *>(QStringLiteral("menu")), login.menu);
 
     auto *target = login.findChild<QLabel *>(label);
     QVERIFY(target && target->isVisible());

@@ -128,27 +128,18 @@ void typeLogin(TF_Acesso &login, const QString &password) {
     typeText(login.edsenha, password);
 }
 
+// Shows the window and waits until it is active; for the login, also until its show-time
+// steps (which follow the first frame) have run.
 void showActive(QWidget &w) {
     w.show();
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
+    if (auto *login = qobject_cast<TF_Acesso *>(&w)) QTRY_VERIFY(!login->showStepsPending());
 }
 
 // Presses " Acessar  |  *" and tells whether the main window came up (it is closed again).
-// The watch ends with the click, so that it never catches a later window.
 bool acessarOpensTheMainWindow(TF_Acesso &login) {
-    bool opened = false;
-    QTimer watch;
-    watch.setInterval(5);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (auto *main = qobject_cast<TF_Principal *>(QApplication::activeModalWidget())) {
-            opened = true;
-            main->close();
-        }
-    });
-    watch.start();
-    login.btnacessar->click();
-    return opened;
+    return showsModal<TF_Principal>([&] { login.btnacessar->click(); });
 }
 
 // One client numbering requesters: `count` new records, each numbered and posted as the

@@ -35,3 +35,24 @@ template <class T> void whenShown(std::function<void(T *)> action, int timeoutMs
     });
     timer->start();
 }
+
+// Runs `trigger` and tells whether a modal window of type T came up while it ran; `action`
+// runs on that window (by default it closes it). The watch ends with the trigger, so that it
+// never catches a later window.
+template <class T>
+bool showsModal(
+    const std::function<void()> &trigger,
+    const std::function<void(T *)> &action = [](T *w) { w->close(); }) {
+    bool shown = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        T *found = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (shown || !found || !found->isVisible()) return;
+        shown = true;
+        action(found);
+    });
+    watch.start();
+    trigger();
+    return shown;
+}
