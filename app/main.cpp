@@ -1,4 +1,5 @@
 #include "app/WriteSettings.h"
+#include "data/Memory.h"
 #include "data/Ufdm.h"
 #include "data/Version.h"
 #include "screens/Startup.h"
@@ -67,6 +68,7 @@ int runCommandLine(const QStringList &arguments) {
 } // namespace
 
 int main(int argc, char **argv) {
+    keepFreedMemoryForReuse();
     QCoreApplication::setApplicationName(QStringLiteral("visitas"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VISITAS_VERSION));
 

@@ -9,7 +9,8 @@
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_speed [rounds-scale]
 //
 // VISITAS_BENCH_ONLY, a comma-separated list of measure names, runs only those (the 100,000
-// visits are generated only when a measure needs them).
+// visits are generated only when a measure needs them). VISITAS_BENCH_ROUNDS prints every
+// round's figures under each line; VISITAS_BENCH_STAGES, the start-up child's stages.
 //
 // Each measure prints one line, "NAME: product X ms, bare Y ms, ratio Z" (or MB), both sides
 // measured in the same run, alternating, as the median of several rounds. The bare side is a
@@ -19,6 +20,7 @@
 // holding the rows and the grid model ready with its first screenful of cells.
 #include "data/Dataset.h"
 #include "data/Helpers.h"
+#include "data/Memory.h"
 #include "data/Ufdm.h"
 #include "screens/Screens.h"
 #include "screens/access/Pictures.h"
@@ -89,6 +91,15 @@ void compare(const QString &name, int rounds, const std::function<double()> &pro
         }
     }
     const double mp = median(p), mb = median(b);
+    if (qEnvironmentVariableIsSet("VISITAS_BENCH_ROUNDS")) {
+        QString line = QStringLiteral("  rounds product");
+        for (double v : p)
+            line += QStringLiteral(" %1").arg(v, 0, 'f', 2);
+        line += QStringLiteral(" | bare");
+        for (double v : b)
+            line += QStringLiteral(" %1").arg(v, 0, 'f', 2);
+        out << line << '\n';
+    }
     out << QStringLiteral("%1: product %2 %3, %4 %5 %3, ratio %6\n")
                .arg(name)
                .arg(mp, 0, 'f', unit == QLatin1String("MB") ? 1 : 2)
@@ -517,6 +528,8 @@ const char *const OfficeMeasures[] = {
 } // namespace
 
 int main(int argc, char **argv) {
+    // As the client does; it applies to both sides, which share this process.
+    keepFreedMemoryForReuse();
     if (argc > 1 && qstrcmp(argv[1], "--first-frame-product") == 0)
         return firstFrameChild(argc, argv, true);
     if (argc > 1 && qstrcmp(argv[1], "--first-frame-bare") == 0)
@@ -547,11 +560,11 @@ int main(int argc, char **argv) {
     const VisitQuery active = *VisitQueries::activeList(admin);
     const VisitQuery narrow = VisitQueries::nameSearch(QStringLiteral("UBERABA"));
     const VisitQuery wide = VisitQueries::nameSearch(QStringLiteral("PREFEITURA"));
-    listMeasure(QStringLiteral("visit-list-open"), 15 * scale, bare, grid, active.sql,
+    listMeasure(QStringLiteral("visit-list-open"), 41 * scale, bare, grid, active.sql,
                 active.params);
-    listMeasure(QStringLiteral("visit-search-narrow"), 9 * scale, bare, grid, narrow.sql,
+    listMeasure(QStringLiteral("visit-search-narrow"), 15 * scale, bare, grid, narrow.sql,
                 narrow.params);
-    listMeasure(QStringLiteral("visit-search-wide"), 5 * scale, bare, grid, wide.sql, wide.params);
+    listMeasure(QStringLiteral("visit-search-wide"), 9 * scale, bare, grid, wide.sql, wide.params);
 
     if (wanted(QStringLiteral("visit-search-typing"))) {
         // A ten-letter entity name typed one key at a time into the visit list: the longest
