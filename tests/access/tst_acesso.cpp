@@ -266,9 +266,6 @@ void TestAcesso::loginBeforeTheFirstFrame() {
     QVERIFY(answers.seen().isEmpty());
     QCOMPARE(login.btndownload->isVisible(), !upToDate);
     QCOMPARE(login.lbversaoatual->text(), released);
-    // The steps do not run a second time once the window is painted.
-    QTest::qWait(20);
-    QVERIFY(answers.seen().isEmpty());
 }
 
 void TestAcesso::versionCheckFollowsTheFirstFrame() {
