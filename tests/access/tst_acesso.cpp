@@ -7,6 +7,7 @@
 #include "screens/access/UPrincipal.h"
 #include "screens/common/Messages.h"
 #include "screens/common/Screen.h"
+#include "tests/support/Gui.h"
 #include "tests/support/Modal.h"
 #include "tests/support/TestDatabase.h"
 
@@ -60,15 +61,6 @@ QString storedPassword(TestDatabase &db, const QString &cpf) {
     return db
         .scalar(QStringLiteral("select usua_var_senha from usuario where usua_chr_cpf = ?"), {cpf})
         .toString();
-}
-
-// Shows the window and waits until it is active; for the login, also until its show-time
-// steps (which follow the first frame) have run.
-void showActive(QWidget &w) {
-    w.show();
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-    if (auto *login = qobject_cast<TF_Acesso *>(&w)) QTRY_VERIFY(!login->showStepsPending());
 }
 
 // Types a CPF (digits only) and a password as a user would.

@@ -1,6 +1,6 @@
-#include "screens/Screens.h"
 #include "data/Passwords.h"
 #include "data/Ufdm.h"
+#include "screens/Screens.h"
 #include "screens/access/UAcesso.h"
 #include "screens/access/UAlterarSenha.h"
 #include "screens/access/UPrincipal.h"

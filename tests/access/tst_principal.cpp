@@ -1,7 +1,7 @@
-#include "screens/Screens.h"
 #include "data/Helpers.h"
 #include "data/Passwords.h"
 #include "data/Ufdm.h"
+#include "screens/Screens.h"
 #include "screens/access/UAcesso.h"
 #include "screens/access/UPrincipal.h"
 #include "screens/common/Messages.h"

@@ -5,6 +5,7 @@
 #include "screens/common/DatasetModel.h"
 #include "screens/common/DbControls.h"
 #include "screens/common/Edits.h"
+#include "tests/support/Gui.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QHeaderView>
@@ -46,17 +47,6 @@ DataGrid *entityGrid(QWidget *parent) {
     grid->addColumn(QStringLiteral("enti_var_nomeentidade"), QStringLiteral("ENTIDADE"), 300,
                     Qt::AlignLeft);
     return grid;
-}
-
-// Types a text letter by letter, accented letters included.
-void typeText(QWidget *widget, const QString &text) {
-    for (const QChar c : text) {
-        if (c.unicode() < 128)
-            QTest::keyClick(widget, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c),
-                                Qt::NoModifier);
-    }
 }
 
 } // namespace

@@ -1,14 +1,15 @@
 // The entity list and the entity form, driven offscreen against a real database.
-#include "screens/Screens.h"
 #include "data/Dataset.h"
 #include "data/Helpers.h"
 #include "data/Ufdm.h"
+#include "screens/Screens.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DatasetModel.h"
 #include "screens/common/DbControls.h"
 #include "screens/common/Messages.h"
 #include "screens/entities/UCadastroEntidade.h"
 #include "screens/entities/UConsultaEntidade.h"
+#include "tests/support/Gui.h"
 #include "tests/support/Modal.h"
 #include "tests/support/TestDatabase.h"
 
@@ -93,30 +94,6 @@ struct LoadCounter {
     int loads = 0;
     bool wasOpen;
     QObject guard;
-};
-
-void typeText(QWidget *widget, const QString &text) {
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\n'))
-            QTest::keyClick(widget, Qt::Key_Return);
-        else if (c.unicode() < 128)
-            QTest::keyClick(widget, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c),
-                                Qt::NoModifier);
-    }
-}
-
-// Closes a modal window that should not have opened, so that a failing test does not hang.
-struct ModalGuard {
-    ModalGuard() {
-        timer.setInterval(1500);
-        QObject::connect(&timer, &QTimer::timeout, [] {
-            if (QWidget *w = QApplication::activeModalWidget()) w->close();
-        });
-        timer.start();
-    }
-    QTimer timer;
 };
 
 void rightClickRow(TFConsulta_Entidade &s, int row) {

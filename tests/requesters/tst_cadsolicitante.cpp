@@ -8,6 +8,7 @@
 #include "screens/common/Messages.h"
 #include "screens/requesters/UCadastroSolicitante.h"
 #include "screens/requesters/UConsultaSolicitante.h"
+#include "tests/support/Gui.h"
 #include "tests/support/Modal.h"
 #include "tests/support/Rows.h"
 #include "tests/support/TestDatabase.h"
@@ -60,16 +61,6 @@ void addOffice(TestDatabase &db) {
               QStringLiteral("ATIVO"), QStringLiteral("00001"));
     requester(9, 2, QStringLiteral("MARIA SOUZA"), QVariant(), QStringLiteral("ATIVO"),
               QStringLiteral("2"));
-}
-
-void typeText(QWidget *widget, const QString &text) {
-    for (const QChar c : text) {
-        if (c.unicode() < 128)
-            QTest::keyClick(widget, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c),
-                                Qt::NoModifier);
-    }
 }
 
 // Chooses an entity in the drop-down as a user does, by its name.

@@ -84,18 +84,6 @@ void rightClickRow(TFConsulta_Solicitante &s, int row) {
     QApplication::sendEvent(viewport, &event);
 }
 
-// Closes a modal window that should not have opened, so that a failing test does not hang.
-struct ModalGuard {
-    ModalGuard() {
-        timer.setInterval(1500);
-        QObject::connect(&timer, &QTimer::timeout, [] {
-            if (QWidget *w = QApplication::activeModalWidget()) w->close();
-        });
-        timer.start();
-    }
-    QTimer timer;
-};
-
 } // namespace
 
 class TestSolicitantes : public QObject {

@@ -12,6 +12,7 @@
 #include "screens/access/UPrincipal.h"
 #include "screens/common/Messages.h"
 #include "screens/entities/UConsultaEntidade.h"
+#include "tests/support/Gui.h"
 #include "tests/support/Modal.h"
 #include "tests/support/Rows.h"
 #include "tests/support/TestDatabase.h"
@@ -114,7 +115,7 @@ QString storedPassword(TestDatabase &db, const QString &cpf = Cpf) {
 }
 
 // Types text key by key, also letters beyond ASCII ("ß", "Ç") that keyClicks cannot type.
-void typeText(QWidget *widget, const QString &text) {
+void typeCharacters(QWidget *widget, const QString &text) {
     for (const QChar c : text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
@@ -125,16 +126,7 @@ void typeLogin(TF_Acesso &login, const QString &password) {
     QTest::keyClicks(login.edcpf, QString(Cpf).remove('.').remove('-'));
     login.edsenha->setFocus();
     login.edsenha->clear();
-    typeText(login.edsenha, password);
-}
-
-// Shows the window and waits until it is active; for the login, also until its show-time
-// steps (which follow the first frame) have run.
-void showActive(QWidget &w) {
-    w.show();
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-    if (auto *login = qobject_cast<TF_Acesso *>(&w)) QTRY_VERIFY(!login->showStepsPending());
+    typeCharacters(login.edsenha, password);
 }
 
 // Presses " Acessar  |  *" and tells whether the main window came up (it is closed again).
@@ -625,8 +617,8 @@ void TestSafety::passwordsSetOnTheScreenLogIn() {
     whenShown<TF_Principal>([&](TF_Principal *main) {
         whenShown<TFAlterar_Senha>([&](TFAlterar_Senha *screen) {
             if (QTest::qWaitFor([&] { return QApplication::activeWindow() == screen; })) {
-                typeText(screen->ednovasenha, set);
-                typeText(screen->edconfirmarsenha, set);
+                typeCharacters(screen->ednovasenha, set);
+                typeCharacters(screen->edconfirmarsenha, set);
                 screen->btncadastrar->setFocus();
                 screen->btncadastrar->click();
                 saved = !screen->isVisible();

@@ -56,3 +56,16 @@ bool showsModal(
     trigger();
     return shown;
 }
+
+// Closes any modal window still open after `ms`, so that a failing test does not hang on a
+// window that should not have opened.
+struct ModalGuard {
+    explicit ModalGuard(int ms = 1500) {
+        timer.setInterval(ms);
+        QObject::connect(&timer, &QTimer::timeout, [] {
+            if (QWidget *w = QApplication::activeModalWidget()) w->close();
+        });
+        timer.start();
+    }
+    QTimer timer;
+};

@@ -5,12 +5,14 @@
 #include "data/CurrentUser.h"
 #include "data/Dataset.h"
 #include "data/Ufdm.h"
+#include "screens/common/DbControls.h"
 #include "tests/support/Rows.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QList>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -88,16 +90,11 @@ inline QList<int> heldVisits() {
     return ids;
 }
 
-// Closes a modal window that should not have opened, so that a failing test does not hang.
-struct ModalGuard {
-    ModalGuard() {
-        timer.setInterval(3000);
-        QObject::connect(&timer, &QTimer::timeout, [] {
-            if (QWidget *w = QApplication::activeModalWidget()) w->close();
-        });
-        timer.start();
-    }
-    QTimer timer;
-};
+// Types a date's digits into a date edit from its first position, as a user does.
+inline void typeDate(DbDateEdit *edit, const QString &digits) {
+    edit->lineEdit()->setFocus();
+    edit->lineEdit()->setCursorPosition(0);
+    QTest::keyClicks(edit->lineEdit(), digits);
+}
 
 } // namespace visits

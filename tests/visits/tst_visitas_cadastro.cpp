@@ -8,6 +8,7 @@
 #include "screens/visits/UCadastroVisita.h"
 #include "screens/visits/UCancelarVisita.h"
 #include "screens/visits/UConsultaVisita.h"
+#include "tests/support/Gui.h"
 #include "tests/support/Modal.h"
 #include "tests/visits/VisitFixture.h"
 
@@ -49,23 +50,6 @@ QStringList items(const QComboBox *box) {
     for (int i = 0; i < box->count(); ++i)
         list << box->itemText(i);
     return list;
-}
-
-void typeDate(DbDateEdit *edit, const QString &digits) {
-    edit->lineEdit()->setFocus();
-    edit->lineEdit()->setCursorPosition(0);
-    QTest::keyClicks(edit->lineEdit(), digits);
-}
-
-// Types a text letter by letter, accented letters included.
-void typeText(QWidget *widget, const QString &text) {
-    for (const QChar c : text) {
-        if (c.unicode() < 128)
-            QTest::keyClick(widget, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c),
-                                Qt::NoModifier);
-    }
 }
 
 QVariantMap storedVisit(TestDatabase &db, int id) {

@@ -32,12 +32,6 @@ QStringList dropDownItems(const TFConsulta_Visita &s) {
     return items;
 }
 
-void typeDate(DbDateEdit *edit, const QString &digits) {
-    edit->lineEdit()->setFocus();
-    edit->lineEdit()->setCursorPosition(0);
-    QTest::keyClicks(edit->lineEdit(), digits);
-}
-
 // The control that has the focus; a date edit for its typing part.
 QWidget *focused(const QWidget &screen) {
     QWidget *w = screen.focusWidget();
@@ -379,7 +373,7 @@ void TestVisitasLista::cancellingACancelledVisitIsRefused() {
     addOffice(fx.db);
     logIn(QStringLiteral("ADMINISTRADOR"));
     ScriptedResponder answers;
-    ModalGuard guard;
+    ModalGuard guard(3000);
     TFConsulta_Visita s;
     s.show();
     s.cheqcancelada->click();
@@ -399,7 +393,7 @@ void TestVisitasLista::actionsOnAnEmptyListDoNothing() {
     addOffice(fx.db);
     logIn(QStringLiteral("ADMINISTRADOR"));
     ScriptedResponder answers;
-    ModalGuard guard;
+    ModalGuard guard(3000);
     TFConsulta_Visita s;
     s.show();
     QTest::keyClicks(s.edlocalizar, QStringLiteral("xyz"));
