@@ -26,13 +26,6 @@
 
 namespace {
 
-QLabel *label(QWidget *parent, const QString &name, const QString &caption, const QFont &font) {
-    auto *l = new QLabel(caption, parent);
-    l->setObjectName(name);
-    l->setFont(font);
-    return l;
-}
-
 // A thin dark horizontal bar between groups of controls.
 QFrame *bar(QWidget *parent, const QString &name) {
     auto *f = new QFrame(parent);
@@ -101,12 +94,12 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
     v->setSpacing(6);
 
     const QString titleColour = QStringLiteral("color: #183a68;");
-    sLabel10 = label(column, QStringLiteral("sLabel10"), QStringLiteral(" VISITA  |  TECNICA   "),
-                     narrowFont(26, true));
+    sLabel10 = namedLabel(column, QStringLiteral("sLabel10"),
+                          QStringLiteral(" VISITA  |  TECNICA   "), narrowFont(26, true));
     sLabel10->setStyleSheet(titleColour);
     sLabel10->setAlignment(Qt::AlignCenter);
-    sLabel8 = label(column, QStringLiteral("sLabel8"), QStringLiteral(" ACESSO  |  LOGIN    "),
-                    narrowFont(16, true));
+    sLabel8 = namedLabel(column, QStringLiteral("sLabel8"), QStringLiteral(" ACESSO  |  LOGIN    "),
+                         narrowFont(16, true));
     sLabel8->setStyleSheet(titleColour);
     sLabel8->setAlignment(Qt::AlignCenter);
     v->addWidget(sLabel10);
@@ -114,8 +107,8 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
     v->addWidget(bar(column, QStringLiteral("Panel1")));
     v->addSpacing(8);
 
-    sLabelCpf =
-        label(column, QStringLiteral("sLabelCpf"), QStringLiteral("CPF"), narrowFont(11, true));
+    sLabelCpf = namedLabel(column, QStringLiteral("sLabelCpf"), QStringLiteral("CPF"),
+                           narrowFont(11, true));
     edcpf = new CpfEdit(column);
     edcpf->setObjectName(QStringLiteral("edcpf"));
     edcpf->setFont(narrowFont(14));
@@ -124,8 +117,8 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
     v->addWidget(sLabelCpf);
     v->addWidget(edcpf);
 
-    sLabelSenha =
-        label(column, QStringLiteral("sLabelSenha"), QStringLiteral("SENHA"), narrowFont(11, true));
+    sLabelSenha = namedLabel(column, QStringLiteral("sLabelSenha"), QStringLiteral("SENHA"),
+                             narrowFont(11, true));
     edsenha = new QLineEdit(column);
     edsenha->setObjectName(QStringLiteral("edsenha"));
     edsenha->setFont(narrowFont(14));
@@ -146,18 +139,19 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
     v->addSpacing(4);
     v->addWidget(bar(column, QStringLiteral("Panel2")));
 
-    sLabel9 = label(column, QStringLiteral("sLabel9"),
-                    QStringLiteral("Desenvolvido por ZENTARO SISTEMAS  |  Todos os direitos "
-                                   "reservados"),
-                    narrowFont(9));
+    sLabel9 = namedLabel(column, QStringLiteral("sLabel9"),
+                         QStringLiteral("Desenvolvido por ZENTARO SISTEMAS  |  Todos os direitos "
+                                        "reservados"),
+                         narrowFont(9));
     sLabel9->setAlignment(Qt::AlignCenter);
     sLabel9->setStyleSheet(QStringLiteral("color: #44546a;"));
     v->addWidget(sLabel9);
     v->addSpacing(10);
 
     // The out-of-date notice, shown by the version check.
-    lbavisoversao = label(column, QStringLiteral("lbavisoversao"),
-                          QStringLiteral("Sistema Desatualizado "), narrowFont(30, true, true));
+    lbavisoversao =
+        namedLabel(column, QStringLiteral("lbavisoversao"),
+                   QStringLiteral("Sistema Desatualizado "), narrowFont(30, true, true));
     lbavisoversao->setFont([] {
         QFont f(QStringLiteral("URW Chancery L"));
         f.setFamilies({QStringLiteral("URW Chancery L"), QStringLiteral("Z003"),
@@ -171,9 +165,9 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
     lbavisoversao->setAlignment(Qt::AlignCenter);
     Panel7 = bar(column, QStringLiteral("Panel7"));
     lbavisoversao2 =
-        label(column, QStringLiteral("lbavisoversao2"),
-              QStringLiteral("BAIXAR NOVA VERSÃO ATUALIZADA E  REALIZAR A INSTALAÇÃO "),
-              narrowFont(11, true));
+        namedLabel(column, QStringLiteral("lbavisoversao2"),
+                   QStringLiteral("BAIXAR NOVA VERSÃO ATUALIZADA E  REALIZAR A INSTALAÇÃO "),
+                   narrowFont(11, true));
     lbavisoversao2->setAlignment(Qt::AlignCenter);
     Panel6 = bar(column, QStringLiteral("Panel6"));
     btndownload = button(column, QStringLiteral("btndownload"),
@@ -188,10 +182,10 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
                        static_cast<QWidget *>(btndownload)})
         w->setVisible(false);
 
-    lbdataatualizacao = label(column, QStringLiteral("lbdataatualizacao"),
-                              QStringLiteral(VISITAS_RELEASE_DATE), narrowFont(9));
-    lbversao =
-        label(column, QStringLiteral("lbversao"), QStringLiteral(VISITAS_VERSION), narrowFont(9));
+    lbdataatualizacao = namedLabel(column, QStringLiteral("lbdataatualizacao"),
+                                   QStringLiteral(VISITAS_RELEASE_DATE), narrowFont(9));
+    lbversao = namedLabel(column, QStringLiteral("lbversao"), QStringLiteral(VISITAS_VERSION),
+                          narrowFont(9));
     lbdataatualizacao->setVisible(false);
     lbversao->setVisible(false);
 
@@ -204,12 +198,12 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
     auto *s = new QHBoxLayout(status);
     s->setContentsMargins(4, 0, 4, 0);
     s->setSpacing(0);
-    sLabelVersaoSistema = label(status, QStringLiteral("sLabelVersaoSistema"),
-                                QStringLiteral("  VERSÃO SISTEMA  |  "), narrowFont(10, true));
-    lbversaoatual = label(status, QStringLiteral("lbversaoatual"), QStringLiteral("VERSAO"),
-                          narrowFont(10, true));
-    sLabelEmpresa = label(status, QStringLiteral("sLabelEmpresa"),
-                          QStringLiteral("|  ZENTARO SISTEMAS     "), narrowFont(10, true));
+    sLabelVersaoSistema = namedLabel(status, QStringLiteral("sLabelVersaoSistema"),
+                                     QStringLiteral("  VERSÃO SISTEMA  |  "), narrowFont(10, true));
+    lbversaoatual = namedLabel(status, QStringLiteral("lbversaoatual"), QStringLiteral("VERSAO"),
+                               narrowFont(10, true));
+    sLabelEmpresa = namedLabel(status, QStringLiteral("sLabelEmpresa"),
+                               QStringLiteral("|  ZENTARO SISTEMAS     "), narrowFont(10, true));
     s->addWidget(sLabelVersaoSistema);
     s->addWidget(lbversaoatual);
     s->addStretch(1);

@@ -24,10 +24,7 @@
 namespace {
 
 QLabel *label(QWidget *parent, const QString &name, const QString &caption) {
-    auto *l = new QLabel(caption, parent);
-    l->setObjectName(name);
-    l->setFont(narrowFont(10, true));
-    return l;
+    return namedLabel(parent, name, caption, narrowFont(10, true));
 }
 
 QAction *barAction(QMenuBar *bar, const QString &name, const QString &caption) {

@@ -1,5 +1,7 @@
 #include "screens/common/Edits.h"
 
+#include <QLabel>
+
 #include <QProxyStyle>
 #include <QTimer>
 
@@ -10,6 +12,13 @@ QFont narrowFont(int points, bool bold, bool italic) {
     font.setBold(bold);
     font.setItalic(italic);
     return font;
+}
+
+QLabel *namedLabel(QWidget *parent, const QString &name, const QString &text, const QFont &font) {
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setFont(font);
+    return l;
 }
 
 QValidator::State LetterCaseValidator::validate(QString &input, int &pos) const {

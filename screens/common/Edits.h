@@ -7,6 +7,10 @@
 // The screens' face: Arial Narrow, or its metric twin Liberation Sans Narrow.
 QFont narrowFont(int points, bool bold = false, bool italic = false);
 
+class QLabel;
+// A caption with the name the screen gives it, in the given face.
+QLabel *namedLabel(QWidget *parent, const QString &name, const QString &text, const QFont &font);
+
 // Turns every letter typed into an edit into a capital (or a small letter), as it is typed.
 class LetterCaseValidator : public QValidator {
 public:

@@ -21,13 +21,6 @@ namespace {
 
 const QString Contrato = QStringLiteral("enti_txt_objetocontrato");
 
-QLabel *label(QWidget *parent, const QString &name, const QString &caption, const QFont &font) {
-    auto *l = new QLabel(caption, parent);
-    l->setObjectName(name);
-    l->setFont(font);
-    return l;
-}
-
 } // namespace
 
 TFCad_Entidade::TFCad_Entidade(QWidget *parent)
@@ -42,13 +35,14 @@ TFCad_Entidade::TFCad_Entidade(QWidget *parent)
     const QFont caption = narrowFont(9, false);
     const QFont value = narrowFont(16, true);
     lbcapnumero =
-        label(grupodados, QStringLiteral("lbcapnumero"), QStringLiteral("NÚMERO"), caption);
-    lbnumero = label(grupodados, QStringLiteral("lbnumero"), QStringLiteral("NUMERO"), value);
+        namedLabel(grupodados, QStringLiteral("lbcapnumero"), QStringLiteral("NÚMERO"), caption);
+    lbnumero = namedLabel(grupodados, QStringLiteral("lbnumero"), QStringLiteral("NUMERO"), value);
     lbcapcidade =
-        label(grupodados, QStringLiteral("lbcapcidade"), QStringLiteral("CIDADE "), caption);
-    lbcidade = label(grupodados, QStringLiteral("lbcidade"), QStringLiteral("CIDADE"), value);
-    lbcaplocal = label(grupodados, QStringLiteral("lbcaplocal"), QStringLiteral("LOCAL"), caption);
-    lblocal = label(grupodados, QStringLiteral("lblocal"), QStringLiteral("LOCAL"), value);
+        namedLabel(grupodados, QStringLiteral("lbcapcidade"), QStringLiteral("CIDADE "), caption);
+    lbcidade = namedLabel(grupodados, QStringLiteral("lbcidade"), QStringLiteral("CIDADE"), value);
+    lbcaplocal =
+        namedLabel(grupodados, QStringLiteral("lbcaplocal"), QStringLiteral("LOCAL"), caption);
+    lblocal = namedLabel(grupodados, QStringLiteral("lblocal"), QStringLiteral("LOCAL"), value);
     for (QLabel *l : {lbcapnumero, lbnumero, lbcapcidade, lbcidade, lbcaplocal, lblocal})
         data->addWidget(l);
     data->addStretch();

@@ -49,10 +49,7 @@ RecordForm::Frame requesterFrame() {
 }
 
 QLabel *caption(QWidget *parent, const QString &name, const QString &text) {
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setFont(narrowFont(10, true));
-    return l;
+    return namedLabel(parent, name, text, narrowFont(10, true));
 }
 
 // The current moment to the second, as the time stamps are stored.

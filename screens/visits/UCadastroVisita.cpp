@@ -51,10 +51,7 @@ QTabWidget *page(QWidget *parent, const QString &name, const QString &caption,
 }
 
 QLabel *caption(QWidget *parent, const QString &name, const QString &text) {
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setFont(narrowFont(11, true));
-    return l;
+    return namedLabel(parent, name, text, narrowFont(11, true));
 }
 
 } // namespace

@@ -27,10 +27,7 @@ RecordForm::Frame cancelFrame() {
 }
 
 QLabel *label(QWidget *parent, const QString &name, const QString &text, bool bold) {
-    auto *l = new QLabel(text, parent);
-    if (!name.isEmpty()) l->setObjectName(name);
-    l->setFont(narrowFont(12, bold));
-    return l;
+    return namedLabel(parent, name, text, narrowFont(12, bold));
 }
 
 } // namespace
