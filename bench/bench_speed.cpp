@@ -23,7 +23,6 @@
 #include "data/Memory.h"
 #include "data/Ufdm.h"
 #include "screens/Screens.h"
-#include "screens/access/Pictures.h"
 #include "screens/access/UAcesso.h"
 #include "screens/access/UPrincipal.h"
 #include "screens/common/DatasetModel.h"
@@ -417,13 +416,6 @@ int firstFrameChild(int argc, char **argv, bool product) {
     childClock.start();
     FrameApp app(argc, argv);
     stage("application");
-    if (qEnvironmentVariableIsSet("VISITAS_BENCH_PICTURE")) {
-        const QSize size = QGuiApplication::primaryScreen()->availableGeometry().size();
-        Pictures::background(size);
-        stage("background drawn");
-        Pictures::background(size);
-        stage("background drawn again");
-    }
     if (!product) {
         // The login window's size: it fills the screen's work area.
         QDialog dialog;

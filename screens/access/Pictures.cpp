@@ -90,13 +90,6 @@ void paintBackground(QPainter &p, const QRect &area) {
             p.drawLine(QPointF(x + dx, r.bottom()), QPointF(x + dx + r.height(), r.top()));
 }
 
-QPixmap background(const QSize &size) {
-    QPixmap pixmap(size.expandedTo(QSize(1, 1)));
-    QPainter p(&pixmap);
-    paintBackground(p, pixmap.rect());
-    return pixmap;
-}
-
 QPixmap padlock(const QSize &size) {
     QPixmap pixmap = blank(size);
     QPainter p(&pixmap);

@@ -8,10 +8,10 @@ class QPainter;
 
 // The client's own pictures, drawn with QPainter at any size.
 namespace Pictures {
-QPixmap logo(const QSize &size);       // the firm's mark: a map pin over a clipboard check
-QPixmap background(const QSize &size); // soft blue gradient with faint diagonal lines
-void paintBackground(QPainter &painter, const QRect &area); // the same, painted on `area`
-QPixmap padlock(const QSize &size);                         // the change-password title picture
+QPixmap logo(const QSize &size); // the firm's mark: a map pin over a clipboard check
+// Soft blue gradient with faint diagonal lines, painted on `area`.
+void paintBackground(QPainter &painter, const QRect &area);
+QPixmap padlock(const QSize &size); // the change-password title picture
 } // namespace Pictures
 
 // A widget that paints one of the pictures stretched to its own size; it can hold children
