@@ -71,9 +71,7 @@ TFConsulta_Visita::TFConsulta_Visita(QWidget *parent)
     filter->setHorizontalSpacing(12);
     filter->setVerticalSpacing(2);
     auto caption = [&](const QString &name, const QString &text, int column) {
-        auto *l = new QLabel(text, grupodata);
-        l->setObjectName(name);
-        l->setFont(narrowFont(11, true));
+        QLabel *l = namedLabel(grupodata, name, text, narrowFont(11, true));
         filter->addWidget(l, 0, column);
         return l;
     };
