@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QThread>
 #include <QTime>
 #include <errmsg.h>
 #include <mysql.h>
@@ -65,6 +67,19 @@ void bindParam(MYSQL_BIND &bind, ParamBuffer &buf, const QVariant &value) {
         buf.isNull = 1;
         bind.buffer_type = MYSQL_TYPE_NULL;
         bind.is_null = &buf.isNull;
+        return;
+    }
+    if (value.typeId() == qMetaTypeId<ZeroDate>()) {
+        const auto z = value.value<ZeroDate>();
+        buf.time.year = unsigned(z.year);
+        buf.time.month = unsigned(z.month);
+        buf.time.day = unsigned(z.day);
+        buf.time.hour = unsigned(z.hour);
+        buf.time.minute = unsigned(z.minute);
+        buf.time.second = unsigned(z.second);
+        buf.time.time_type = MYSQL_TIMESTAMP_DATETIME;
+        bind.buffer_type = MYSQL_TYPE_DATETIME;
+        bind.buffer = &buf.time;
         return;
     }
     switch (value.typeId()) {
@@ -280,28 +295,75 @@ void Connection::applyOptions(MYSQL *mysql, TlsMode tls) const {
 }
 
 // Ends a statement that failed. A lost connection is closed here so that the next statement
-// connects again; one that failed after the time-out is reported as such.
-void Connection::fail(unsigned code, const QString &message, qint64 elapsedMs) {
+// connects again; one that failed after the time-out is reported as such. A statement that
+// was sent and not answered may still run on the server: it is stopped there before anything
+// is said, so that its fate is final when the caller reads it back.
+void Connection::fail(unsigned code, const QString &message, qint64 elapsedMs,
+                      unsigned long sentBy) {
     if (isConnectionLost(code)) {
         disconnect();
-        const qint64 limitMs = qint64(std::max(1u, m_params.timeoutSeconds)) * 1000;
-        if ((code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR ||
-             code == CR_SSL_CONNECTION_ERROR) &&
-            elapsedMs >= limitMs * 9 / 10)
-            throw DbError(QStringLiteral("O servidor do banco de dados não respondeu em %1 "
-                                         "segundos. A operação foi interrompida e não foi "
-                                         "repetida; verifique se ela foi concluída. A conexão "
-                                         "será feita de novo na próxima ação.")
-                              .arg(std::max(1u, m_params.timeoutSeconds)),
-                          code);
-        // The cause as the server or the library gave it (a killed session, a restart).
-        throw DbError(QStringLiteral("A conexão com o servidor do banco de dados foi perdida "
-                                     "(%1). A operação pode não ter sido concluída; a conexão "
-                                     "será feita de novo na próxima ação.")
-                          .arg(message),
-                      code);
+        const unsigned seconds = std::max(1u, m_params.timeoutSeconds);
+        const bool timedOut = (code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR ||
+                               code == CR_SSL_CONNECTION_ERROR) &&
+                              elapsedMs >= qint64(seconds) * 900;
+        // Not while stopping another statement: one try, no chain of them.
+        const bool stopped = sentBy != 0 && !m_stopping && stopSession(sentBy);
+        QString cause;
+        if (timedOut)
+            cause = QStringLiteral("O servidor do banco de dados não respondeu em %1 segundos.")
+                        .arg(seconds);
+        else
+            // The cause as the server or the library gave it (a killed session, a restart).
+            cause = QStringLiteral("A conexão com o servidor do banco de dados foi perdida (%1).")
+                        .arg(message);
+        QString text = cause;
+        if (sentBy == 0)
+            text += QStringLiteral(" A operação não foi concluída; a conexão será feita de novo "
+                                   "na próxima ação.");
+        else if (stopped)
+            text += QStringLiteral(" A operação foi interrompida no servidor e não foi repetida.");
+        else
+            text += QStringLiteral(" Não foi possível confirmar se a operação foi concluída; ela "
+                                   "não foi repetida. A conexão será feita de novo na próxima "
+                                   "ação.");
+        if (sentBy != 0) throw StatementLost(text, code, cause, sentBy, stopped);
+        throw DbError(text, code);
     }
     throw DbError(userMessage(code, message), code);
+}
+
+bool Connection::stopSession(unsigned long session) {
+    if (session == 0) return true;
+    m_stopping = true;
+    const auto done = qScopeGuard([this] { m_stopping = false; });
+    try {
+        ensureConnected();
+        if (mysql_thread_id(m_mysql) == session) return true;
+        // KILL takes no bound value; the id is a number of the server's own.
+        const QByteArray kill = "KILL QUERY " + QByteArray::number(qulonglong(session));
+        if (mysql_real_query(m_mysql, kill.constData(), kill.size()) != 0) {
+            const unsigned code = mysql_errno(m_mysql);
+            if (code == ER_NO_SUCH_THREAD) return true; // already gone: nothing runs
+            if (isConnectionLost(code)) disconnect();
+            return false;
+        }
+        // The killed statement rolls back; until the session is idle or gone, it may still
+        // be writing.
+        const QString running =
+            QStringLiteral("select count(*) from information_schema.processlist where id = ? and "
+                           "command not in ('Sleep', 'Daemon')");
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 limitMs = qint64(std::max(1u, m_params.timeoutSeconds)) * 1000;
+        for (;;) {
+            const ResultSet r = query(running, {qulonglong(session)});
+            if (r.rows.empty() || r.rows[0].value(0).toLongLong() == 0) return true;
+            if (clock.elapsed() > limitMs) return false;
+            QThread::msleep(20);
+        }
+    } catch (const DbError &) {
+        return false;
+    }
 }
 
 QString Connection::tlsCipher() const {
@@ -369,7 +431,14 @@ auto Connection::withStatement(const QString &sql, const QVariantList &params, R
         bindParam(binds[i], buffers[i], params[int(i)]);
     }
     if (count && mysql_stmt_bind_param(stmt.get(), binds.data())) failWith(stmt.get());
-    if (mysql_stmt_execute(stmt.get())) failWith(stmt.get());
+    if (mysql_stmt_execute(stmt.get())) {
+        // The statement went out: the session that sent it is the one to stop.
+        const unsigned long session = mysql_thread_id(m_mysql);
+        const unsigned code = mysql_stmt_errno(stmt.get());
+        const QString message = QString::fromUtf8(mysql_stmt_error(stmt.get()));
+        stmt.reset();
+        fail(code, message, clock.elapsed(), session);
+    }
     try {
         return run(stmt.get());
     } catch (const DbError &e) {

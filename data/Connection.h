@@ -1,9 +1,19 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 #include <QVariant>
 #include <functional>
 #include <vector>
+
+// A date or date-time that the server holds with a zero part ("0000-00-00", "2019-00-12"),
+// written by old clients under a lenient server. It is no calendar date: it shows empty, and
+// it is kept as it was read so that a change check compares what the row really holds.
+struct ZeroDate {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    friend bool operator==(const ZeroDate &, const ZeroDate &) = default;
+};
+Q_DECLARE_METATYPE(ZeroDate)
 
 struct st_mysql;
 struct st_mysql_stmt;
@@ -81,6 +91,11 @@ public:
 
     // The server's id of this session (for diagnostics and tests).
     unsigned long threadId() const;
+    // Stops what another session of this account is running (KILL QUERY) and waits until the
+    // server says it runs nothing more: once it returns true, whatever that statement wrote
+    // or did not write is final. False when the server could not be asked or did not
+    // confirm within the time-out.
+    bool stopSession(unsigned long session);
     // The cipher of the encrypted connection; empty when it is not encrypted.
     QString tlsCipher() const;
 
@@ -93,8 +108,11 @@ private:
     void ensureConnected();
     st_mysql *open(TlsMode tls, unsigned &code, QString &message) const;
     void applyOptions(st_mysql *mysql, TlsMode tls) const;
-    [[noreturn]] void fail(unsigned code, const QString &message, qint64 elapsedMs);
+    // sentBy: the session that had sent the statement when it failed (0: nothing ran).
+    [[noreturn]] void fail(unsigned code, const QString &message, qint64 elapsedMs,
+                           unsigned long sentBy = 0);
 
     ConnectionParams m_params;
     st_mysql *m_mysql = nullptr;
+    bool m_stopping = false;
 };

@@ -51,23 +51,66 @@ RowStore::Kind storeKind(FieldType type) {
     return RowStore::Kind::Text;
 }
 
+// Empty: null, an empty text, or a zero date (which shows empty).
 bool isEmptyValue(const QVariant &v) {
     return !v.isValid() || v.isNull() ||
-           (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+           (v.typeId() == QMetaType::QString && v.toString().isEmpty()) ||
+           v.typeId() == qMetaTypeId<ZeroDate>();
 }
 
 QString indexKey(const QVariant &v) {
     return v.isNull() ? QString() : v.toString();
 }
 
-// A date as its Julian day, or NullNumber when the server sent a zero or partial date.
-qint64 dayOf(const MYSQL_TIME &t) {
-    const QDate d(int(t.year), int(t.month), int(t.day));
-    return d.isValid() ? d.toJulianDay() : RowStore::NullNumber;
-}
-
 qint64 secondOfDay(const MYSQL_TIME &t) {
     return qint64(t.hour) * 3600 + qint64(t.minute) * 60 + qint64(t.second);
+}
+
+// A zero date is stored as its parts packed above ZeroDateBase, far below any Julian day (a
+// null is the smallest number, a zero date comes right after it when rows are sorted).
+constexpr qint64 ZeroDateBase = RowStore::NullNumber + 1;
+constexpr qint64 ZeroDateLimit = ZeroDateBase + (qint64(1) << 42);
+
+bool isZeroDate(qint64 stored) {
+    return stored >= ZeroDateBase && stored < ZeroDateLimit;
+}
+
+qint64 packZeroDate(const ZeroDate &z) {
+    const qint64 packed =
+        ((((qint64(z.year) * 13 + z.month) * 32 + z.day) * 24 + z.hour) * 60 + z.minute) * 60 +
+        z.second;
+    return ZeroDateBase + packed;
+}
+
+ZeroDate unpackZeroDate(qint64 stored) {
+    qint64 packed = stored - ZeroDateBase;
+    ZeroDate z;
+    z.second = int(packed % 60);
+    packed /= 60;
+    z.minute = int(packed % 60);
+    packed /= 60;
+    z.hour = int(packed % 24);
+    packed /= 24;
+    z.day = int(packed % 32);
+    packed /= 32;
+    z.month = int(packed % 13);
+    z.year = int(packed / 13);
+    return z;
+}
+
+// A date as its Julian day, or a zero date as it was read.
+qint64 dayOf(const MYSQL_TIME &t) {
+    const QDate d(int(t.year), int(t.month), int(t.day));
+    if (d.isValid()) return d.toJulianDay();
+    return packZeroDate({int(t.year), int(std::min(t.month, 12u)), int(std::min(t.day, 31u)),
+                         int(std::min(t.hour, 23u)), int(std::min(t.minute, 59u)),
+                         int(std::min(t.second, 59u))});
+}
+
+// A date-time as its Julian day times the seconds of a day plus its second of the day.
+qint64 dateTimeOf(const MYSQL_TIME &t) {
+    const qint64 day = dayOf(t);
+    return isZeroDate(day) ? day : day * SecondsPerDay + secondOfDay(t);
 }
 
 QDate dateOf(qint64 packed) {
@@ -114,6 +157,11 @@ QString timeText(int secondOfDay) {
 
 [[noreturn]] void throwStatementError(MYSQL_STMT *stmt) {
     throw DbError(QString::fromUtf8(mysql_stmt_error(stmt)), mysql_stmt_errno(stmt));
+}
+
+QString quotedName(const QString &identifier) {
+    QString id = identifier;
+    return QLatin1Char('`') + id.replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
 }
 
 } // namespace
@@ -336,13 +384,9 @@ void Dataset::readRows(MYSQL_STMT *stmt, const QList<FieldDef> &declared, QList<
             case FieldType::Date:
                 rows.pushNumber(f, dayOf(slot.time));
                 break;
-            case FieldType::DateTime: {
-                const qint64 day = dayOf(slot.time);
-                rows.pushNumber(f, day == RowStore::NullNumber
-                                       ? day
-                                       : day * SecondsPerDay + secondOfDay(slot.time));
+            case FieldType::DateTime:
+                rows.pushNumber(f, dateTimeOf(slot.time));
                 break;
-            }
             case FieldType::Time:
                 rows.pushNumber(f, secondOfDay(slot.time) % SecondsPerDay);
                 break;
@@ -382,6 +426,7 @@ void Dataset::install(QList<FieldDef> &&fields, std::unique_ptr<RowStore> rows) 
     m_current = isEmpty() ? -1 : 0;
     m_eof = isEmpty();
     m_original.clear();
+    m_unsettled.reset();
     setState(State::Browse);
     emit reset();
     emit currentChanged();
@@ -393,6 +438,7 @@ void Dataset::close() {
     m_current = -1;
     m_eof = true;
     m_original.clear();
+    m_unsettled.reset();
     invalidateIndexes();
     setState(State::Inactive);
     emit reset();
@@ -493,9 +539,12 @@ QVariant Dataset::valueAt(int row, int f) const {
     case FieldType::Float:
         return QVariant(rows.real(row, f));
     case FieldType::Date:
+        if (isZeroDate(rows.number(row, f)))
+            return QVariant::fromValue(unpackZeroDate(rows.number(row, f)));
         return QVariant(QDate::fromJulianDay(rows.number(row, f)));
     case FieldType::DateTime: {
         const qint64 packed = rows.number(row, f);
+        if (isZeroDate(packed)) return QVariant::fromValue(unpackZeroDate(packed));
         return QVariant(QDateTime(
             dateOf(packed), QTime::fromMSecsSinceStartOfDay(int(packed % SecondsPerDay) * 1000)));
     }
@@ -524,9 +573,11 @@ QString Dataset::displayTextAt(int row, int f) const {
         return QString::fromUtf8(t.data(), qsizetype(t.size()));
     }
     case FieldType::Date:
+        if (isZeroDate(rows.number(row, f))) return {};
         return dateText(rows.number(row, f), 0, false);
     case FieldType::DateTime: {
         const qint64 packed = rows.number(row, f);
+        if (isZeroDate(packed)) return {};
         const int second = int(packed % SecondsPerDay);
         return dateText(packed / SecondsPerDay, second, second != 0);
     }
@@ -593,6 +644,8 @@ void Dataset::setValue(const QString &name, const QVariant &v) {
     const int f = fieldIndex(name);
     const QVariant now = valueAt(m_current, f);
     if (now == stored && now.isNull() == stored.isNull()) return;
+    // A zero date shows empty: an empty value written back by its edit leaves it as it is.
+    if (isEmptyValue(stored) && now.typeId() == qMetaTypeId<ZeroDate>()) return;
     storeValue(m_current, f, stored);
     invalidateIndexes();
     emit rowChanged(m_current);
@@ -602,6 +655,11 @@ void Dataset::storeValue(int row, int f, const QVariant &v) {
     RowStore &rows = *m_rows;
     if (!v.isValid() || v.isNull()) {
         rows.setNull(row, f);
+        return;
+    }
+    if (v.typeId() == qMetaTypeId<ZeroDate>()) {
+        // Only a cancelled edit puts a zero date back, as it was read.
+        rows.setNumber(row, f, packZeroDate(v.value<ZeroDate>()));
         return;
     }
     switch (m_fields[f].type) {
@@ -652,7 +710,7 @@ void Dataset::setText(const QString &name, const QString &text) {
 }
 
 QString Dataset::formatText(const FieldDef &def, const QVariant &v) {
-    if (!v.isValid() || v.isNull()) return {};
+    if (isEmptyValue(v)) return {};
     switch (def.type) {
     case FieldType::Date:
         return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
@@ -747,6 +805,7 @@ void Dataset::edit() {
 }
 
 void Dataset::cancel() {
+    m_unsettled.reset();
     if (m_state == State::Insert) {
         const int row = m_current;
         m_rows->eraseRow(row);
@@ -768,6 +827,7 @@ void Dataset::cancel() {
 
 void Dataset::post() {
     if (!isEditing()) return;
+    m_postedLate = false;
     for (int f = 0; f < m_fields.size(); ++f) {
         const FieldDef &def = m_fields[f];
         if (def.required && isEmptyValue(valueAt(m_current, f)))
@@ -775,14 +835,95 @@ void Dataset::post() {
     }
     if (m_table.isEmpty())
         throw DbError(QStringLiteral("%1: esta consulta não grava registros.").arg(objectName()));
+    settleEarlierAttempt();
     if (m_state == State::Insert)
         postInsert();
     else
         postUpdate();
     m_original.clear();
+    m_unsettled.reset();
     invalidateIndexes();
     setState(State::Browse);
     emit rowChanged(m_current);
+}
+
+namespace {
+
+const QString NotWritten =
+    QStringLiteral("Nada foi gravado: o registro continua pendente e pode ser gravado de novo.");
+const QString FateUnknown = QStringLiteral(
+    "Não foi possível saber se o registro foi gravado. Ele continua pendente: ao gravar de "
+    "novo, o sistema verifica primeiro se ele já está no banco de dados e nunca o grava duas "
+    "vezes.");
+
+} // namespace
+
+bool Dataset::wasWritten(const Attempt &attempt) const {
+    if (isEmptyValue(attempt.key)) throw DbError(FateUnknown);
+    QStringList holds;
+    for (int f : attempt.fields) {
+        const FieldType type = m_fields[f].type;
+        const bool text = type == FieldType::String || type == FieldType::Text;
+        holds << quotedName(m_fields[f].name) +
+                     (text ? QStringLiteral(" <=> binary ?") : QStringLiteral(" <=> ?"));
+    }
+    QString sql = QStringLiteral("select count(*) from %1 where %2 = ?")
+                      .arg(quotedName(m_table), quotedName(m_keyField));
+    if (!holds.isEmpty()) sql += QStringLiteral(" and ") + holds.join(QStringLiteral(" and "));
+    const ResultSet found = m_connection->query(sql, QVariantList{attempt.key} + attempt.values);
+    return !found.rows.empty() && found.rows[0].value(0).toLongLong() > 0;
+}
+
+void Dataset::settleLost(Attempt attempt, const StatementLost &lost) {
+    attempt.session = lost.session();
+    std::optional<bool> written;
+    // Only once the server has stopped the statement is what it wrote final.
+    if (lost.stopped()) {
+        try {
+            written = wasWritten(attempt);
+        } catch (const DbError &) {
+        }
+    }
+    if (!written) {
+        m_unsettled = attempt;
+        throw DbError(lost.cause() + QStringLiteral("\r\n\r\n") + FateUnknown, lost.code());
+    }
+    if (!*written)
+        throw DbError(lost.cause() + QStringLiteral(" A operação foi interrompida no servidor.") +
+                          QStringLiteral("\r\n\r\n") + NotWritten,
+                      lost.code());
+    m_postedLate = true;
+}
+
+// An earlier write of this record whose fate was not known: when it did reach the table, the
+// record is now that row, and what the user changed since is written as a change of it.
+void Dataset::settleEarlierAttempt() {
+    if (!m_unsettled) return;
+    const Attempt attempt = *m_unsettled;
+    if (!m_connection->stopSession(attempt.session))
+        throw DbError(QStringLiteral("O servidor do banco de dados ainda não confirmou o fim da "
+                                     "gravação anterior deste registro. Nada foi gravado de "
+                                     "novo; tente mais tarde."));
+    const bool written = wasWritten(attempt);
+    m_unsettled.reset();
+    if (!written) return;
+    if (!attempt.insert) {
+        for (qsizetype i = 0; i < attempt.fields.size(); ++i)
+            m_original[attempt.fields[i]] = attempt.values[i];
+        return;
+    }
+    const ResultSet row = m_connection->query(QStringLiteral("select * from %1 where %2 = ?")
+                                                  .arg(quotedName(m_table), quotedName(m_keyField)),
+                                              {attempt.key});
+    m_original = QVector<QVariant>(m_fields.size());
+    if (!row.rows.empty()) {
+        for (size_t c = 0; c < row.columns.size(); ++c) {
+            const int f = fieldIndex(row.columns[c].name);
+            if (f >= 0 && !m_fields[f].isLookup) m_original[f] = row.rows[0][qsizetype(c)];
+        }
+    }
+    storeValue(m_current, fieldIndex(m_keyField), attempt.key);
+    setState(State::Edit);
 }
 
 void Dataset::checkFits(const FieldDef &def, const QVariant &value) {
@@ -812,28 +953,31 @@ void Dataset::checkFits(const FieldDef &def, const QVariant &value) {
     }
 }
 
-static QString quoted(const QString &identifier) {
-    QString id = identifier;
-    return QLatin1Char('`') + id.replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
-}
-
 void Dataset::postInsert() {
     QStringList columns, marks;
-    QVariantList values;
+    Attempt attempt;
+    attempt.insert = true;
     for (int f = 0; f < m_fields.size(); ++f) {
         const FieldDef &def = m_fields[f];
         if (!def.stored || def.isLookup) continue;
         const QVariant v = valueAt(m_current, f);
         if (!v.isValid() || v.isNull()) continue;
         checkFits(def, v);
-        columns << quoted(def.name);
+        columns << quotedName(def.name);
         marks << QStringLiteral("?");
-        values << v;
+        attempt.fields << f;
+        attempt.values << v;
     }
+    const int key = fieldIndex(m_keyField);
+    if (key >= 0) attempt.key = valueAt(m_current, key);
     const QString sql = QStringLiteral("insert into %1 (%2) values (%3)")
-                            .arg(quoted(m_table), columns.join(QStringLiteral(", ")),
+                            .arg(quotedName(m_table), columns.join(QStringLiteral(", ")),
                                  marks.join(QStringLiteral(", ")));
-    m_connection->execute(sql, values);
+    try {
+        m_connection->execute(sql, attempt.values);
+    } catch (const StatementLost &lost) {
+        settleLost(attempt, lost);
+    }
 }
 
 QVariant Dataset::keyValueOfCurrent() const {
@@ -847,12 +991,20 @@ QVariant Dataset::keyValueOfCurrent() const {
 }
 
 void Dataset::postUpdate() {
-    // Only the changed columns are written, and only while each of them still holds, in the
-    // table, the value read when the edit began: a change another user saved meanwhile is
-    // never overwritten. Texts are compared byte for byte (the table's collation would take
-    // "a" and "A" for the same value).
+    // Only the changed columns are written, and only while each of them, and each guard
+    // column, still holds, in the table, the value read when the edit began: a change another
+    // user saved meanwhile is never overwritten. Texts are compared byte for byte (the
+    // table's collation would take "a" and "A" for the same value).
     QStringList sets, unchanged;
-    QVariantList values, originals;
+    QVariantList originals;
+    Attempt attempt;
+    auto compare = [&](int f) {
+        const FieldType type = m_fields[f].type;
+        const bool text = type == FieldType::String || type == FieldType::Text;
+        unchanged << quotedName(m_fields[f].name) +
+                         (text ? QStringLiteral(" <=> binary ?") : QStringLiteral(" <=> ?"));
+        originals << m_original[f];
+    };
     for (int f = 0; f < m_fields.size(); ++f) {
         const FieldDef &def = m_fields[f];
         if (!def.stored || def.isLookup) continue;
@@ -860,27 +1012,35 @@ void Dataset::postUpdate() {
         const QVariant now = valueAt(m_current, f);
         if (before.isNull() == now.isNull() && before == now) continue;
         checkFits(def, now);
-        const bool text = def.type == FieldType::String || def.type == FieldType::Text;
-        sets << quoted(def.name) + QStringLiteral(" = ?");
-        values << now;
-        unchanged << quoted(def.name) +
-                         (text ? QStringLiteral(" <=> binary ?") : QStringLiteral(" <=> ?"));
-        originals << before;
+        sets << quotedName(def.name) + QStringLiteral(" = ?");
+        attempt.fields << f;
+        attempt.values << now;
+        compare(f);
     }
     if (sets.isEmpty()) return;
-    const QVariant key = keyValueOfCurrent();
-    values << key << originals;
+    for (const QString &name : m_guardFields) {
+        const int f = fieldIndex(name);
+        if (f >= 0 && !attempt.fields.contains(f)) compare(f);
+    }
+    attempt.key = keyValueOfCurrent();
     const QString sql = QStringLiteral("update %1 set %2 where %3 = ? and %4")
-                            .arg(quoted(m_table), sets.join(QStringLiteral(", ")),
-                                 quoted(m_keyField), unchanged.join(QStringLiteral(" and ")));
-    if (m_connection->execute(sql, values) > 0) return;
-    const ResultSet found = m_connection->query(
-        QStringLiteral("select 1 from %1 where %2 = ?").arg(quoted(m_table), quoted(m_keyField)),
-        {key});
+                            .arg(quotedName(m_table), sets.join(QStringLiteral(", ")),
+                                 quotedName(m_keyField), unchanged.join(QStringLiteral(" and ")));
+    try {
+        if (m_connection->execute(sql, attempt.values + QVariantList{attempt.key} + originals) > 0)
+            return;
+    } catch (const StatementLost &lost) {
+        settleLost(attempt, lost);
+        return;
+    }
+    const ResultSet found =
+        m_connection->query(QStringLiteral("select 1 from %1 where %2 = ?")
+                                .arg(quotedName(m_table), quotedName(m_keyField)),
+                            {attempt.key});
     if (found.rows.empty())
-        throw DbError(QStringLiteral("O registro não foi encontrado para gravar a alteração: "
-                                     "foi removido por outro usuário."));
-    throw DbError(QStringLiteral(
+        throw ChangedMeanwhile(QStringLiteral("O registro não foi encontrado para gravar a "
+                                              "alteração: foi removido por outro usuário."));
+    throw ChangedMeanwhile(QStringLiteral(
         "Outro usuário alterou este registro depois que você começou a editá-lo.\r\n\r\n"
         "Nada foi gravado, para não apagar a alteração dele. Cancele, carregue o registro "
         "de novo e refaça a sua alteração."));

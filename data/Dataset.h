@@ -7,10 +7,12 @@
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Dataset;
 class RowStore;
+class StatementLost;
 
 enum class FieldType { String, Int, Float, Date, DateTime, Time, Text };
 
@@ -52,6 +54,9 @@ public:
     void addLookupField(const QString &name, int size, const QString &keyField, Dataset *from,
                         const QString &matchField, const QString &resultField);
     void setUpdateTable(const QString &table, const QString &keyField);
+    // Columns that every change compares even when it leaves them as they are: a change is
+    // written only while they still hold what was read (a visit's status, for instance).
+    void setGuardFields(const QStringList &fields) { m_guardFields = fields; }
     QString updateTable() const { return m_table; }
     QString keyField() const { return m_keyField; }
 
@@ -121,7 +126,13 @@ public:
     // Puts the current row into edit state; on an empty dataset it stops the running action
     // (Abort) and changes nothing.
     void edit();
+    // Writes the record. When the server does not answer in time, the statement is stopped
+    // on the server and the row read back: written, the post ends as usual and postedLate()
+    // says so; not written, the record stays pending and the error says so; when the
+    // server cannot tell, the record stays pending and the next post first looks for the
+    // earlier write, so that a record is never written twice.
     void post();
+    bool postedLate() const { return m_postedLate; }
     void cancel();
     void refresh();
 
@@ -163,6 +174,18 @@ private:
     void postUpdate();
     QVariant keyValueOfCurrent() const;
 
+    // A write whose answer never came: which row, which columns, which values.
+    struct Attempt {
+        bool insert = false;
+        QVariant key;
+        QList<int> fields;
+        QVariantList values;
+        unsigned long session = 0; // the server session that sent it
+    };
+    bool wasWritten(const Attempt &attempt) const;
+    void settleLost(Attempt attempt, const StatementLost &lost);
+    void settleEarlierAttempt();
+
     Connection *m_connection;
     QString m_table;
     QString m_keyField;
@@ -179,6 +202,9 @@ private:
     State m_state = State::Inactive;
     QVector<QVariant> m_original; // the row as read, while editing
     QString m_sortField;
+    QStringList m_guardFields;
+    std::optional<Attempt> m_unsettled; // a write of this record whose fate is not known
+    bool m_postedLate = false;
 
     mutable QHash<QString, QHash<QString, int>> m_indexes; // field -> value text -> row
 };

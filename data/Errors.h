@@ -26,6 +26,32 @@ private:
     unsigned m_code;
 };
 
+// A statement sent to the server whose answer never came (time-out, lost connection): the
+// server may have run it or not. The client has asked the server to stop it; `stopped` tells
+// whether the server confirmed that the statement no longer runs, so that what it wrote can
+// now be read back. `session` is the server's id of the session that sent it.
+class StatementLost : public DbError {
+public:
+    StatementLost(const QString &message, unsigned code, const QString &cause,
+                  unsigned long session, bool stopped)
+        : DbError(message, code), m_cause(cause), m_session(session), m_stopped(stopped) {}
+    // What happened, in one sentence (no answer in time, the connection lost).
+    const QString &cause() const { return m_cause; }
+    unsigned long session() const { return m_session; }
+    bool stopped() const { return m_stopped; }
+
+private:
+    QString m_cause;
+    unsigned long m_session;
+    bool m_stopped;
+};
+
+// A change refused because another user changed or removed the record since it was read.
+class ChangedMeanwhile : public DbError {
+public:
+    using DbError::DbError;
+};
+
 // A text that cannot be read as a number or a date.
 class ConversionError : public AppError {
 public:

@@ -139,6 +139,8 @@ void Tfdm::declareFields() {
                             &tbresponsavel, QStringLiteral("resp_int_id"),
                             QStringLiteral("resp_var_responsavel"));
     tbvisita.setUpdateTable(QStringLiteral("visita"), QStringLiteral("visi_int_id"));
+    // A visit cancelled meanwhile takes no other change.
+    tbvisita.setGuardFields({QStringLiteral("visi_var_status")});
 
     tbentidade.setSql(QStringLiteral(
         "select '1' as marcar, \nentidade.*\nfrom entidade\norder by entidade.enti_int_id asc"));

@@ -1,6 +1,7 @@
 #include "screens/common/RecordForm.h"
 
 #include "data/Dataset.h"
+#include "data/Errors.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Messages.h"
 
@@ -98,10 +99,20 @@ void RecordForm::saveRecord(const Save &save) {
     if (save.numbering) Gerar_Codigo(*save.numbering);
     if (save.fill) save.fill();
     save.dataset->setValue(QStringLiteral("marcar"), QStringLiteral("1"));
-    if (save.numbering)
-        Postar_ComCodigo(*save.numbering);
-    else
-        save.dataset->post();
+    try {
+        if (save.numbering)
+            Postar_ComCodigo(*save.numbering);
+        else
+            save.dataset->post();
+    } catch (const ChangedMeanwhile &) {
+        if (save.explainChange) save.explainChange();
+        throw;
+    }
+    // The server answered late but the record was found written, once.
+    if (save.dataset->postedLate())
+        Messages::warning(QStringLiteral("AVISO"),
+                          QStringLiteral("O servidor do banco de dados demorou a responder, mas "
+                                         "o registro foi gravado (uma única vez)."));
     if (save.afterPost) save.afterPost();
     if (save.closeAfter) close();
 }

@@ -56,6 +56,9 @@ public:
         std::optional<TabelaCodigo> numbering;
         // The derived columns, written after the number and before the post.
         std::function<void()> fill;
+        // Runs when the server refused a change because the record changed meanwhile: may
+        // throw a message that says what happened to it.
+        std::function<void()> explainChange;
         // Runs once the record is saved (the offer to print, for instance).
         std::function<void()> afterPost;
         bool closeAfter = true;

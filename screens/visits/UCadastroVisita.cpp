@@ -2,6 +2,7 @@
 
 #include "data/CurrentUser.h"
 #include "data/Dataset.h"
+#include "data/Errors.h"
 #include "data/Helpers.h"
 #include "data/Ufdm.h"
 #include "screens/Screens.h"
@@ -10,6 +11,7 @@
 #include "screens/common/Handlers.h"
 #include "screens/common/Messages.h"
 #include "screens/visits/UConsultaVisita.h"
+#include "screens/visits/VisitQueries.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -48,6 +50,24 @@ QTabWidget *page(QWidget *parent, const QString &name, const QString &caption,
     layout->setSpacing(2);
     tabs->addTab(sheet, caption);
     return tabs;
+}
+
+// A change is written only while the visit is still active (the status guards every change):
+// when another user cancelled it meanwhile, say who and when.
+void refuseChangeOfCancelledVisit() {
+    const VisitQuery query =
+        VisitQueries::cancellationOf(fdm->tbvisita.value(QStringLiteral("visi_int_id")));
+    const ResultSet found = fdm->conexao.query(query.sql, query.params);
+    if (found.rows.empty() || found.rows[0][0].toString() != QLatin1String("CANCELADA")) return;
+    const QString who = found.rows[0][1].toString();
+    const QDateTime when = found.rows[0][2].toDateTime();
+    const QString moment = when.isValid() ? QStringLiteral(" em %1 às %2")
+                                                .arg(when.toString(QStringLiteral("dd/MM/yyyy")),
+                                                     when.toString(QStringLiteral("HH:mm")))
+                                          : QString();
+    throw AppError(QStringLiteral("Esta visita foi CANCELADA por %1%2, depois que você começou a "
+                                  "alterá-la.\r\rA alteração não foi gravada.")
+                       .arg(who.isEmpty() ? QStringLiteral("outro usuário") : who, moment));
 }
 
 QLabel *caption(QWidget *parent, const QString &name, const QString &text) {
@@ -346,6 +366,7 @@ void TFCad_Visita::Cadastrar() {
             fdm->tbvisita.setValue(QStringLiteral("visi_dte_alteradodia"),
                                    QDateTime::currentDateTime());
         };
+        save.explainChange = [] { refuseChangeOfCancelledVisit(); };
         break;
     case FormMode::Other:
         return;

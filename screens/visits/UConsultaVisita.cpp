@@ -3,6 +3,7 @@
 #include "data/CurrentUser.h"
 #include "data/Dataset.h"
 #include "data/Errors.h"
+#include "data/RowStore.h"
 #include "data/Ufdm.h"
 #include "screens/Screens.h"
 #include "screens/common/DataGrid.h"
@@ -16,6 +17,7 @@
 #include "screens/visits/VisitSearch.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -140,10 +142,16 @@ TFConsulta_Visita::TFConsulta_Visita(QWidget *parent)
     Imprimir1->setObjectName(QStringLiteral("Imprimir1"));
     CancelarVisita1 = popupMenu()->addAction(QStringLiteral("Cancelar  |  Visita  "));
     CancelarVisita1->setObjectName(QStringLiteral("CancelarVisita1"));
+    // Rows that arrived while the menu was open wait until it has closed.
+    connect(popupMenu(), &QMenu::aboutToHide, this, [this] {
+        QMetaObject::invokeMethod(this, &TFConsulta_Visita::installHeldRows, Qt::QueuedConnection);
+    });
     connect(Imprimir1, &QAction::triggered, this, handler(this, &TFConsulta_Visita::Imprimir01));
     connect(CancelarVisita1, &QAction::triggered, this,
             handler(this, &TFConsulta_Visita::CancelarVisita1Click));
 }
+
+TFConsulta_Visita::~TFConsulta_Visita() = default;
 
 void TFConsulta_Visita::FormShow() {
     Carrega_Entidade();
@@ -153,9 +161,33 @@ void TFConsulta_Visita::FormShow() {
 bool TFConsulta_Visita::loadVisits(const std::optional<VisitQuery> &query) {
     if (!query) return false;
     // A search still running must not replace the rows loaded now.
-    if (m_search) m_search->supersede();
+    dropLateSearch();
     loadList(query->sql, query->params);
     return true;
+}
+
+bool TFConsulta_Visita::inUse() const {
+    if (QApplication::activePopupWidget()) return false;
+    const QWidget *top = QApplication::activeModalWidget();
+    return !top || top == window();
+}
+
+void TFConsulta_Visita::dropLateSearch() {
+    if (m_search) m_search->supersede();
+    m_held.reset();
+}
+
+void TFConsulta_Visita::installHeldRows() {
+    if (!m_held || !inUse()) return;
+    HeldRows held = std::move(*m_held);
+    m_held.reset();
+    runHandler([&] { fdm->tbvisita.loadPrepared(held.sql, held.params, std::move(held.rows)); });
+}
+
+void TFConsulta_Visita::changeEvent(QEvent *event) {
+    ListScreen::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        QMetaObject::invokeMethod(this, &TFConsulta_Visita::installHeldRows, Qt::QueuedConnection);
 }
 
 void TFConsulta_Visita::Carrega_Entidade() {
@@ -192,7 +224,8 @@ void TFConsulta_Visita::Localizar_Entidade() {
         m_search = new BackgroundSearch(
             fdm->conexao.params(),
             [this](const QString &sql, const QVariantList &params, Dataset::PreparedRows &&rows) {
-                runHandler([&] { fdm->tbvisita.loadPrepared(sql, params, std::move(rows)); });
+                m_held = HeldRows{sql, params, std::move(rows)};
+                installHeldRows();
             },
             [](const QString &message) { Messages::error(message); }, this);
     }
@@ -258,6 +291,7 @@ void TFConsulta_Visita::mdfinalExit() {
 }
 
 void TFConsulta_Visita::CancelarVisita1Click() {
+    dropLateSearch();
     Dataset &visitas = fdm->tbvisita;
     if (visitas.text(QStringLiteral("visi_var_status")) == QLatin1String("CANCELADA")) {
         warnAndStop(
@@ -271,6 +305,7 @@ void TFConsulta_Visita::CancelarVisita1Click() {
 }
 
 void TFConsulta_Visita::Cadastrar() {
+    dropLateSearch();
     openScreen(FCad_Visita, this, [](TFCad_Visita *form) {
         fdm->tbvisita.append();
         form->setMode(FormMode::Cadastro);
@@ -278,6 +313,7 @@ void TFConsulta_Visita::Cadastrar() {
 }
 
 void TFConsulta_Visita::Alterar() {
+    dropLateSearch();
     // On an empty list the edit stops the action before the form is shown.
     openScreen(FCad_Visita, this, [](TFCad_Visita *form) {
         fdm->tbvisita.edit();
@@ -286,6 +322,7 @@ void TFConsulta_Visita::Alterar() {
 }
 
 void TFConsulta_Visita::Visualizar() {
+    dropLateSearch();
     openScreen(FCad_Visita, this, [](TFCad_Visita *form) {
         fdm->tbvisita.edit();
         form->setMode(FormMode::Alteracao);
@@ -294,9 +331,11 @@ void TFConsulta_Visita::Visualizar() {
 }
 
 void TFConsulta_Visita::Imprimir01() {
+    dropLateSearch();
     previewVisitSheet(this, fdm->tbvisita);
 }
 
 void TFConsulta_Visita::Imprimir() {
+    dropLateSearch();
     previewVisitListing(this, fdm->tbvisita);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Dataset.h"
 #include "screens/common/ListScreen.h"
 #include "screens/visits/VisitQueries.h"
 
@@ -17,6 +18,7 @@ class TFConsulta_Visita : public ListScreen {
     Q_OBJECT
 public:
     explicit TFConsulta_Visita(QWidget *parent = nullptr);
+    ~TFConsulta_Visita() override;
 
     QCheckBox *cheqativo;
     QCheckBox *cheqcancelada;
@@ -42,7 +44,9 @@ public:
     void Carrega_VisitasAtivas();
     void Carrega_VisitasCanceladas();
     // The search by entity name runs in the background: typing never waits for the server.
-    // The rows of the last text replace the list when they arrive.
+    // The rows of the last text replace the list when they arrive while the list is the
+    // screen in use; under a form, a report, a message or the popup menu they wait until the
+    // list is in use again. An action on the list drops them: it works on the rows on screen.
     void Localizar_Entidade();
     // Waits until the rows (or the error) of the last text typed have reached the list.
     void waitForSearch();
@@ -58,6 +62,7 @@ public:
 
 protected:
     void FormShow() override;
+    void changeEvent(QEvent *event) override;
     void firstListAction() override { Carrega_VisitasAtivas(); }
     void secondListAction() override { Carrega_VisitasCanceladas(); }
     void searchAction() override;
@@ -68,6 +73,19 @@ private:
     // no query, and the list keeps its rows.
     bool loadVisits(const std::optional<VisitQuery> &query);
     void setFilterLocked(bool locked);
+    // Whether nothing covers the list: no screen, message or popup menu over it.
+    bool inUse() const;
+    // Installs rows of the background search that waited for the list to be in use again.
+    void installHeldRows();
+    // Every action on the list starts from the rows on screen: a search still running or
+    // waiting is forgotten.
+    void dropLateSearch();
 
+    struct HeldRows {
+        QString sql;
+        QVariantList params;
+        Dataset::PreparedRows rows;
+    };
     BackgroundSearch *m_search = nullptr;
+    std::optional<HeldRows> m_held;
 };

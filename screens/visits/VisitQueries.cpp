@@ -91,4 +91,10 @@ QVariant entityNumber(const QString &entityName) {
     return number;
 }
 
+VisitQuery cancellationOf(const QVariant &visitNumber) {
+    return {QStringLiteral("select visi_var_status, visi_var_canceladopor, visi_dte_canceladodia "
+                           "from visita where visi_int_id = ?"),
+            {visitNumber}};
+}
+
 } // namespace VisitQueries

@@ -49,6 +49,10 @@ VisitQuery nameSearch(const QString &text);
 std::optional<VisitQuery> dateSearch(const CurrentUser &user, const QString &entityItem,
                                      const QDate &from, const QDate &to);
 
+// The status of one visit and, when it is cancelled, who cancelled it and when (the columns
+// visi_var_status, visi_var_canceladopor and visi_dte_canceladodia).
+VisitQuery cancellationOf(const QVariant &visitNumber);
+
 // The entity number of an entity name: its first five characters, as a number when they
 // are one (so that "00012" matches a stored "12"), else as they are.
 QVariant entityNumber(const QString &entityName);
