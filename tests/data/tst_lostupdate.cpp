@@ -32,6 +32,8 @@ private slots:
     void theLaterPostOfTheSameColumnIsRefused();
     void changesToOtherColumnsMeetWithoutLoss();
     void aRemovedRecordIsReportedAsRemoved();
+    void zeroDatesAreComparedAsTheRowHoldsThem_data();
+    void zeroDatesAreComparedAsTheRowHoldsThem();
 };
 
 void TestLostUpdate::theLaterPostOfTheSameColumnIsRefused_data() {
@@ -143,6 +145,64 @@ void TestLostUpdate::aRemovedRecordIsReportedAsRemoved() {
                  qPrintable(e.message()));
     }
     QCOMPARE(ds.state(), Dataset::State::Edit);
+}
+
+void TestLostUpdate::zeroDatesAreComparedAsTheRowHoldsThem_data() {
+    QTest::addColumn<QString>("column"); // the zero date the post writes over
+    QTest::addColumn<QVariant>("value");
+    // A change: the time stamp of the change; a cancellation: its moment; a correction of
+    // the visit date.
+    QTest::newRow("change") << "visi_dte_alteradodia"
+                            << QVariant(QDateTime(QDate(2025, 5, 2), QTime(8, 15, 0)));
+    QTest::newRow("cancellation")
+        << "visi_dte_canceladodia" << QVariant(QDateTime(QDate(2025, 5, 2), QTime(8, 20, 0)));
+    QTest::newRow("visit date") << "visi_dte_datavisita" << QVariant(QDate(2025, 5, 2));
+}
+
+void TestLostUpdate::zeroDatesAreComparedAsTheRowHoldsThem() {
+    QFETCH(QString, column);
+    QFETCH(QVariant, value);
+    DataFixture fx;
+    addVisit(fx.db, {});
+    // Written by an old client under a lenient server.
+    fx.db.exec(QStringLiteral("set session sql_mode = ''"));
+    fx.db.exec(QStringLiteral("update visita set visi_dte_datavisita = '0000-00-00', "
+                              "visi_dte_alteradodia = '0000-00-00 00:00:00', "
+                              "visi_dte_canceladodia = '2019-00-00 00:00:00'"));
+    Dataset &ds = fx.dm->tbvisita;
+    ds.load(AllVisits);
+    // Shown empty.
+    for (const char *shown : {"visi_dte_datavisita", "visi_dte_alteradodia",
+                              "visi_dte_canceladodia"}) {
+        QCOMPARE(ds.displayText(QString::fromLatin1(shown)), QString());
+        QVERIFY(ds.isNull(QString::fromLatin1(shown)));
+    }
+
+    ds.edit();
+    ds.setValue(column, value);
+    ds.setValue(QStringLiteral("visi_var_local"), QStringLiteral("SALA 9"));
+    ds.post(); // no "another user changed this record"
+    QCOMPARE(ds.state(), Dataset::State::Browse);
+    QCOMPARE(stored(fx.db, column), value);
+    QCOMPARE(stored(fx.db, QStringLiteral("visi_var_local")).toString(), QStringLiteral("SALA 9"));
+
+    // The zero dates left alone stay as they were, also after a cancelled edit.
+    ds.edit();
+    ds.setValue(QStringLiteral("visi_var_local"), QStringLiteral("SALA 10"));
+    ds.cancel();
+    ds.edit();
+    ds.setValue(QStringLiteral("visi_var_local"), QStringLiteral("SALA 11"));
+    ds.post();
+    const QString zeros = fx.db
+                              .scalar(QStringLiteral(
+                                  "select concat_ws('|', visi_dte_datavisita, "
+                                  "visi_dte_alteradodia, visi_dte_canceladodia) from visita"))
+                              .toString();
+    QVERIFY2(zeros.contains(QLatin1String("0000-00-00")) ||
+                 zeros.contains(QLatin1String("2019-00-00")),
+             qPrintable(zeros));
+    QCOMPARE(stored(fx.db, QStringLiteral("visi_var_local")).toString(),
+             QStringLiteral("SALA 11"));
 }
 
 QTEST_GUILESS_MAIN(TestLostUpdate)
