@@ -641,6 +641,11 @@ void Dataset::setValue(const QString &name, const QVariant &v) {
     }
     if (isEmptyValue(stored) && def.type != FieldType::String && def.type != FieldType::Text)
         stored = QVariant();
+    // Half of a surrogate pair has no UTF-8 form and would be held as "?": refuse it while
+    // the value is still the one given.
+    if ((def.type == FieldType::String || def.type == FieldType::Text) &&
+        !QStringView(stored.toString()).isValidUtf16())
+        checkValue(def, stored);
     const int f = fieldIndex(name);
     const QVariant now = valueAt(m_current, f);
     if (now == stored && now.isNull() == stored.isNull()) return;
@@ -831,7 +836,8 @@ void Dataset::post() {
     for (int f = 0; f < m_fields.size(); ++f) {
         const FieldDef &def = m_fields[f];
         if (def.required && isEmptyValue(valueAt(m_current, f)))
-            throw DbError(QStringLiteral("O campo '%1' precisa ter um valor.").arg(def.name));
+            throw DbError(QStringLiteral("O campo '%1' precisa ter um valor.")
+                              .arg(def.label.isEmpty() ? def.name : def.label));
     }
     if (m_table.isEmpty())
         throw DbError(QStringLiteral("%1: esta consulta não grava registros.").arg(objectName()));
@@ -926,17 +932,61 @@ void Dataset::settleEarlierAttempt() {
     setState(State::Edit);
 }
 
-void Dataset::checkFits(const FieldDef &def, const QVariant &value) {
-    if (def.type != FieldType::String && def.type != FieldType::Text) return;
+void Dataset::checkValue(const FieldDef &def, const QVariant &value) {
     if (!value.isValid() || value.isNull()) return;
+    const QString label = def.label.isEmpty() ? def.name : def.label;
+    if (def.type == FieldType::Date || def.type == FieldType::DateTime) {
+        // The server keeps the years 1 to 9999 only; any other date would be stored as the
+        // zero date.
+        const QDate d =
+            value.typeId() == QMetaType::QDateTime ? value.toDateTime().date() : value.toDate();
+        if (d.isValid() && (d.year() < 1 || d.year() > 9999))
+            throw DbError(QStringLiteral("A data do campo '%1' está fora do intervalo aceito: o "
+                                         "ano deve ficar entre 1 e 9999.")
+                              .arg(label));
+        return;
+    }
+    if (def.type != FieldType::String && def.type != FieldType::Text) return;
     const QString text = value.toString();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        // Half of a surrogate pair has no UTF-8 form: it would be stored as "?".
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            const QString code =
+                QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+            throw DbError(QStringLiteral("O texto do campo '%1' contém um caractere inválido "
+                                         "(U+%2), que não pode ser gravado.")
+                              .arg(label, code));
+        } else if (c.isNull()) {
+            throw DbError(QStringLiteral("O texto do campo '%1' contém um caractere nulo, que não "
+                                         "pode ser gravado.")
+                              .arg(label));
+        }
+    }
+    // A CPF is stored formatted, with every digit, or not at all; the untouched CPF edit gives
+    // only the mask's literals.
+    static const QString cpfMask = QStringLiteral("999.999.999-99");
+    if (def.editMask.startsWith(cpfMask) || def.name.contains(QLatin1String("_chr_cpf"))) {
+        static const QString blankCpf = QStringLiteral("   .   .   -  ");
+        bool formatted = text.size() == cpfMask.size();
+        for (qsizetype i = 0; formatted && i < text.size(); ++i)
+            formatted = cpfMask.at(i) == QLatin1Char('9')
+                            ? text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9')
+                            : text.at(i) == cpfMask.at(i);
+        if (!formatted && !text.isEmpty() && text != blankCpf)
+            throw DbError(QStringLiteral("O campo '%1' deve ter um CPF completo, no formato "
+                                         "999.999.999-99, ou ficar em branco.")
+                              .arg(label));
+    }
     if (def.maxBytes > 0) {
         const qsizetype bytes = text.toUtf8().size();
         if (bytes > def.maxBytes)
             throw DbError(QStringLiteral("O texto do campo '%1' é longo demais: o campo guarda "
                                          "no máximo %2 bytes e o texto tem %3 (letras acentuadas "
                                          "ocupam 2 bytes e emojis 4).")
-                              .arg(def.name)
+                              .arg(label)
                               .arg(def.maxBytes)
                               .arg(bytes));
     }
@@ -947,7 +997,7 @@ void Dataset::checkFits(const FieldDef &def, const QVariant &value) {
         if (characters > def.size)
             throw DbError(QStringLiteral("O texto do campo '%1' é longo demais: o campo guarda "
                                          "no máximo %2 caracteres e o texto tem %3.")
-                              .arg(def.name)
+                              .arg(label)
                               .arg(def.size)
                               .arg(characters));
     }
@@ -962,7 +1012,7 @@ void Dataset::postInsert() {
         if (!def.stored || def.isLookup) continue;
         const QVariant v = valueAt(m_current, f);
         if (!v.isValid() || v.isNull()) continue;
-        checkFits(def, v);
+        checkValue(def, v);
         columns << quotedName(def.name);
         marks << QStringLiteral("?");
         attempt.fields << f;
@@ -1011,7 +1061,7 @@ void Dataset::postUpdate() {
         const QVariant &before = m_original[f];
         const QVariant now = valueAt(m_current, f);
         if (before.isNull() == now.isNull() && before == now) continue;
-        checkFits(def, now);
+        checkValue(def, now);
         sets << quotedName(def.name) + QStringLiteral(" = ?");
         attempt.fields << f;
         attempt.values << now;

@@ -25,6 +25,7 @@ struct FieldDef {
     bool stored = true;    // false for constant columns such as the list marker
     QString displayFormat; // "00000": digits shown zero-padded
     QString editMask;      // input mask for the edits bound to it
+    QString label;         // the caption the screens show for it: names it in messages
 
     // A lookup field: the value of resultField in the row of lookupDataset whose
     // matchField equals this row's keyField. Computed, never stored.
@@ -146,9 +147,11 @@ public:
     static QString formatText(const FieldDef &def, const QVariant &value);
     static QString formatDisplay(const FieldDef &def, const QVariant &value);
     static QVariant parseText(const FieldDef &def, const QString &text);
-    // Throws when a text is longer than its column holds: characters for a sized text,
-    // UTF-8 bytes for a long text.
-    static void checkFits(const FieldDef &def, const QVariant &value);
+    // Throws, with a message naming the field by its label, when the table would not keep
+    // the value as it is: a text longer than the column holds (characters for a sized text,
+    // UTF-8 bytes for a long text), a text with a NUL or with half of a UTF-16 surrogate pair,
+    // a CPF that is neither "999.999.999-99" nor blank, a date outside the years 1 to 9999.
+    static void checkValue(const FieldDef &def, const QVariant &value);
 
 signals:
     void reset();               // rows replaced: opened, closed, sorted, reloaded

@@ -46,6 +46,12 @@ FieldDef dateTime(const QString &name) {
     return f;
 }
 
+// A field with the caption the screens show above its control.
+FieldDef labelled(FieldDef f, const QString &label) {
+    f.label = label;
+    return f;
+}
+
 // The constant "1" that every list query selects in front of a table's columns.
 FieldDef marcar() {
     FieldDef f = text(QStringLiteral("marcar"), 1);
@@ -59,10 +65,13 @@ void addVisitaFields(Dataset &ds, bool backfill) {
     const int w = backfill ? 4 : 1;
     ds.addField(integer(QStringLiteral("visi_int_id"), true,
                         backfill ? QString() : QStringLiteral("00000")));
-    ds.addField(integer(QStringLiteral("enti_int_id"), true));
-    ds.addField(date(QStringLiteral("visi_dte_datavisita")));
-    ds.addField(memo(QStringLiteral("visi_txt_tarefasrealizadas")));
-    ds.addField(text(QStringLiteral("visi_var_assinatura"), 200 * w));
+    ds.addField(labelled(integer(QStringLiteral("enti_int_id"), true), QStringLiteral("ENTIDADE")));
+    ds.addField(labelled(date(QStringLiteral("visi_dte_datavisita")), QStringLiteral("DATA")));
+    ds.addField(labelled(memo(QStringLiteral("visi_txt_tarefasrealizadas")),
+                         QStringLiteral("SERVIÇOS ADICIONAIS")));
+    // The requester's name as the requester box shows it.
+    ds.addField(labelled(text(QStringLiteral("visi_var_assinatura"), 200 * w),
+                         QStringLiteral("SOLICITANTE")));
     ds.addField(text(QStringLiteral("enti_var_numentidade"), 10 * w));
     ds.addField(text(QStringLiteral("visi_var_nomeentidade"), 200 * w));
     ds.addField(text(QStringLiteral("visi_var_local"), 80 * w));
@@ -72,10 +81,11 @@ void addVisitaFields(Dataset &ds, bool backfill) {
     ds.addField(dateTime(QStringLiteral("visi_dte_alteradodia")));
     ds.addField(text(QStringLiteral("visi_chr_cpfanalista"), 14 * w));
     ds.addField(text(QStringLiteral("visi_var_status"), 20 * w));
-    ds.addField(text(QStringLiteral("visi_var_motivocancelamento"), 220 * w));
+    ds.addField(labelled(text(QStringLiteral("visi_var_motivocancelamento"), 220 * w),
+                         QStringLiteral("MOTIVO CANCELAMENTO")));
     ds.addField(dateTime(QStringLiteral("visi_dte_canceladodia")));
     ds.addField(text(QStringLiteral("visi_var_canceladopor"), 200 * w));
-    ds.addField(integer(QStringLiteral("resp_int_id")));
+    ds.addField(labelled(integer(QStringLiteral("resp_int_id")), QStringLiteral("SOLICITANTE")));
     ds.addField(text(QStringLiteral("visi_var_vinculosolicitante"), 200));
     ds.addField(text(QStringLiteral("visi_var_diasemana"), 120));
     if (!backfill) ds.addField(memo(QStringLiteral("visi_txt_objetocontrato")));
@@ -126,7 +136,8 @@ void Tfdm::declareFields() {
                                     "from usuario where usua_chr_cpf = '000.000.000-00'"));
     tbusuario.addField(text(QStringLiteral("usua_var_nomeusuario"), 200));
     tbusuario.addField(text(QStringLiteral("usua_chr_cpf"), 14));
-    tbusuario.addField(text(QStringLiteral("usua_var_senha"), 200));
+    tbusuario.addField(
+        labelled(text(QStringLiteral("usua_var_senha"), 200), QStringLiteral("NOVA SENHA")));
     tbusuario.setUpdateTable(QStringLiteral("usuario"), QStringLiteral("usua_chr_cpf"));
 
     tbvisita.setSql(QStringLiteral("select '1' as marcar, \nvisita.*\nfrom visita\n"));
@@ -153,21 +164,28 @@ void Tfdm::declareFields() {
     tbentidade.addField(text(QStringLiteral("enti_var_status"), 20));
     tbentidade.addField(text(QStringLiteral("enti_var_analista"), 200));
     tbentidade.addField(text(QStringLiteral("enti_chr_cpfanalista"), 14));
-    tbentidade.addField(memo(QStringLiteral("enti_txt_objetocontrato")));
+    tbentidade.addField(labelled(memo(QStringLiteral("enti_txt_objetocontrato")),
+                                 QStringLiteral("OBJETO CONTRATO")));
     tbentidade.setUpdateTable(QStringLiteral("entidade"), QStringLiteral("enti_int_id"));
 
     tbresponsavel.setSql(QStringLiteral("select '1' as marcar, \nresponsavel.*\nfrom "
                                         "responsavel\norder by responsavel.enti_int_id asc"));
     tbresponsavel.addField(marcar());
     tbresponsavel.addField(integer(QStringLiteral("resp_int_id"), true));
-    tbresponsavel.addField(integer(QStringLiteral("enti_int_id"), true, QStringLiteral("00000")));
-    tbresponsavel.addField(text(QStringLiteral("resp_var_responsavel"), 200));
-    FieldDef cpf = text(QStringLiteral("resp_chr_cpf"), 14);
+    tbresponsavel.addField(
+        labelled(integer(QStringLiteral("enti_int_id"), true, QStringLiteral("00000")),
+                 QStringLiteral("ENTIDADE")));
+    tbresponsavel.addField(labelled(text(QStringLiteral("resp_var_responsavel"), 200),
+                                    QStringLiteral("NOME SOLICITANTE")));
+    FieldDef cpf = labelled(text(QStringLiteral("resp_chr_cpf"), 14), QStringLiteral("CPF"));
     cpf.editMask = QStringLiteral("999.999.999-99;1;");
     tbresponsavel.addField(cpf);
-    tbresponsavel.addField(text(QStringLiteral("resp_var_vinculo"), 80));
+    tbresponsavel.addField(
+        labelled(text(QStringLiteral("resp_var_vinculo"), 80), QStringLiteral("VÍNCULO")));
     tbresponsavel.addField(text(QStringLiteral("resp_var_status"), 20));
-    tbresponsavel.addField(text(QStringLiteral("resp_var_nomeentidade"), 200));
+    // The entity's name as the entity box shows it.
+    tbresponsavel.addField(
+        labelled(text(QStringLiteral("resp_var_nomeentidade"), 200), QStringLiteral("ENTIDADE")));
     tbresponsavel.addField(text(QStringLiteral("resp_var_numentidade"), 20));
     tbresponsavel.addField(dateTime(QStringLiteral("resp_dte_cadastradodia")));
     tbresponsavel.addField(dateTime(QStringLiteral("resp_dte_alteradodia")));

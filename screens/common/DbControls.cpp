@@ -6,8 +6,13 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLocale>
+#include <QMenu>
+#include <QMimeData>
 #include <QScopedValueRollback>
 #include <QTextCursor>
 #include <QToolButton>
@@ -74,6 +79,21 @@ bool isTextField(const FieldDef *def) {
     return def && (def->type == FieldType::String || def->type == FieldType::Text);
 }
 
+// True, after a warning naming the field, when a text field being edited would refuse
+// `result` (too long, or holding a character the table cannot store): a paste or a drop that
+// would give it is refused whole rather than cut.
+bool refusedByField(const FieldLink *link, const QString &result) {
+    const FieldDef *def = link->fieldDef();
+    if (!isTextField(def) || !link->isEditing()) return false;
+    try {
+        Dataset::checkValue(*def, result);
+        return false;
+    } catch (const DbError &e) {
+        Messages::warning(QStringLiteral("AVISO"), e.message());
+        return true;
+    }
+}
+
 } // namespace
 
 DbEdit::DbEdit(QWidget *parent) : QLineEdit(parent), m_link(new FieldLink(this)) {
@@ -99,11 +119,83 @@ void DbEdit::showField() {
 
 void DbEdit::typed() {
     if (isTextField(m_link->fieldDef())) {
-        m_link->write(text());
         m_pending = false;
+        bool written = false;
+        runHandler([&] {
+            m_link->write(text());
+            written = true;
+        });
+        if (!written) showField(); // refused: show what the field still holds
     } else {
         m_pending = true; // numbers and dates are read when the edit is left
     }
+}
+
+bool DbEdit::refusesInsert(const QString &inserted, int position, bool replaceSelection) {
+    QString result = text();
+    if (replaceSelection && hasSelectedText())
+        result.replace(selectionStart(), selectionLength(), inserted);
+    else
+        result.insert(position, inserted);
+    // What the edit would show: letters turned to capitals, say.
+    if (const QValidator *v = validator()) {
+        int cursor = 0;
+        v->validate(result, cursor);
+    }
+    return refusedByField(m_link, result);
+}
+
+void DbEdit::keyPressEvent(QKeyEvent *event) {
+    // Ctrl+V, Shift+Insert and the platform's other paste keys.
+    if (event->matches(QKeySequence::Paste) && !isReadOnly() &&
+        refusesInsert(QGuiApplication::clipboard()->text(), cursorPosition(), true)) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void DbEdit::contextMenuEvent(QContextMenuEvent *event) {
+    QMenu *menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (QAction *action : menu->actions()) {
+        // The menu's Paste calls paste(); Qt connects it by name or by pointer.
+        const bool isPaste = disconnect(action, &QAction::triggered, this, &QLineEdit::paste) ||
+                             disconnect(action, SIGNAL(triggered()), this, SLOT(paste()));
+        if (!isPaste) continue;
+        connect(action, &QAction::triggered, this, [this] {
+            if (!refusesInsert(QGuiApplication::clipboard()->text(), cursorPosition(), true))
+                paste();
+        });
+    }
+    menu->popup(event->globalPos());
+}
+
+void DbEdit::dropEvent(QDropEvent *event) {
+    // Moving text within the edit changes nothing of its length; anything else adds the text.
+    const bool moveWithin = event->source() == this && event->dropAction() == Qt::MoveAction;
+    if (!isReadOnly() && !moveWithin && event->mimeData()->hasText() &&
+        refusesInsert(event->mimeData()->text(), cursorPositionAt(event->position().toPoint()),
+                      false)) {
+        QDragLeaveEvent leave;
+        QLineEdit::dragLeaveEvent(&leave); // hides the drop cursor
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+        return;
+    }
+    QLineEdit::dropEvent(event);
+}
+
+void DbEdit::mouseReleaseEvent(QMouseEvent *event) {
+    // The middle button pastes the selection where the system has one (X11).
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    if (event->button() == Qt::MiddleButton && clipboard->supportsSelection() && !isReadOnly() &&
+        refusesInsert(clipboard->text(QClipboard::Selection),
+                      cursorPositionAt(event->position().toPoint()), false)) {
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
 }
 
 void DbEdit::updateRecord() {
@@ -142,7 +234,29 @@ void DbMemo::typed() {
     if (m_crlf) text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     if (cutToLimit(text)) return; // the cut changes the text again, which writes it
     if (text == m_link->text()) return;
-    runHandler([&] { m_link->write(text); });
+    bool written = false;
+    runHandler([&] {
+        m_link->write(text);
+        written = true;
+    });
+    if (!written) showField(); // refused: show what the field still holds
+}
+
+void DbMemo::insertFromMimeData(const QMimeData *source) {
+    if (source && source->hasText() && !isReadOnly()) {
+        // The text as it would be stored: the memo breaks lines at CR LF, CR and LF alike,
+        // and the stored text keeps its own line breaks.
+        QString inserted = source->text();
+        inserted.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+            .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        const QTextCursor cursor = textCursor();
+        QString result = toPlainText();
+        result.replace(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(),
+                       inserted);
+        if (m_crlf) result.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+        if (refusedByField(m_link, result)) return;
+    }
+    QPlainTextEdit::insertFromMimeData(source);
 }
 
 // When the text as it would be stored is longer than the field holds, removes the excess

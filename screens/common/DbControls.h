@@ -56,7 +56,9 @@ private:
 // A single-line edit bound to a field: shows the current row's text, accepts typing only
 // while the row is being edited, and writes what is typed into the field (texts at every
 // change, other types when the edit is left or updateRecord is called). Its maximum length
-// is the field's size.
+// is the field's size: typing stops there, while a text pasted or dropped into a text field
+// that would not fit (or that holds a character the table cannot store) is refused whole
+// with a warning naming the field, and the edit keeps its text.
 class DbEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -69,9 +71,18 @@ public:
     // Writes a pending typed value into the field now.
     void updateRecord();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
 private:
     void showField();
     void typed();
+    // True, after the warning, when inserting `inserted` at `position` (in place of the
+    // selection when replacing) gives a text the field would refuse.
+    bool refusesInsert(const QString &inserted, int position, bool replaceSelection);
 
     FieldLink *m_link;
     bool m_pending = false;
@@ -80,7 +91,8 @@ private:
 // A multi-line memo bound to a field, like DbEdit. Line breaks are written back the way
 // the stored text had them (CR LF or LF), so untouched lines stay as they were; Tab leaves
 // the memo. Typing stops at what the column holds (bytes of UTF-8 for a long text,
-// characters for a sized one): what goes beyond is cut from the text just typed or pasted.
+// characters for a sized one): what goes beyond is cut from the text just typed. A text
+// pasted or dropped that would not fit is refused whole with a warning naming the field.
 class DbMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -89,6 +101,10 @@ public:
     void bind(DataSource *source, const QString &field);
     DataSource *dataSource() const { return m_link->dataSource(); }
     QString dataField() const { return m_link->field(); }
+
+protected:
+    // Every paste and drop arrives here.
+    void insertFromMimeData(const QMimeData *source) override;
 
 private:
     void showField();

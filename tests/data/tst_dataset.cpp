@@ -420,31 +420,37 @@ void TestDataset::textsLongerThanTheirColumnAreRefusedBeforePosting_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("refusal"); // part of the message; empty: accepted
+    QTest::addColumn<QString>("named");   // how the message names the field
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // 4 bytes, 2 UTF-16 units
     QTest::newRow("varchar at its size")
-        << "visi_var_local" << QString(80, QLatin1Char('A')) << QString();
+        << "visi_var_local" << QString(80, QLatin1Char('A')) << QString() << QString();
     QTest::newRow("varchar one beyond")
-        << "visi_var_local" << QString(81, QLatin1Char('A')) << "no máximo 80 caracteres";
+        << "visi_var_local" << QString(81, QLatin1Char('A')) << "no máximo 80 caracteres"
+        << "'visi_var_local'"; // no screen shows it
     QTest::newRow("varchar of emojis at its size")
-        << "visi_var_local" << emoji.repeated(80) << QString();
-    QTest::newRow("text at its size")
-        << "visi_txt_tarefasrealizadas" << QString(65535, QLatin1Char('a')) << QString();
+        << "visi_var_local" << emoji.repeated(80) << QString() << QString();
+    QTest::newRow("text at its size") << "visi_txt_tarefasrealizadas"
+                                      << QString(65535, QLatin1Char('a')) << QString() << QString();
     QTest::newRow("text one byte beyond")
         << "visi_txt_tarefasrealizadas" << QString(65536, QLatin1Char('a'))
-        << "no máximo 65535 bytes";
+        << "no máximo 65535 bytes"
+        << "'SERVIÇOS ADICIONAIS'";
     QTest::newRow("text of accents beyond")
         << "visi_txt_tarefasrealizadas" << QString(32768, QChar(0xE7)) // ç: 2 bytes
-        << "no máximo 65535 bytes";
+        << "no máximo 65535 bytes"
+        << "'SERVIÇOS ADICIONAIS'";
     QTest::newRow("text of emojis within")
-        << "visi_txt_tarefasrealizadas" << emoji.repeated(16383) << QString();
+        << "visi_txt_tarefasrealizadas" << emoji.repeated(16383) << QString() << QString();
     QTest::newRow("text of emojis beyond")
-        << "visi_txt_tarefasrealizadas" << emoji.repeated(16384) << "no máximo 65535 bytes";
+        << "visi_txt_tarefasrealizadas" << emoji.repeated(16384) << "no máximo 65535 bytes"
+        << "'SERVIÇOS ADICIONAIS'";
 }
 
 void TestDataset::textsLongerThanTheirColumnAreRefusedBeforePosting() {
     QFETCH(QString, field);
     QFETCH(QString, text);
     QFETCH(QString, refusal);
+    QFETCH(QString, named);
     DataFixture fx;
     addVisit(fx.db, 1, 1);
     Dataset &ds = fx.dm->tbvisita;
@@ -477,7 +483,7 @@ void TestDataset::textsLongerThanTheirColumnAreRefusedBeforePosting() {
             QFAIL("a text longer than its column was posted");
         } catch (const DbError &e) {
             QVERIFY2(e.message().contains(refusal), qPrintable(e.message()));
-            QVERIFY2(e.message().contains(field), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(named), qPrintable(e.message()));
         }
         QVERIFY(ds.isEditing());
         QCOMPARE(ds.text(field), text);
