@@ -161,6 +161,7 @@ QString serverMessage(unsigned code, const QString &message) {
             QStringLiteral("^(\\S+) command denied .* for table [`']?(?:[^`'.]*[`']?\\.[`']?)?"
                            "([^`']+)[`']?"));
         const QRegularExpressionMatch m = refusal.match(message);
+        if (!m.hasMatch()) return message; // a server that speaks another language
         return QStringLiteral("O usuário %1 não tem permissão para o comando %2 na tabela %3 "
                               "do banco de dados. Nada foi feito.")
             .arg(accountOf(message), m.captured(1), m.captured(2));
@@ -170,6 +171,7 @@ QString serverMessage(unsigned code, const QString &message) {
         static const QRegularExpression refusal(QStringLiteral(
             "^(\\S+) command denied .* for column [`']([^`']+)[`'] in table [`']([^`']+)[`']"));
         const QRegularExpressionMatch m = refusal.match(message);
+        if (!m.hasMatch()) return message;
         return QStringLiteral("O usuário %1 não tem permissão para o comando %2 na coluna %3 "
                               "da tabela %4 do banco de dados. Nada foi feito.")
             .arg(accountOf(message), m.captured(1), m.captured(2), m.captured(3));
@@ -178,6 +180,7 @@ QString serverMessage(unsigned code, const QString &message) {
         // "Access denied; you need (at least one of) the SUPER privilege(s) for this operation"
         static const QRegularExpression privilege(QStringLiteral("the (.+) privilege"));
         const QString names = captured(message, privilege);
+        if (names.isEmpty()) return message;
         return QStringLiteral("Esta operação exige %1 %2 no servidor do banco de dados, que "
                               "este usuário não tem. Nada foi feito.")
             .arg(names.contains(QLatin1Char(',')) ? QStringLiteral("um dos privilégios")
@@ -187,8 +190,10 @@ QString serverMessage(unsigned code, const QString &message) {
     case ER_DBACCESS_DENIED_ERROR: {
         // "Access denied for user 'u'@'h' to database 'db'"
         static const QRegularExpression database(QStringLiteral("to database '([^']*)'"));
+        const QString name = captured(message, database);
+        if (name.isEmpty()) return message;
         return QStringLiteral("O usuário %1 não tem permissão de acesso ao banco de dados %2.")
-            .arg(accountOf(message), captured(message, database));
+            .arg(accountOf(message), name);
     }
     case ER_QUERY_INTERRUPTED:
         return QStringLiteral("A operação foi interrompida no servidor do banco de dados antes "
@@ -249,8 +254,7 @@ QString connectMessage(unsigned code, const QString &message, const ConnectionPa
         return QStringLiteral("Não foi possível conectar ao servidor do banco de dados em %1, "
                               "porta %2. Verifique se o servidor está no ar e se o endereço e "
                               "a porta configurados estão corretos.")
-            .arg(host)
-            .arg(params.port);
+            .arg(host, QString::number(params.port));
     case CR_UNKNOWN_HOST:
         return QStringLiteral("O endereço do servidor do banco de dados, %1, não foi encontrado. "
                               "Verifique o nome configurado e a rede.")
