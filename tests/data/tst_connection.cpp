@@ -62,7 +62,7 @@ std::thread interruptWhenRunning(unsigned long session, const QString &running,
     return std::thread([=] {
         Connection admin;
         admin.setParams(TestDatabase::serverParams());
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 3000; ++i) { // up to 30 s on a busy machine
             const ResultSet r = admin.query(
                 QStringLiteral("select count(*) from information_schema.processlist where id = "
                                "? and info like concat(?, '%')"),
