@@ -4,7 +4,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
@@ -152,8 +154,77 @@ QString columnOf(const QString &message) {
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-// The server's refusals of a value, which a user can cause by typing, in the user's words.
-// Every other message is the server's or the client library's own.
+// The part of a message that a pattern captures; empty when it does not match.
+QString captured(const QString &message, const QRegularExpression &pattern, int group = 1) {
+    const QRegularExpressionMatch m = pattern.match(message);
+    return m.hasMatch() ? m.captured(group) : QString();
+}
+
+// The account a refusal names: 'user'@'host' gives user.
+QString accountOf(const QString &message) {
+    static const QRegularExpression account(QStringLiteral("user '([^']*)'@"));
+    return captured(message, account);
+}
+
+// The server's refusals and interruptions of a statement, in the user's words. A message
+// this client does not know stays the server's or the client library's own.
+QString serverMessage(unsigned code, const QString &message) {
+    switch (code) {
+    case ER_TABLEACCESS_DENIED_ERROR: {
+        // "UPDATE command denied to user 'u'@'h' for table `db`.`usuario`"
+        static const QRegularExpression refusal(
+            QStringLiteral("^(\\S+) command denied .* for table [`']?(?:[^`'.]*[`']?\\.[`']?)?"
+                           "([^`']+)[`']?"));
+        const QRegularExpressionMatch m = refusal.match(message);
+        if (!m.hasMatch()) return message; // a server that speaks another language
+        return QStringLiteral("O usuário %1 não tem permissão para o comando %2 na tabela %3 "
+                              "do banco de dados. Nada foi feito.")
+            .arg(accountOf(message), m.captured(1), m.captured(2));
+    }
+    case ER_COLUMNACCESS_DENIED_ERROR: {
+        // "UPDATE command denied to user 'u'@'h' for column 'c' in table 't'"
+        static const QRegularExpression refusal(QStringLiteral(
+            "^(\\S+) command denied .* for column [`']([^`']+)[`'] in table [`']([^`']+)[`']"));
+        const QRegularExpressionMatch m = refusal.match(message);
+        if (!m.hasMatch()) return message;
+        return QStringLiteral("O usuário %1 não tem permissão para o comando %2 na coluna %3 "
+                              "da tabela %4 do banco de dados. Nada foi feito.")
+            .arg(accountOf(message), m.captured(1), m.captured(2), m.captured(3));
+    }
+    case ER_SPECIFIC_ACCESS_DENIED_ERROR: {
+        // "Access denied; you need (at least one of) the SUPER privilege(s) for this operation"
+        static const QRegularExpression privilege(QStringLiteral("the (.+) privilege"));
+        const QString names = captured(message, privilege);
+        if (names.isEmpty()) return message;
+        return QStringLiteral("Esta operação exige %1 %2 no servidor do banco de dados, que "
+                              "este usuário não tem. Nada foi feito.")
+            .arg(names.contains(QLatin1Char(',')) ? QStringLiteral("um dos privilégios")
+                                                  : QStringLiteral("o privilégio"),
+                 names);
+    }
+    case ER_DBACCESS_DENIED_ERROR: {
+        // "Access denied for user 'u'@'h' to database 'db'"
+        static const QRegularExpression database(QStringLiteral("to database '([^']*)'"));
+        const QString name = captured(message, database);
+        if (name.isEmpty()) return message;
+        return QStringLiteral("O usuário %1 não tem permissão de acesso ao banco de dados %2.")
+            .arg(accountOf(message), name);
+    }
+    case ER_QUERY_INTERRUPTED:
+        return QStringLiteral("A operação foi interrompida no servidor do banco de dados antes "
+                              "de terminar e não foi concluída.");
+    case ER_NET_PACKET_TOO_LARGE:
+    case CR_NET_PACKET_TOO_LARGE:
+        return QStringLiteral("Os dados enviados são maiores do que o servidor do banco de "
+                              "dados aceita de uma vez. A operação não foi feita; a conexão será "
+                              "feita de novo na próxima ação.");
+    default:
+        return message;
+    }
+}
+
+// The server's refusals of a value, which a user can cause by typing, in the user's words;
+// the other refusals as serverMessage gives them.
 QString userMessage(unsigned code, const QString &message) {
     const QString column = columnOf(message);
     switch (code) {
@@ -175,7 +246,40 @@ QString userMessage(unsigned code, const QString &message) {
     case ER_NO_DEFAULT_FOR_FIELD:
         return QStringLiteral("O campo %1 precisa de um valor. Nada foi gravado.").arg(column);
     default:
-        return message;
+        return serverMessage(code, message);
+    }
+}
+
+// Why a connection was lost, to be shown within a sentence.
+QString lostCause(unsigned code, const QString &message) {
+    if (code == ER_CONNECTION_KILLED) return QStringLiteral("a sessão foi encerrada no servidor");
+    return message;
+}
+
+// Why connecting failed, in the user's words, naming what the settings gave.
+QString connectMessage(unsigned code, const QString &message, const ConnectionParams &params) {
+    const QString host = params.host.isEmpty() ? QStringLiteral("localhost") : params.host;
+    switch (code) {
+    case ER_ACCESS_DENIED_ERROR:
+        return QStringLiteral("O servidor do banco de dados recusou o acesso do usuário %1: "
+                              "o usuário ou a senha configurados não conferem.")
+            .arg(params.user);
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+        return QStringLiteral("Não foi possível conectar ao servidor do banco de dados em %1, "
+                              "porta %2. Verifique se o servidor está no ar e se o endereço e "
+                              "a porta configurados estão corretos.")
+            .arg(host, QString::number(params.port));
+    case CR_UNKNOWN_HOST:
+        return QStringLiteral("O endereço do servidor do banco de dados, %1, não foi encontrado. "
+                              "Verifique o nome configurado e a rede.")
+            .arg(host);
+    case CR_SSL_CONNECTION_ERROR:
+        return QStringLiteral("Não foi possível estabelecer a conexão segura (TLS) com o "
+                              "servidor do banco de dados: %1")
+            .arg(message);
+    default:
+        return serverMessage(code, message);
     }
 }
 
@@ -227,6 +331,12 @@ void Connection::setParams(const ConnectionParams &params) {
 void Connection::connect() {
     if (m_mysql) return;
     if (!m_params.settingsError.isEmpty()) throw DbError(m_params.settingsError);
+    // The library names a CA file it cannot read only as a failed TLS handshake.
+    if (m_params.tls == TlsMode::Required && !m_params.tlsCa.isEmpty() &&
+        !QFileInfo(m_params.tlsCa).isReadable())
+        throw DbError(QStringLiteral("O arquivo de certificado da autoridade certificadora "
+                                     "(TlsCa) %1 não existe ou não pode ser lido.")
+                          .arg(QDir::toNativeSeparators(m_params.tlsCa)));
     unsigned code = 0;
     QString message;
     MYSQL *mysql = open(m_params.tls, code, message);
@@ -234,14 +344,7 @@ void Connection::connect() {
     // cannot be made.
     if (!mysql && code == CR_SSL_CONNECTION_ERROR && m_params.tls == TlsMode::Preferred)
         mysql = open(TlsMode::Off, code, message);
-    if (!mysql) {
-        if (code == CR_SSL_CONNECTION_ERROR)
-            throw DbError(QStringLiteral("Não foi possível estabelecer a conexão segura (TLS) "
-                                         "com o servidor do banco de dados: %1")
-                              .arg(message),
-                          code);
-        throw DbError(message, code);
-    }
+    if (!mysql) throw DbError(connectMessage(code, message, m_params), code);
     m_mysql = mysql;
 }
 
@@ -266,7 +369,7 @@ MYSQL *Connection::open(TlsMode tls, unsigned &code, QString &message) const {
 }
 
 void Connection::applyOptions(MYSQL *mysql, TlsMode tls) const {
-    unsigned int connectTimeout = 10;
+    unsigned int connectTimeout = std::max(1u, m_params.timeoutSeconds);
     mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
     // A server that stops answering (stopped, cut off) must not hold the screen for ever.
     unsigned int timeout = std::max(1u, m_params.timeoutSeconds);
@@ -300,6 +403,9 @@ void Connection::applyOptions(MYSQL *mysql, TlsMode tls) const {
 // is said, so that its fate is final when the caller reads it back.
 void Connection::fail(unsigned code, const QString &message, qint64 elapsedMs,
                       unsigned long sentBy) {
+    // The server ends the session after a packet it refused, and the library cannot go on
+    // with one it would not send: the next action connects again.
+    if (code == ER_NET_PACKET_TOO_LARGE || code == CR_NET_PACKET_TOO_LARGE) disconnect();
     if (isConnectionLost(code)) {
         disconnect();
         const unsigned seconds = std::max(1u, m_params.timeoutSeconds);
@@ -315,7 +421,7 @@ void Connection::fail(unsigned code, const QString &message, qint64 elapsedMs,
         else
             // The cause as the server or the library gave it (a killed session, a restart).
             cause = QStringLiteral("A conexão com o servidor do banco de dados foi perdida (%1).")
-                        .arg(message);
+                        .arg(lostCause(code, message));
         QString text = cause;
         if (sentBy == 0)
             text += QStringLiteral(" A operação não foi concluída; a conexão será feita de novo "

@@ -31,7 +31,7 @@ struct ConnectionParams {
     QString password;
     QString database;
     unsigned port = 3306;
-    // Seconds a read from or write to the server may take before the statement is given up.
+    // Seconds connecting, or a read from or write to the server, may take before it gives up.
     unsigned timeoutSeconds = 30;
     TlsMode tls = TlsMode::Preferred;
     QString tlsCa; // CA certificate file (PEM) that signs the server's certificate

@@ -338,15 +338,25 @@ void TF_Acesso::Acessar() {
         edcpf->setFocus();
         return;
     }
-    // A password still kept in clear is replaced by its hash at its first good use.
-    if (!Passwords::isHash(stored))
+    // The user's row is loaded and the access recorded before the main window is shown: when
+    // that fails (an account the server does not let record it), the error is shown, the
+    // main window does not open and nothing else has been written.
+    openScreen(F_Principal, this, [&](TF_Principal *main) {
+        main->Informacoes_Usuario();
+        // The login has succeeded: a password still kept in clear is replaced by its hash.
+        if (!Passwords::isHash(stored)) upgradePassword(cpf, senha);
+    });
+}
+
+void TF_Acesso::upgradePassword(const QString &cpf, const QString &senha) {
+    try {
         fdm->conexao.execute(
             QStringLiteral("update usuario set usua_var_senha = ? where usua_chr_cpf = ?"),
             {Passwords::hash(senha), cpf});
-    // The user's row is loaded and the access recorded before the main window is shown: when
-    // that fails (an account the server does not let record it), the error is shown and the
-    // main window does not open.
-    openScreen(F_Principal, this, [](TF_Principal *main) { main->Informacoes_Usuario(); });
+    } catch (const DbError &e) {
+        // The login stands: the password stays as it was and is replaced at a later login.
+        Messages::error(e.message());
+    }
 }
 
 void TF_Acesso::btnacessarClick() {

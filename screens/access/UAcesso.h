@@ -75,4 +75,6 @@ private:
     bool m_showStepsPending = false;
     void showSteps();
     void makeMenuBar();
+    // Replaces a password kept in clear by its hash, after a login that succeeded.
+    void upgradePassword(const QString &cpf, const QString &senha);
 };

@@ -124,6 +124,8 @@ private slots:
     void refusedLogins();
     void acceptedLogins_data();
     void acceptedLogins();
+    void legacyPasswordKeptUntilTheLoginSucceeds_data();
+    void legacyPasswordKeptUntilTheLoginSucceeds();
     void passwordReset_data();
     void passwordReset();
     void leavingAnEmptyCpfFindsNoUser();
@@ -505,6 +507,42 @@ void TestAcesso::acceptedLogins() {
         QVERIFY(Passwords::isHash(now));
         QVERIFY(Passwords::verify(now, typed));
     }
+}
+
+void TestAcesso::legacyPasswordKeptUntilTheLoginSucceeds_data() {
+    // The server refuses one of the login's writes: a trigger on usuario that stops an
+    // update of the named column.
+    QTest::addColumn<QString>("refusedColumn");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("last access refused: no login") << "usua_dte_ultimoacesso" << false;
+    QTest::newRow("upgrade refused: the login stands") << "usua_var_senha" << true;
+}
+
+void TestAcesso::legacyPasswordKeptUntilTheLoginSucceeds() {
+    QFETCH(QString, refusedColumn);
+    QFETCH(bool, opens);
+    DataFixture fx;
+    addCurrentVersion(fx.db);
+    addUser(fx.db, QStringLiteral("111.111.111-11"), QStringLiteral("segredo"));
+    fx.db.exec(QStringLiteral("create trigger recusa before update on usuario for each row "
+                              "if not (new.%1 <=> old.%1) then "
+                              "signal sqlstate '45000' set message_text = 'Recusado: %1'; "
+                              "end if")
+                   .arg(refusedColumn));
+    ScriptedResponder answers;
+    MainWindowCatcher catcher;
+    TF_Acesso login;
+    F_Acesso = &login;
+    showActive(login);
+    typeLogin(login, QStringLiteral("11111111111"), QStringLiteral("segredo"));
+
+    login.btnacessar->click();
+    QCOMPARE(catcher.opened, opens ? 1 : 0);
+    QCOMPARE(answers.seen().size(), 1);
+    QCOMPARE(answers.seen()[0].kind, MessageKind::Error);
+    QCOMPARE(answers.seen()[0].text, QStringLiteral("Recusado: ") + refusedColumn);
+    QCOMPARE(storedPassword(fx.db, QStringLiteral("111.111.111-11")), QStringLiteral("segredo"));
+    QVERIFY(login.isVisible());
 }
 
 void TestAcesso::passwordReset_data() {

@@ -8,10 +8,85 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+// An account of the test's own that may read the test database's visits and users and change
+// only the password column of usuario; dropped at the end.
+class RestrictedAccount {
+public:
+    explicit RestrictedAccount(TestDatabase &db) : m_db(db) {
+        m_name = QStringLiteral("r_%1").arg(db.name().right(30));
+        db.exec(QStringLiteral("create user '%1'@'%2' identified by 'restrita'")
+                    .arg(m_name, TestDatabase::serverParams().host));
+        db.exec(QStringLiteral("grant select on `%1`.visita to '%2'@'%3'")
+                    .arg(db.name(), m_name, TestDatabase::serverParams().host));
+        db.exec(QStringLiteral("grant select, update (usua_var_senha) on `%1`.usuario to "
+                               "'%2'@'%3'")
+                    .arg(db.name(), m_name, TestDatabase::serverParams().host));
+    }
+    ~RestrictedAccount() {
+        m_db.exec(
+            QStringLiteral("drop user '%1'@'%2'").arg(m_name, TestDatabase::serverParams().host));
+    }
+    const QString &name() const { return m_name; }
+    ConnectionParams params() const {
+        ConnectionParams p = m_db.params();
+        p.user = m_name;
+        p.password = QStringLiteral("restrita");
+        return p;
+    }
+
+private:
+    TestDatabase &m_db;
+    QString m_name;
+};
+
+// The error that running `action` ends with; a default one (code 0, no message) if none.
+DbError failureOf(const std::function<void()> &action) {
+    try {
+        action();
+    } catch (const DbError &e) {
+        return e;
+    }
+    return DbError(QString());
+}
+
+// Runs `statement` (with %1 for the session id) from a session of its own, once `session`
+// is running a statement that begins with `running`.
+std::thread interruptWhenRunning(unsigned long session, const QString &running,
+                                 const QString &statement) {
+    return std::thread([=] {
+        Connection admin;
+        admin.setParams(TestDatabase::serverParams());
+        for (int i = 0; i < 3000; ++i) { // up to 30 s on a busy machine
+            const ResultSet r = admin.query(
+                QStringLiteral("select count(*) from information_schema.processlist where id = "
+                               "? and info like concat(?, '%')"),
+                {qulonglong(session), running});
+            if (r.rows[0][0].toInt() > 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        admin.execute(statement.arg(session));
+    });
+}
+
+} // namespace
+
 class TestConnection : public QObject {
     Q_OBJECT
 private slots:
     void unreachableServerFailsThenConnectsOnALaterOpen();
+    void connectingFailuresNameTheirCause_data();
+    void connectingFailuresNameTheirCause();
+    void privilegeRefusalsNameTheCommand_data();
+    void privilegeRefusalsNameTheCommand();
+    void interruptedStatementIsExplained_data();
+    void interruptedStatementIsExplained();
+    void oversizedPacketIsRefusedAndTheNextStatementRuns();
     void sessionKilledByTheServerIsMadeAgain();
     void serverRestartIsSurvived();
     void sessionTimedOutWhileIdleIsMadeAgain();
@@ -29,7 +104,7 @@ void TestConnection::unreachableServerFailsThenConnectsOnALaterOpen() {
         fx.dm->tbversao.load(QStringLiteral(" select versao.* from versao"));
         QFAIL("connected to nothing");
     } catch (const DbError &e) {
-        QVERIFY(e.message().contains(QLatin1String("connect"), Qt::CaseInsensitive));
+        QVERIFY2(e.message().contains(QLatin1String("porta 1.")), qPrintable(e.message()));
     }
     QVERIFY(!fx.dm->tbversao.isOpen());
     QVERIFY(!fx.dm->conexao.isConnected());
@@ -47,6 +122,182 @@ void TestConnection::unreachableServerFailsThenConnectsOnALaterOpen() {
     fx.dm->conexao.setParams(fx.db.params());
     fx.dm->tbversao.open();
     QVERIFY(fx.dm->tbversao.isOpen());
+}
+
+void TestConnection::connectingFailuresNameTheirCause_data() {
+    // What changes in the test database's settings; {host}, {port}, {user} and {database} in
+    // the message stand for the settings' values.
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<unsigned>("port");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("tlsCa");
+    QTest::addColumn<bool>("restricted"); // the restricted account, on the mysql database
+    QTest::addColumn<unsigned>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong password")
+        << "" << 0u << "errada"
+        << "" << false << 1045u
+        << "O servidor do banco de dados recusou o acesso do usuário {user}: o usuário ou a senha "
+           "configurados não conferem.";
+    QTest::newRow("closed port")
+        << "" << 1u << ""
+        << "" << false << 2002u
+        << "Não foi possível conectar ao servidor do banco de dados em "
+           "{host}, porta {port}. Verifique se o servidor está no ar e se o "
+           "endereço e a porta configurados estão corretos.";
+    QTest::newRow("unknown host") << "nao-existe.invalid" << 0u << ""
+                                  << "" << false << 2005u
+                                  << "O endereço do servidor do banco de dados, {host}, não foi "
+                                     "encontrado. Verifique o nome configurado e a rede.";
+    QTest::newRow("missing CA file") << "" << 0u << ""
+                                     << "nao-existe/ca.pem" << false << 0u
+                                     << "O arquivo de certificado da autoridade certificadora "
+                                        "(TlsCa) nao-existe/ca.pem não existe ou não pode ser "
+                                        "lido.";
+    QTest::newRow("database the account may not use")
+        << "" << 0u << ""
+        << "" << true << 1044u
+        << "O usuário {user} não tem permissão de acesso ao banco de dados {database}.";
+}
+
+void TestConnection::connectingFailuresNameTheirCause() {
+    QFETCH(QString, host);
+    QFETCH(unsigned, port);
+    QFETCH(QString, password);
+    QFETCH(QString, tlsCa);
+    QFETCH(bool, restricted);
+    QFETCH(unsigned, code);
+    QFETCH(QString, message);
+    DataFixture fx;
+    RestrictedAccount account(fx.db);
+    ConnectionParams params = restricted ? account.params() : fx.db.params();
+    if (restricted) params.database = QStringLiteral("mysql");
+    if (!host.isEmpty()) params.host = host;
+    if (port) params.port = port;
+    if (!password.isEmpty()) params.password = password;
+    if (!tlsCa.isEmpty()) params.tlsCa = tlsCa;
+    fx.dm->conexao.setParams(params);
+
+    const DbError e = failureOf([&] { fx.dm->tbversao.open(); });
+    QCOMPARE(e.message(), QString(message)
+                              .replace(QLatin1String("{host}"), params.host)
+                              .replace(QLatin1String("{port}"), QString::number(params.port))
+                              .replace(QLatin1String("{user}"), params.user)
+                              .replace(QLatin1String("{database}"), params.database));
+    QCOMPARE(e.code(), code);
+    QVERIFY(!fx.dm->conexao.isConnected());
+}
+
+void TestConnection::privilegeRefusalsNameTheCommand_data() {
+    // %1 in the message is the restricted account, %2 the test database.
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<unsigned>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("update of a table") << "update visita set visi_var_status = 'ATIVA'" << 1142u
+                                       << "O usuário %1 não tem permissão para o comando UPDATE "
+                                          "na tabela visita do banco de dados. Nada foi feito.";
+    QTest::newRow("reading a table") << "select * from entidade" << 1142u
+                                     << "O usuário %1 não tem permissão para o comando SELECT na "
+                                        "tabela entidade do banco de dados. Nada foi feito.";
+    QTest::newRow("update of a column")
+        << "update usuario set usua_var_nomeusuario = 'X'" << 1143u
+        << "O usuário %1 não tem permissão para o comando UPDATE na coluna usua_var_nomeusuario "
+           "da tabela usuario do banco de dados. Nada foi feito.";
+    QTest::newRow("server setting") << "set global max_connections = 500" << 1227u
+                                    << "Esta operação exige um dos privilégios SUPER, CONNECTION "
+                                       "ADMIN no servidor do banco de dados, que este usuário não "
+                                       "tem. Nada foi feito.";
+    QTest::newRow("server privilege") << "show binlog events" << 1227u
+                                      << "Esta operação exige o privilégio BINLOG MONITOR no "
+                                         "servidor do banco de dados, que este usuário não tem. "
+                                         "Nada foi feito.";
+    QTest::newRow("another database") << "show tables from mysql" << 1044u
+                                      << "O usuário %1 não tem permissão de acesso ao banco de "
+                                         "dados mysql.";
+}
+
+void TestConnection::privilegeRefusalsNameTheCommand() {
+    QFETCH(QString, sql);
+    QFETCH(unsigned, code);
+    QFETCH(QString, message);
+    DataFixture fx;
+    RestrictedAccount account(fx.db);
+    fx.dm->conexao.setParams(account.params());
+    fx.dm->conexao.execute(QStringLiteral("update usuario set usua_var_senha = 'x'"));
+
+    const DbError e = failureOf([&] { fx.dm->conexao.query(sql); });
+    QCOMPARE(e.message(), message.arg(account.name(), fx.db.name()));
+    QCOMPARE(e.code(), code);
+    // A refusal leaves the session as it was.
+    QVERIFY(fx.dm->conexao.isConnected());
+}
+
+void TestConnection::interruptedStatementIsExplained_data() {
+    // The statement run, and what another session does meanwhile (%1: its session id).
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<unsigned>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("statement killed") << "select sleep(5)"
+                                      << "kill query %1" << 1317u
+                                      << "A operação foi interrompida no servidor do banco de "
+                                         "dados antes de terminar e não foi concluída.";
+    QTest::newRow("session killed") << "kill connection connection_id()"
+                                    << "" << 1927u
+                                    << "A conexão com o servidor do banco de dados foi perdida "
+                                       "(a sessão foi encerrada no servidor). A operação pode não "
+                                       "ter sido concluída; a conexão será feita de novo na "
+                                       "próxima ação.";
+}
+
+void TestConnection::interruptedStatementIsExplained() {
+    QFETCH(QString, sql);
+    QFETCH(QString, meanwhile);
+    QFETCH(unsigned, code);
+    QFETCH(QString, message);
+    DataFixture fx;
+    fx.dm->tbversao.open();
+    const unsigned long session = fx.dm->conexao.threadId();
+    std::thread other;
+    if (!meanwhile.isEmpty()) other = interruptWhenRunning(session, sql, meanwhile);
+    const DbError e = failureOf([&] { fx.dm->conexao.query(sql); });
+    if (other.joinable()) other.join();
+    QCOMPARE(e.message(), message);
+    QCOMPARE(e.code(), code);
+
+    // The next action works, on the same session or a new one.
+    fx.dm->tbversao.close();
+    fx.dm->tbversao.open();
+    QVERIFY(fx.dm->tbversao.isOpen());
+}
+
+void TestConnection::oversizedPacketIsRefusedAndTheNextStatementRuns() {
+    DataFixture fx;
+    const QVariant before = fx.db.scalar(QStringLiteral("select @@global.max_allowed_packet"));
+    // The session takes the server's limit when it connects.
+    fx.db.exec(QStringLiteral("set global max_allowed_packet = 16384"));
+    const DbError e = failureOf([&] {
+        fx.dm->conexao.query(QStringLiteral("select length(?)"),
+                             {QString(100000, QLatin1Char('x'))});
+    });
+    fx.db.exec(QStringLiteral("set global max_allowed_packet = %1").arg(before.toLongLong()));
+    // Over the network the server's refusal (1153) is often lost when it closes the session
+    // while the packet is still being sent: the library then reports the session gone.
+    if (e.code() == 1153 || e.code() == 2020)
+        QCOMPARE(e.message(),
+                 QStringLiteral("Os dados enviados são maiores do que o servidor do banco de "
+                                "dados aceita de uma vez. A operação não foi feita; a conexão "
+                                "será feita de novo na próxima ação."));
+    else
+        QVERIFY2(e.message().startsWith(
+                     QStringLiteral("A conexão com o servidor do banco de dados foi perdida")),
+                 qPrintable(e.message()));
+    QVERIFY(!fx.dm->conexao.isConnected());
+
+    // The next statement runs, on a new session.
+    const ResultSet r =
+        fx.dm->conexao.query(QStringLiteral("select length(?)"), {QStringLiteral("abc")});
+    QCOMPARE(r.rows.at(0).at(0).toInt(), 3);
 }
 
 void TestConnection::sessionKilledByTheServerIsMadeAgain() {
