@@ -76,6 +76,7 @@ ReportDefinition TFRel_Visita::rlrelatorio() const {
       << label(QStringLiteral("RLLabel20"), 6, 140, QStringLiteral("ANALISTA : "), Narrow9)
       << label(QStringLiteral("lbanalista"), 79, 140, lbanalista, Narrow9)
       << rule(QStringLiteral("RLLabel18"), -13, 148, 104);
+    runRulesToEdge(header, Width);
 
     Band contract{QStringLiteral("RLBand2"), 44, Box, {}};
     contract.elements << label(QStringLiteral("RLLabel24"), 284, 1,

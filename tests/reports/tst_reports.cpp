@@ -163,6 +163,8 @@ private slots:
     void printingLeavesDatasetAlone();
     void sheetPdf();
     void listingPdf();
+    void rulesReachTheBandsRightEdge_data();
+    void rulesReachTheBandsRightEdge();
     void previewPagesZoomsAndSaves();
     void firmSettingsCommand();
     void visitListPrints();
@@ -548,6 +550,44 @@ void TestReports::listingPdf() {
     for (const char *expected : {"VISITA Nº", "DESCRIÇÃO", "00030", "SOLICITANTE 30",
                                  "Impresso por :", "MARIA DA SILVA", "ZENTARO SISTEMAS | MERIDAX"})
         QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+}
+
+void TestReports::rulesReachTheBandsRightEdge_data() {
+    QTest::addColumn<bool>("listing");
+    QTest::addColumn<QStringList>("rules"); // the rules of the first page, top to bottom
+    QTest::newRow("visit sheet") << false << QStringList{"RLLabel8",  "RLLabel17", "RLLabel9",
+                                                         "RLLabel11", "RLLabel12", "RLLabel18"};
+    QTest::newRow("visits listing") << true << QStringList{"RLLabel14", "RLLabel21", "RLLabel17"};
+}
+
+void TestReports::rulesReachTheBandsRightEdge() {
+    QFETCH(bool, listing);
+    QFETCH(QStringList, rules);
+    // The design texts are enough: the rules do not depend on the visits.
+    ReportDefinition definition;
+    if (listing) {
+        TFRel_Visitas report(demoFirm());
+        definition = report.rlrelatorio();
+    } else {
+        TFRel_Visita report(demoFirm());
+        definition = report.rlrelatorio();
+    }
+    const std::vector<Page> pages = Paginator::layout(definition);
+    QStringList found, fallShort;
+    for (const PlacedBand &band : pages.front().bands)
+        for (const Element &e : band.elements) {
+            if (e.kind != ElementKind::Rule) continue;
+            found << e.name;
+            // Printing cuts a rule at the band's edges: it must get there to be a whole line.
+            if (e.rect.right() < band.rect.right())
+                fallShort << QStringLiteral("%1 ends at %2, %3 short of %4")
+                                 .arg(e.name)
+                                 .arg(e.rect.right())
+                                 .arg(band.rect.right() - e.rect.right())
+                                 .arg(band.name);
+        }
+    QCOMPARE(found, rules);
+    QVERIFY2(fallShort.isEmpty(), qPrintable(fallShort.join(QStringLiteral("; "))));
 }
 
 void TestReports::previewPagesZoomsAndSaves() {
