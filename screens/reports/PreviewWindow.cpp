@@ -167,7 +167,13 @@ void PreviewWindow::setZoom(double zoom) {
 void PreviewWindow::pagePainted() {
     if (m_backgroundStarted) return;
     m_backgroundStarted = true;
-    if (!m_paginator->complete()) m_background->start();
+    if (!m_paginator->complete()) {
+        m_background->start();
+        return;
+    }
+    // The first page was the whole report: its total and the navigation follow from here,
+    // once this paint is over.
+    QMetaObject::invokeMethod(this, &PreviewWindow::updatePageControls, Qt::QueuedConnection);
 }
 
 void PreviewWindow::layoutMore() {

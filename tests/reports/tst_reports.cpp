@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -166,6 +167,8 @@ private slots:
     void rulesReachTheBandsRightEdge_data();
     void rulesReachTheBandsRightEdge();
     void previewPagesZoomsAndSaves();
+    void previewShowsTheTotalOnceLaidOut_data();
+    void previewShowsTheTotalOnceLaidOut();
     void firmSettingsCommand();
     void visitListPrints();
     void sheetRightAfterPost();
@@ -628,6 +631,44 @@ void TestReports::previewPagesZoomsAndSaves() {
     previewVisitListing(nullptr, fx.dm->tbvisita);
     QCOMPARE(filters, QStringList{QStringLiteral("Documento PDF (*.pdf)")});
     QCOMPARE(pdfPages(path + QStringLiteral(".pdf")), 3);
+}
+
+void TestReports::previewShowsTheTotalOnceLaidOut_data() {
+    QTest::addColumn<bool>("listing");
+    QTest::addColumn<int>("visits");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("visit sheet") << false << 1 << 1;
+    QTest::newRow("listing of one page") << true << 3 << 1;
+    QTest::newRow("listing of three pages") << true << 60 << 3;
+}
+
+void TestReports::previewShowsTheTotalOnceLaidOut() {
+    QFETCH(bool, listing);
+    QFETCH(int, visits);
+    QFETCH(int, pages);
+    DataFixture fx;
+    for (int id = 1; id <= visits; ++id)
+        addVisit(fx.db, {.id = id, .date = QDate(2025, 1, 1)});
+    fx.dm->tbvisita.load(AllVisits);
+    QString shown;
+    QList<bool> enabled;
+    whenShown<PreviewWindow>([&](PreviewWindow *w) {
+        const auto close = qScopeGuard([w] { w->close(); });
+        // The preview lays the report out after its first page is on the screen; the label
+        // and the buttons follow once that is done.
+        QTRY_VERIFY(w->paginator().complete());
+        QTRY_COMPARE(w->lbpagina->text(), QStringLiteral("Página 1 de %1").arg(pages));
+        shown = w->lbpagina->text();
+        for (QPushButton *b : {w->btnprimeira, w->btnanterior, w->btnproxima, w->btnultima})
+            enabled << b->isEnabled();
+    });
+    if (listing)
+        previewVisitListing(nullptr, fx.dm->tbvisita);
+    else
+        previewVisitSheet(nullptr, fx.dm->tbvisita);
+    QCOMPARE(shown, QStringLiteral("Página 1 de %1").arg(pages));
+    const bool more = pages > 1;
+    QCOMPARE(enabled, (QList<bool>{false, false, more, more}));
 }
 
 void TestReports::firmSettingsCommand() {
