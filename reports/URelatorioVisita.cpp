@@ -47,6 +47,7 @@ void TFRel_Visita::fill(const Dataset &visits, const QString &printedBy, const Q
 
 ReportDefinition TFRel_Visita::rlrelatorio() const {
     ReportDefinition report;
+    report.title = QStringLiteral("Visita Técnica ") + lbnumerovisita.trimmed();
     report.pageSize = QSizeF(794, 1123);
     report.landscape = false;
 

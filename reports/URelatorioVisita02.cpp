@@ -52,6 +52,7 @@ void TFRel_Visitas::fill(const Dataset *visits, const QString &printedBy, const 
 
 ReportDefinition TFRel_Visitas::rlrelatorio() const {
     ReportDefinition report;
+    report.title = QStringLiteral("Visitas Técnicas");
     report.pageSize = QSizeF(1123, 794);
     report.landscape = true;
 

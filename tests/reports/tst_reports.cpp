@@ -169,6 +169,8 @@ private slots:
     void previewPagesZoomsAndSaves();
     void previewShowsTheTotalOnceLaidOut_data();
     void previewShowsTheTotalOnceLaidOut();
+    void saveSuggestsTheReportsName_data();
+    void saveSuggestsTheReportsName();
     void firmSettingsCommand();
     void visitListPrints();
     void sheetRightAfterPost();
@@ -669,6 +671,60 @@ void TestReports::previewShowsTheTotalOnceLaidOut() {
     QCOMPARE(shown, QStringLiteral("Página 1 de %1").arg(pages));
     const bool more = pages > 1;
     QCOMPARE(enabled, (QList<bool>{false, false, more, more}));
+}
+
+void TestReports::saveSuggestsTheReportsName_data() {
+    QTest::addColumn<bool>("listing");
+    QTest::addColumn<bool>("documentsFolder"); // whether the user has one
+    QTest::addColumn<QString>("expected");     // from the home folder
+    QTest::newRow("sheet, documents folder")
+        << false << true << QStringLiteral("Documents/Visita Técnica 00042.pdf");
+    QTest::newRow("sheet, no documents folder")
+        << false << false << QStringLiteral("Visita Técnica 00042.pdf");
+    QTest::newRow("listing, documents folder")
+        << true << true << QStringLiteral("Documents/Visitas Técnicas.pdf");
+    QTest::newRow("listing, no documents folder")
+        << true << false << QStringLiteral("Visitas Técnicas.pdf");
+}
+
+void TestReports::saveSuggestsTheReportsName() {
+    QFETCH(bool, listing);
+    QFETCH(bool, documentsFolder);
+    QFETCH(QString, expected);
+    // A home folder of the test's own, whose documents folder is the usual one.
+    QTemporaryDir home;
+    QTemporaryDir config;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+    if (documentsFolder) QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+    const QString path = QDir(home.path()).filePath(expected);
+
+    DataFixture fx;
+    addVisit(fx.db, typicalVisit());
+    fx.dm->tbvisita.load(AllVisits);
+    QString directory;
+    QStringList selected;
+    whenShown<PreviewWindow>([&](PreviewWindow *w) {
+        const auto close = qScopeGuard([w] { w->close(); });
+        QCOMPARE(PreviewWindow::suggestedPdfPath(w->paginator().definition().title), path);
+        whenShown<QFileDialog>([&](QFileDialog *d) {
+            directory = d->directory().absolutePath();
+            selected = d->selectedFiles();
+            d->reject();
+        });
+        w->btnsalvar->click();
+    });
+    if (listing)
+        previewVisitListing(nullptr, fx.dm->tbvisita);
+    else
+        previewVisitSheet(nullptr, fx.dm->tbvisita);
+    QCOMPARE(directory, QFileInfo(path).absolutePath());
+    QCOMPARE(selected, QStringList{path});
 }
 
 void TestReports::firmSettingsCommand() {
