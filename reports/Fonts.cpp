@@ -149,6 +149,12 @@ Element rule(const QString &name, qreal left, qreal top, int count) {
     return element;
 }
 
+void runRulesToEdge(Band &band, qreal width) {
+    for (Element &element : band.elements)
+        if (element.kind == ElementKind::Rule && element.rect.right() < width)
+            element.rect.setRight(width);
+}
+
 Element bar(qreal left, qreal top, qreal width, qreal height) {
     Element element;
     element.name = QStringLiteral("bar");

@@ -41,6 +41,10 @@ Element memo(const QString &name, qreal left, qreal top, qreal width, const QStr
 // A row of `count` underscores in Tahoma 8 pt bold, printed as a line: 7 pixels each, as the
 // face draws them at 96 dots to the inch.
 Element rule(const QString &name, qreal left, qreal top, int count);
+// Makes every rule of band reach at least the band's right edge (width, from the band's left):
+// the rows of underscores are drawn to run past that edge and be cut there, but counted in
+// 7-pixel underscores those that start left of the band fall a few pixels short of it.
+void runRulesToEdge(Band &band, qreal width);
 // A filled red rectangle.
 Element bar(qreal left, qreal top, qreal width, qreal height);
 

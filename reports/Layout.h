@@ -81,6 +81,7 @@ struct Page {
 // another down the pages (asked for one at a time, so long reports cost nothing until they
 // are laid out) and the summary bands printed once after the last of them, kept together.
 struct ReportDefinition {
+    QString title;     // the report's name, as its saved file is named ("Visitas Técnicas")
     QSizeF pageSize;   // 794 x 1123 portrait, 1123 x 794 landscape
     qreal margin = 38; // 10 mm on every side
     bool landscape = false;

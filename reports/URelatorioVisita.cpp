@@ -47,6 +47,7 @@ void TFRel_Visita::fill(const Dataset &visits, const QString &printedBy, const Q
 
 ReportDefinition TFRel_Visita::rlrelatorio() const {
     ReportDefinition report;
+    report.title = QStringLiteral("Visita Técnica ") + lbnumerovisita.trimmed();
     report.pageSize = QSizeF(794, 1123);
     report.landscape = false;
 
@@ -76,6 +77,7 @@ ReportDefinition TFRel_Visita::rlrelatorio() const {
       << label(QStringLiteral("RLLabel20"), 6, 140, QStringLiteral("ANALISTA : "), Narrow9)
       << label(QStringLiteral("lbanalista"), 79, 140, lbanalista, Narrow9)
       << rule(QStringLiteral("RLLabel18"), -13, 148, 104);
+    runRulesToEdge(header, Width);
 
     Band contract{QStringLiteral("RLBand2"), 44, Box, {}};
     contract.elements << label(QStringLiteral("RLLabel24"), 284, 1,

@@ -17,6 +17,8 @@ const ReportFace Narrow8Bold{QStringLiteral("Arial Narrow"), 8, true};
 const ReportFace Narrow8{QStringLiteral("Arial Narrow"), 8, false};
 const ReportFace Calibri7{QStringLiteral("Calibri"), 7, true};
 
+constexpr qreal Width = 1047;
+
 // The red bars between the columns.
 constexpr std::array<qreal, 7> BarLefts{0, 60, 121, 208, 547, 793, 1045};
 
@@ -50,6 +52,7 @@ void TFRel_Visitas::fill(const Dataset *visits, const QString &printedBy, const 
 
 ReportDefinition TFRel_Visitas::rlrelatorio() const {
     ReportDefinition report;
+    report.title = QStringLiteral("Visitas Técnicas");
     report.pageSize = QSizeF(1123, 794);
     report.landscape = true;
 
@@ -63,6 +66,7 @@ ReportDefinition TFRel_Visitas::rlrelatorio() const {
                     << label(QStringLiteral("RLLabel5"), 433, 101,
                              QStringLiteral("VISITAS TÉCNICAS"), Narrow12)
                     << rule(QStringLiteral("RLLabel17"), -6, 114, 151);
+    runRulesToEdge(header, Width);
 
     Band titles{QStringLiteral("RLBand1"), 23, {false, true, true, true}, {}};
     for (qreal left : BarLefts)

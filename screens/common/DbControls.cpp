@@ -371,9 +371,10 @@ void DbDateEdit::showField() {
     m_edit->setReadOnly(!editing);
     m_button->setEnabled(editing);
     const QString stored = m_link->text();
-    // Another column of the same row was written (an entity chosen, say): a date still being
-    // typed stays on the screen, since the record never held it.
-    if (m_link->isSameRowChange() && stored == m_stored) return;
+    // While the record is being edited and its date is still the one last shown or written
+    // here, what is on the screen stays: a date still being typed was never written, and
+    // neither another column written nor a list reloaded (an entity chosen, say) may wipe it.
+    if (editing && stored == m_stored) return;
     m_stored = stored;
     if (stored.isEmpty()) {
         if (!isBlank()) m_edit->clear();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 
 namespace {
@@ -9,12 +10,22 @@ namespace {
 class BoxResponder : public MessageResponder {
 public:
     bool respond(const MessageRecord &record) override {
+        QPointer<QWidget> over = QApplication::activeModalWidget();
+        if (!over) over = QApplication::activeWindow();
+        const bool answer = show(record, over);
+        // The window the box was shown over takes the input back: a control that the check
+        // behind the box focused really has the focus, so leaving it runs its exit event.
+        // Not every platform hands the activation back by itself.
+        if (over && over->isVisible()) over->activateWindow();
+        return answer;
+    }
+
+private:
+    static bool show(const MessageRecord &record, QWidget *parent) {
         // The texts break lines with carriage returns; the box breaks them on line feeds.
         MessageRecord m = record;
         m.text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
             .replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        QWidget *parent = QApplication::activeModalWidget();
-        if (!parent) parent = QApplication::activeWindow();
         switch (m.kind) {
         case MessageKind::Warning:
             QMessageBox::warning(parent, m.caption, m.text);

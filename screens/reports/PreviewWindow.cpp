@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPaintEvent>
@@ -167,7 +168,13 @@ void PreviewWindow::setZoom(double zoom) {
 void PreviewWindow::pagePainted() {
     if (m_backgroundStarted) return;
     m_backgroundStarted = true;
-    if (!m_paginator->complete()) m_background->start();
+    if (!m_paginator->complete()) {
+        m_background->start();
+        return;
+    }
+    // The first page was the whole report: its total and the navigation follow from here,
+    // once this paint is over.
+    QMetaObject::invokeMethod(this, &PreviewWindow::updatePageControls, Qt::QueuedConnection);
 }
 
 void PreviewWindow::layoutMore() {
@@ -195,14 +202,24 @@ void PreviewWindow::savePdf(const QString &path) {
     report::writePdf(*m_paginator, path);
 }
 
+QString PreviewWindow::suggestedPdfPath(const QString &reportName) {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder =
+        !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    const QString name = reportName.trimmed();
+    return QDir(folder).filePath((name.isEmpty() ? QStringLiteral("Relatório") : name) +
+                                 QStringLiteral(".pdf"));
+}
+
 void PreviewWindow::btnsalvarClick() {
-    QFileDialog dialog(this, QStringLiteral("Salvar como"),
-                       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    const QFileInfo suggested(suggestedPdfPath(m_paginator->definition().title));
+    QFileDialog dialog(this, QStringLiteral("Salvar como"), suggested.absolutePath());
     dialog.setObjectName(QStringLiteral("SalvarComo"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters({PdfFilter});
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    dialog.selectFile(suggested.fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {

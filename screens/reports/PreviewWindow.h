@@ -31,6 +31,9 @@ public:
 
     // The actions of the buttons, without their dialogs.
     void savePdf(const QString &path);
+    // The file the save dialog offers: the report's name as a PDF file in the user's
+    // documents folder, or in the home folder when there is no documents folder.
+    static QString suggestedPdfPath(const QString &reportName);
     // Called when a page has been painted: the first one starts the layout of the rest.
     void pagePainted();
 

@@ -290,6 +290,9 @@ void TFCad_Visita::lokup_entidadeClick() {
         visita.setValue(QStringLiteral("visi_var_vinculosolicitante"),
                         requesterColumn(QStringLiteral("resp_var_vinculo")));
     Carrega_Solicitante();
+    // A date left partly typed stays on the screen; say so now, naming it, rather than
+    // only at the save.
+    tpdata->date();
 }
 
 void TFCad_Visita::tpdataExit() {

@@ -125,6 +125,9 @@ void TestDbControls::partlyTypedDateIsNeverWrittenAndNamesItsField() {
     const QString shown = edit.text();
     fx.dm->tbvisita.setValue(QStringLiteral("visi_var_local"), QStringLiteral("OUTRO"));
     QCOMPARE(edit.text(), shown);
+    // So does reloading a list the row looks values up in.
+    fx.dm->tbentidade.load(fx.dm->tbentidade.sql());
+    QCOMPARE(edit.text(), shown);
     try {
         edit.date();
         QFAIL("a partly typed date was read");

@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -163,7 +164,13 @@ private slots:
     void printingLeavesDatasetAlone();
     void sheetPdf();
     void listingPdf();
+    void rulesReachTheBandsRightEdge_data();
+    void rulesReachTheBandsRightEdge();
     void previewPagesZoomsAndSaves();
+    void previewShowsTheTotalOnceLaidOut_data();
+    void previewShowsTheTotalOnceLaidOut();
+    void saveSuggestsTheReportsName_data();
+    void saveSuggestsTheReportsName();
     void firmSettingsCommand();
     void visitListPrints();
     void sheetRightAfterPost();
@@ -550,6 +557,44 @@ void TestReports::listingPdf() {
         QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
 }
 
+void TestReports::rulesReachTheBandsRightEdge_data() {
+    QTest::addColumn<bool>("listing");
+    QTest::addColumn<QStringList>("rules"); // the rules of the first page, top to bottom
+    QTest::newRow("visit sheet") << false << QStringList{"RLLabel8",  "RLLabel17", "RLLabel9",
+                                                         "RLLabel11", "RLLabel12", "RLLabel18"};
+    QTest::newRow("visits listing") << true << QStringList{"RLLabel14", "RLLabel21", "RLLabel17"};
+}
+
+void TestReports::rulesReachTheBandsRightEdge() {
+    QFETCH(bool, listing);
+    QFETCH(QStringList, rules);
+    // The design texts are enough: the rules do not depend on the visits.
+    ReportDefinition definition;
+    if (listing) {
+        TFRel_Visitas report(demoFirm());
+        definition = report.rlrelatorio();
+    } else {
+        TFRel_Visita report(demoFirm());
+        definition = report.rlrelatorio();
+    }
+    const std::vector<Page> pages = Paginator::layout(definition);
+    QStringList found, fallShort;
+    for (const PlacedBand &band : pages.front().bands)
+        for (const Element &e : band.elements) {
+            if (e.kind != ElementKind::Rule) continue;
+            found << e.name;
+            // Printing cuts a rule at the band's edges: it must get there to be a whole line.
+            if (e.rect.right() < band.rect.right())
+                fallShort << QStringLiteral("%1 ends at %2, %3 short of %4")
+                                 .arg(e.name)
+                                 .arg(e.rect.right())
+                                 .arg(band.rect.right() - e.rect.right())
+                                 .arg(band.name);
+        }
+    QCOMPARE(found, rules);
+    QVERIFY2(fallShort.isEmpty(), qPrintable(fallShort.join(QStringLiteral("; "))));
+}
+
 void TestReports::previewPagesZoomsAndSaves() {
     DataFixture fx;
     for (int id = 1; id <= 60; ++id)
@@ -588,6 +633,98 @@ void TestReports::previewPagesZoomsAndSaves() {
     previewVisitListing(nullptr, fx.dm->tbvisita);
     QCOMPARE(filters, QStringList{QStringLiteral("Documento PDF (*.pdf)")});
     QCOMPARE(pdfPages(path + QStringLiteral(".pdf")), 3);
+}
+
+void TestReports::previewShowsTheTotalOnceLaidOut_data() {
+    QTest::addColumn<bool>("listing");
+    QTest::addColumn<int>("visits");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("visit sheet") << false << 1 << 1;
+    QTest::newRow("listing of one page") << true << 3 << 1;
+    QTest::newRow("listing of three pages") << true << 60 << 3;
+}
+
+void TestReports::previewShowsTheTotalOnceLaidOut() {
+    QFETCH(bool, listing);
+    QFETCH(int, visits);
+    QFETCH(int, pages);
+    DataFixture fx;
+    for (int id = 1; id <= visits; ++id)
+        addVisit(fx.db, {.id = id, .date = QDate(2025, 1, 1)});
+    fx.dm->tbvisita.load(AllVisits);
+    QString shown;
+    QList<bool> enabled;
+    whenShown<PreviewWindow>([&](PreviewWindow *w) {
+        const auto close = qScopeGuard([w] { w->close(); });
+        // The preview lays the report out after its first page is on the screen; the label
+        // and the buttons follow once that is done.
+        QTRY_VERIFY(w->paginator().complete());
+        QTRY_COMPARE(w->lbpagina->text(), QStringLiteral("Página 1 de %1").arg(pages));
+        shown = w->lbpagina->text();
+        for (QPushButton *b : {w->btnprimeira, w->btnanterior, w->btnproxima, w->btnultima})
+            enabled << b->isEnabled();
+    });
+    if (listing)
+        previewVisitListing(nullptr, fx.dm->tbvisita);
+    else
+        previewVisitSheet(nullptr, fx.dm->tbvisita);
+    QCOMPARE(shown, QStringLiteral("Página 1 de %1").arg(pages));
+    const bool more = pages > 1;
+    QCOMPARE(enabled, (QList<bool>{false, false, more, more}));
+}
+
+void TestReports::saveSuggestsTheReportsName_data() {
+    QTest::addColumn<bool>("listing");
+    QTest::addColumn<bool>("documentsFolder"); // whether the user has one
+    QTest::addColumn<QString>("expected");     // from the home folder
+    QTest::newRow("sheet, documents folder")
+        << false << true << QStringLiteral("Documents/Visita Técnica 00042.pdf");
+    QTest::newRow("sheet, no documents folder")
+        << false << false << QStringLiteral("Visita Técnica 00042.pdf");
+    QTest::newRow("listing, documents folder")
+        << true << true << QStringLiteral("Documents/Visitas Técnicas.pdf");
+    QTest::newRow("listing, no documents folder")
+        << true << false << QStringLiteral("Visitas Técnicas.pdf");
+}
+
+void TestReports::saveSuggestsTheReportsName() {
+    QFETCH(bool, listing);
+    QFETCH(bool, documentsFolder);
+    QFETCH(QString, expected);
+    // A home folder of the test's own, whose documents folder is the usual one.
+    QTemporaryDir home;
+    QTemporaryDir config;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+    if (documentsFolder) QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+    const QString path = QDir(home.path()).filePath(expected);
+
+    DataFixture fx;
+    addVisit(fx.db, typicalVisit());
+    fx.dm->tbvisita.load(AllVisits);
+    QString directory;
+    QStringList selected;
+    whenShown<PreviewWindow>([&](PreviewWindow *w) {
+        const auto close = qScopeGuard([w] { w->close(); });
+        QCOMPARE(PreviewWindow::suggestedPdfPath(w->paginator().definition().title), path);
+        whenShown<QFileDialog>([&](QFileDialog *d) {
+            directory = d->directory().absolutePath();
+            selected = d->selectedFiles();
+            d->reject();
+        });
+        w->btnsalvar->click();
+    });
+    if (listing)
+        previewVisitListing(nullptr, fx.dm->tbvisita);
+    else
+        previewVisitSheet(nullptr, fx.dm->tbvisita);
+    QCOMPARE(directory, QFileInfo(path).absolutePath());
+    QCOMPARE(selected, QStringList{path});
 }
 
 void TestReports::firmSettingsCommand() {

@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -95,6 +96,8 @@ private slots:
     void newVisitFromTheListToTheTable();
     void checksAndConfirmationStopTheSave_data();
     void checksAndConfirmationStopTheSave();
+    void partlyTypedDateIsReportedAndKept_data();
+    void partlyTypedDateIsReportedAndKept();
     void updateBox();
     void changeKeepsTheRegistrationColumns();
     void viewIsReadOnlyAndShowsTheCancellation();
@@ -252,6 +255,67 @@ void TestVisitasCadastro::checksAndConfirmationStopTheSave() {
     f.btncancelar->click();
     QVERIFY(!f.isVisible());
     QCOMPARE(heldVisits(), (QList<int>{5, 6, 2, 1}));
+}
+
+void TestVisitasCadastro::partlyTypedDateIsReportedAndKept_data() {
+    QTest::addColumn<bool>("afterWarning"); // Tab after the empty-date warning of a save
+    QTest::addColumn<bool>("entityAfter");  // an entity chosen after the date was typed
+    QTest::newRow("tab after the empty-date warning") << true << false;
+    QTest::newRow("entity chosen after the date") << false << true;
+    QTest::newRow("entity chosen after the warning") << true << true;
+}
+
+void TestVisitasCadastro::partlyTypedDateIsReportedAndKept() {
+    QFETCH(bool, afterWarning);
+    QFETCH(bool, entityAfter);
+    DataFixture fx;
+    addOffice(fx.db);
+    addRequesters(fx.db);
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    openMainWindowLists();
+    fdm->tbvisita.load(VisitQueries::SqlAtivas);
+    OpenForm open(FormMode::Cadastro);
+    TFCad_Visita &f = open.form;
+    showActive(f);
+    if (!entityAfter) QVERIFY(f.lokup_entidade->choose(QStringLiteral("00001 PREFEITURA DE ALFA")));
+    f.memotarefas->setFocus();
+    QTest::keyClicks(f.memotarefas, QStringLiteral("x"));
+    if (afterWarning) {
+        // The warning in a real box, which the user closes; he then types into the form once
+        // it has the input again, in the date edit that the check focused.
+        QString warned;
+        whenShown<QMessageBox>([&](QMessageBox *box) {
+            warned = box->text();
+            box->accept();
+        });
+        f.btncadastrar->click();
+        QCOMPARE(warned, QStringLiteral("Escolher uma Data."));
+        QTRY_VERIFY(f.isActiveWindow());
+        QCOMPARE(QApplication::focusWidget(), f.tpdata->lineEdit());
+    }
+    ScriptedResponder answers;
+    typeDate(f.tpdata, QStringLiteral("0503"));
+    const QString typed = QStringLiteral("05/03/    ");
+    QCOMPARE(f.tpdata->text(), typed);
+    if (entityAfter) {
+        QVERIFY(f.lokup_entidade->choose(QStringLiteral("00001 PREFEITURA DE ALFA")));
+        // The entity is taken and its requesters listed all the same.
+        QCOMPARE(fdm->tbvisita.text(QStringLiteral("visi_var_nomeentidade")),
+                 QStringLiteral("00001 PREFEITURA DE ALFA"));
+        QCOMPARE(items(f.lokup_responsavel), (QStringList{LongName, QStringLiteral("ZECA")}));
+    } else {
+        QTest::keyClick(f.tpdata->lineEdit(), Qt::Key_Tab);
+    }
+
+    // The date conversion message, naming the field; what was typed stays to be completed.
+    QCOMPARE(answers.seen().size(), 1);
+    QCOMPARE(answers.seen()[0].kind, MessageKind::Error);
+    QVERIFY2(answers.seen()[0].text.startsWith(QStringLiteral("DATA: \"05/03/    \"")),
+             qPrintable(answers.seen()[0].text));
+    QCOMPARE(f.tpdata->text(), typed);
+    QVERIFY(fdm->tbvisita.isNull(QStringLiteral("visi_dte_datavisita")));
+    QCOMPARE(fdm->tbvisita.state(), Dataset::State::Insert);
+    f.btncancelar->click();
 }
 
 void TestVisitasCadastro::updateBox() {
