@@ -62,6 +62,8 @@ private slots:
     void rangeCheckOnLeavingTheFinalDate();
     void cancellingACancelledVisitIsRefused();
     void actionsOnAnEmptyListDoNothing();
+    void aLateSearchNeverChangesTheVisitBeingCancelled();
+    void rowsArrivingUnderThePopupMenuWaitUntilItCloses();
 };
 
 void TestVisitasLista::menuItemOpensTheList() {
@@ -406,6 +408,83 @@ void TestVisitasLista::actionsOnAnEmptyListDoNothing() {
     QVERIFY(FCad_Visita.isNull());
     QCOMPARE(answers.seen().size(), 0);
     QVERIFY(!fdm->tbvisita.isEditing());
+}
+
+void TestVisitasLista::aLateSearchNeverChangesTheVisitBeingCancelled() {
+    DataFixture fx;
+    addOffice(fx.db);
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    ScriptedResponder answers;
+    answers.setDefaultAnswer(true);
+    TFConsulta_Visita s;
+    s.show();
+    QVERIFY(fdm->tbvisita.locate(QStringLiteral("visi_int_id"), 2)); // CAMARA BETA
+
+    // The search by name waits on a table another session holds.
+    auto locker = std::make_unique<Connection>();
+    locker->setParams(fx.db.params());
+    locker->execute(QStringLiteral("lock tables visita write"));
+    QTest::keyClicks(s.edlocalizar, QStringLiteral("alfa"));
+
+    QString shown, typed;
+    whenShown<TFCancelar_Visita>([&](TFCancelar_Visita *f) {
+        QTest::keyClicks(f->edmotivo, QStringLiteral("CHUVA"));
+        // Its rows come now, while the cancellation is open.
+        locker.reset();
+        for (int i = 0; i < 200; ++i) {
+            const qlonglong running =
+                fx.db
+                    .scalar(QStringLiteral("select count(*) from information_schema.processlist "
+                                           "where id <> connection_id() and command in "
+                                           "('Query', 'Execute')"))
+                    .toLongLong();
+            if (running == 0) break;
+            QTest::qWait(20);
+        }
+        QTest::qWait(300);
+        shown = f->lbnumerovisita->text();
+        typed = f->edmotivo->text();
+        f->btncadastrar->click();
+    });
+    s.CancelarVisita1->trigger();
+
+    QCOMPARE(shown, QStringLiteral("00002"));
+    QCOMPARE(typed, QStringLiteral("CHUVA"));
+    const ResultSet rows = fx.db.query(QStringLiteral(
+        "select visi_int_id, visi_var_status, coalesce(visi_var_motivocancelamento, '') from "
+        "visita where visi_var_motivocancelamento is not null or visi_int_id in (1, 2, 5) "
+        "order by visi_int_id"));
+    QStringList states;
+    for (const auto &r : rows.rows)
+        states
+            << QStringLiteral("%1 %2 %3").arg(r[0].toInt()).arg(r[1].toString(), r[2].toString());
+    QCOMPARE(states, (QStringList{QStringLiteral("1 ATIVA "), QStringLiteral("2 CANCELADA CHUVA"),
+                                  QStringLiteral("5 ATIVA ")}));
+}
+
+void TestVisitasLista::rowsArrivingUnderThePopupMenuWaitUntilItCloses() {
+    DataFixture fx;
+    addOffice(fx.db);
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    TFConsulta_Visita s;
+    s.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s));
+    const QList<int> before = heldVisits();
+    QVERIFY(fdm->tbvisita.locate(QStringLiteral("visi_int_id"), 2));
+
+    // The menu key opens the menu on the current row.
+    QWidget *viewport = s.gridvisita->viewport();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    QCoreApplication::sendEvent(viewport, &menuEvent);
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QTest::keyClicks(s.edlocalizar, QStringLiteral("alfa"));
+    QTRY_VERIFY(!s.searchPending());
+    // The row the menu was opened on is still the current one.
+    QCOMPARE(heldVisits(), before);
+    QCOMPARE(fdm->tbvisita.value(QStringLiteral("visi_int_id")).toInt(), 2);
+
+    QApplication::activePopupWidget()->close();
+    QTRY_COMPARE(heldVisits(), (QList<int>{5, 3, 1}));
 }
 
 QTEST_MAIN(TestVisitasLista)
