@@ -100,6 +100,7 @@ private slots:
     void partlyTypedDateIsReportedAndKept();
     void updateBox();
     void changeKeepsTheRegistrationColumns();
+    void changeOfAVisitCancelledMeanwhileIsRefused();
     void viewIsReadOnlyAndShowsTheCancellation();
     void cancellation_data();
     void cancellation();
@@ -391,6 +392,43 @@ void TestVisitasCadastro::changeKeepsTheRegistrationColumns() {
              QStringLiteral("CONTRATO 1/2025 LOCAÇÃO"));
     QCOMPARE(v.value("visi_txt_tarefasrealizadas").toString(),
              QStringLiteral("Configuracao do modulo"));
+}
+
+void TestVisitasCadastro::changeOfAVisitCancelledMeanwhileIsRefused() {
+    DataFixture fx;
+    addOffice(fx.db);
+    addRequesters(fx.db);
+    const QVariantMap before = storedVisit(fx.db, 1);
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    openMainWindowLists();
+    ScriptedResponder answers;
+    TFConsulta_Visita list;
+    list.show();
+    QVERIFY(fdm->tbvisita.locate(QStringLiteral("visi_int_id"), 1));
+
+    bool stayedOpen = false;
+    onShown<TFCad_Visita>([&](TFCad_Visita *f) {
+        f->memotarefas->selectAll();
+        typeText(f->memotarefas, QStringLiteral("Outro servico"));
+        // Another user cancels the visit meanwhile.
+        fx.db.exec(QStringLiteral("update visita set visi_var_status = 'CANCELADA', "
+                                  "visi_var_canceladopor = 'BRUNA', visi_dte_canceladodia = "
+                                  "'2025-03-20 14:05:00' where visi_int_id = 1"));
+        answers.answer(true);
+        f->btncadastrar->click();
+        stayedOpen = f->isVisible() && fdm->tbvisita.isEditing();
+    });
+    list.BitBtn2->click();
+
+    QVERIFY(stayedOpen);
+    QCOMPARE(answers.seen().size(), 2);
+    QCOMPARE(answers.seen()[1].kind, MessageKind::Error);
+    QCOMPARE(answers.seen()[1].text,
+             QStringLiteral("Esta visita foi CANCELADA por BRUNA em 20/03/2025 às 14:05, depois "
+                            "que você começou a alterá-la.\r\rA alteração não foi gravada."));
+    const QVariantMap v = storedVisit(fx.db, 1);
+    QCOMPARE(v.value("visi_txt_tarefasrealizadas"), before.value("visi_txt_tarefasrealizadas"));
+    QCOMPARE(v.value("visi_var_status").toString(), QStringLiteral("CANCELADA"));
 }
 
 void TestVisitasCadastro::viewIsReadOnlyAndShowsTheCancellation() {
