@@ -245,9 +245,8 @@ void TestConnection::interruptedStatementIsExplained_data() {
     QTest::newRow("session killed") << "kill connection connection_id()"
                                     << "" << 1927u
                                     << "A conexão com o servidor do banco de dados foi perdida "
-                                       "(a sessão foi encerrada no servidor). A operação pode não "
-                                       "ter sido concluída; a conexão será feita de novo na "
-                                       "próxima ação.";
+                                       "(a sessão foi encerrada no servidor). A operação foi "
+                                       "interrompida no servidor e não foi repetida.";
 }
 
 void TestConnection::interruptedStatementIsExplained() {
@@ -283,16 +282,18 @@ void TestConnection::oversizedPacketIsRefusedAndTheNextStatementRuns() {
     fx.db.exec(QStringLiteral("set global max_allowed_packet = %1").arg(before.toLongLong()));
     // Over the network the server's refusal (1153) is often lost when it closes the session
     // while the packet is still being sent: the library then reports the session gone.
-    if (e.code() == 1153 || e.code() == 2020)
+    // A session found lost is made again at once, to stop on the server what it had sent.
+    if (e.code() == 1153 || e.code() == 2020) {
         QCOMPARE(e.message(),
                  QStringLiteral("Os dados enviados são maiores do que o servidor do banco de "
                                 "dados aceita de uma vez. A operação não foi feita; a conexão "
                                 "será feita de novo na próxima ação."));
-    else
+        QVERIFY(!fx.dm->conexao.isConnected());
+    } else {
         QVERIFY2(e.message().startsWith(
                      QStringLiteral("A conexão com o servidor do banco de dados foi perdida")),
                  qPrintable(e.message()));
-    QVERIFY(!fx.dm->conexao.isConnected());
+    }
 
     // The next statement runs, on a new session.
     const ResultSet r =
