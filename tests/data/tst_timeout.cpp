@@ -45,6 +45,28 @@ qlonglong rowsWith(TestDatabase &db, bool insert, const QString &text) {
         .toLongLong();
 }
 
+// Every case, for a new record and for a change.
+void writeKinds() {
+    QTest::addColumn<bool>("insert");
+    QTest::newRow("new record") << true;
+    QTest::newRow("change") << false;
+}
+
+// Visit 1 of entity 1 in the table, and the client's visit rows loaded, through a relay whose
+// answers can be held back.
+struct ProxiedClient {
+    ProxiedClient() {
+        addEntity(fx.db, {});
+        addVisit(fx.db, {.local = QStringLiteral("ANTES")});
+        proxy = std::make_unique<HoldingProxy>(qPrintable(fx.db.params().host),
+                                               quint16(fx.db.params().port));
+        fx.dm->conexao.setParams(clientParams(fx.db, proxy->port()));
+        fx.dm->tbvisita.load(AllVisits);
+    }
+    DataFixture fx;
+    std::unique_ptr<HoldingProxy> proxy;
+};
+
 } // namespace
 
 class TestTimeout : public QObject {
@@ -59,9 +81,7 @@ private slots:
 };
 
 void TestTimeout::aWriteWaitingOnALockIsStoppedAndNotWritten_data() {
-    QTest::addColumn<bool>("insert");
-    QTest::newRow("new record") << true;
-    QTest::newRow("change") << false;
+    writeKinds();
 }
 
 void TestTimeout::aWriteWaitingOnALockIsStoppedAndNotWritten() {
@@ -104,20 +124,15 @@ void TestTimeout::aWriteWaitingOnALockIsStoppedAndNotWritten() {
 }
 
 void TestTimeout::aWriteWhoseAnswerWasLostIsFoundWritten_data() {
-    QTest::addColumn<bool>("insert");
-    QTest::newRow("new record") << true;
-    QTest::newRow("change") << false;
+    writeKinds();
 }
 
 void TestTimeout::aWriteWhoseAnswerWasLostIsFoundWritten() {
     QFETCH(bool, insert);
-    DataFixture fx;
-    addEntity(fx.db, {});
-    addVisit(fx.db, {.local = QStringLiteral("ANTES")});
-    HoldingProxy proxy(qPrintable(fx.db.params().host), quint16(fx.db.params().port));
-    fx.dm->conexao.setParams(clientParams(fx.db, proxy.port()));
-    Dataset &ds = fx.dm->tbvisita;
-    ds.load(AllVisits);
+    ProxiedClient client;
+    TestDatabase &db = client.fx.db;
+    HoldingProxy &proxy = *client.proxy;
+    Dataset &ds = client.fx.dm->tbvisita;
     startWrite(ds, insert, QStringLiteral("DEPOIS"));
 
     // The server writes, but its answer never reaches the client (the statement is prepared,
@@ -126,25 +141,20 @@ void TestTimeout::aWriteWhoseAnswerWasLostIsFoundWritten() {
     ds.post();
     QCOMPARE(ds.state(), Dataset::State::Browse);
     QVERIFY(ds.postedLate());
-    QCOMPARE(rowsWith(fx.db, insert, QStringLiteral("DEPOIS")), 1);
-    QCOMPARE(fx.db.scalar(QStringLiteral("select count(*) from visita")).toInt(), insert ? 2 : 1);
+    QCOMPARE(rowsWith(db, insert, QStringLiteral("DEPOIS")), 1);
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from visita")).toInt(), insert ? 2 : 1);
 }
 
 void TestTimeout::aWriteOfUnknownFateIsLookedForBeforeWritingAgain_data() {
-    QTest::addColumn<bool>("insert");
-    QTest::newRow("new record") << true;
-    QTest::newRow("change") << false;
+    writeKinds();
 }
 
 void TestTimeout::aWriteOfUnknownFateIsLookedForBeforeWritingAgain() {
     QFETCH(bool, insert);
-    DataFixture fx;
-    addEntity(fx.db, {});
-    addVisit(fx.db, {.local = QStringLiteral("ANTES")});
-    HoldingProxy proxy(qPrintable(fx.db.params().host), quint16(fx.db.params().port));
-    fx.dm->conexao.setParams(clientParams(fx.db, proxy.port()));
-    Dataset &ds = fx.dm->tbvisita;
-    ds.load(AllVisits);
+    ProxiedClient client;
+    TestDatabase &db = client.fx.db;
+    HoldingProxy &proxy = *client.proxy;
+    Dataset &ds = client.fx.dm->tbvisita;
     startWrite(ds, insert, QStringLiteral("DEPOIS"));
 
     // The answer is lost and the server cannot be reached to ask: nobody can tell yet.
@@ -159,7 +169,7 @@ void TestTimeout::aWriteOfUnknownFateIsLookedForBeforeWritingAgain() {
                  qPrintable(e.message()));
     }
     QVERIFY(ds.isEditing());
-    QCOMPARE(rowsWith(fx.db, insert, QStringLiteral("DEPOIS")), 1); // it did get written
+    QCOMPARE(rowsWith(db, insert, QStringLiteral("DEPOIS")), 1); // it did get written
 
     // The user corrects the record and saves again: the earlier write is found, and the
     // correction is written as a change of that row, never as a second copy.
@@ -167,8 +177,8 @@ void TestTimeout::aWriteOfUnknownFateIsLookedForBeforeWritingAgain() {
     ds.setValue(QStringLiteral("visi_var_local"), QStringLiteral("CORRIGIDO"));
     ds.post();
     QCOMPARE(ds.state(), Dataset::State::Browse);
-    QCOMPARE(rowsWith(fx.db, insert, QStringLiteral("CORRIGIDO")), 1);
-    QCOMPARE(fx.db.scalar(QStringLiteral("select count(*) from visita")).toInt(), insert ? 2 : 1);
+    QCOMPARE(rowsWith(db, insert, QStringLiteral("CORRIGIDO")), 1);
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from visita")).toInt(), insert ? 2 : 1);
 }
 
 QTEST_GUILESS_MAIN(TestTimeout)
