@@ -5,13 +5,13 @@
 #include "data/Errors.h"
 #include "data/Helpers.h"
 #include "data/Ufdm.h"
+#include "data/VisitQueries.h"
 #include "screens/Screens.h"
 #include "screens/common/DbControls.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
 #include "screens/common/Messages.h"
 #include "screens/visits/UConsultaVisita.h"
-#include "screens/visits/VisitQueries.h"
 
 #include <QCheckBox>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/Dataset.h"
+#include "data/VisitQueries.h"
 #include "screens/common/ListScreen.h"
-#include "screens/visits/VisitQueries.h"
 
 #include <optional>
 

@@ -43,8 +43,10 @@ HoldingProxy::~HoldingProxy() {
 
 void HoldingProxy::holdAnswersAfter(int requests) {
     std::lock_guard lock(m_mutex);
-    for (Pair &p : m_pairs)
+    for (Pair &p : m_pairs) {
         p.passBeforeHold = requests;
+        p.answered = true;
+    }
 }
 
 void HoldingProxy::refuseNew(bool refuse) {
@@ -95,8 +97,12 @@ void HoldingProxy::run() {
                 if (!(from.revents & (POLLIN | POLLHUP | POLLERR))) return true;
                 const ssize_t n = ::read(from.fd, buffer, sizeof buffer);
                 if (n <= 0) return false;
-                if (from.fd == p.client && p.passBeforeHold >= 0 && p.passBeforeHold-- == 0)
-                    p.held = true;
+                if (from.fd == p.server) {
+                    p.answered = true;
+                } else if (p.answered) { // a new request
+                    p.answered = false;
+                    if (p.passBeforeHold >= 0 && p.passBeforeHold-- == 0) p.held = true;
+                }
                 return ::send(to, buffer, size_t(n), MSG_NOSIGNAL) == n;
             };
             if (!pass(fromClient, p.server) || !pass(fromServer, p.client))

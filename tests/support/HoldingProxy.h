@@ -10,9 +10,9 @@
 // after which, on the connections open at that moment, the client's next n requests and
 // their answers pass, the request after them reaches the server, and what the server sends
 // from then on is kept back (the server has done the work; the client never hears of it).
-// A request is what the client sends in one go (one command; a prepared statement is a
-// preparation and an execution). refuseNew() makes later connections fail at once, as an
-// unreachable server does.
+// A request is what the client sends before the server answers (one command, with anything
+// that takes no answer; a prepared statement is a preparation and an execution). refuseNew() makes
+// later connections fail at once, as an unreachable server does.
 class HoldingProxy {
 public:
     HoldingProxy(const char *host, unsigned short serverPort);
@@ -29,6 +29,7 @@ private:
         int client = -1;
         int server = -1;
         int passBeforeHold = -1; // requests still passed before holding; -1: never hold
+        bool answered = true;    // the server has answered since the client last sent
         bool held = false;
     };
     void run();

@@ -1,5 +1,6 @@
 // The visit list: access rules, searches, the date filter and the cancellation refusal,
 // driven offscreen against a real database.
+#include "data/VisitQueries.h"
 #include "screens/Screens.h"
 #include "screens/access/UPrincipal.h"
 #include "screens/common/DataGrid.h"
@@ -8,7 +9,6 @@
 #include "screens/visits/UCadastroVisita.h"
 #include "screens/visits/UCancelarVisita.h"
 #include "screens/visits/UConsultaVisita.h"
-#include "screens/visits/VisitQueries.h"
 #include "tests/support/Modal.h"
 #include "tests/visits/VisitFixture.h"
 

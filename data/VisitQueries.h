@@ -13,8 +13,8 @@ struct VisitQuery {
     QVariantList params;
 };
 
-// The queries of the visit list, in one place, so that the list and the benchmarks run the
-// same statements. Every value is a bound parameter.
+// The visits' queries, in one place under the screens, so that the visit list, the visit form
+// and the benchmarks run the same statements. Every value is a bound parameter.
 //
 // The access rule lives in accessRule(): an administrator gets the query for everybody, an
 // analyst the same query narrowed to his own work, and an access word the client does not

@@ -1,4 +1,4 @@
-#include "screens/visits/VisitQueries.h"
+#include "data/VisitQueries.h"
 
 #include "data/Helpers.h"
 
