@@ -26,34 +26,6 @@ bool isConnectionLost(unsigned code) {
            code == CR_CONNECTION_ERROR || code == 4031 || code == CR_SSL_CONNECTION_ERROR;
 }
 
-QVariant convert(ColumnKind kind, const char *data, unsigned long length) {
-    const QByteArray raw = QByteArray::fromRawData(data, qsizetype(length));
-    switch (kind) {
-    case ColumnKind::Int: {
-        const qlonglong v = raw.toLongLong();
-        if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
-            return QVariant(int(v));
-        return QVariant(v);
-    }
-    case ColumnKind::Float:
-        return QVariant(raw.toDouble());
-    case ColumnKind::Date: {
-        const QDate d = QDate::fromString(QString::fromLatin1(raw), Qt::ISODate);
-        return d.isValid() ? QVariant(d) : QVariant();
-    }
-    case ColumnKind::DateTime: {
-        QDateTime dt = QDateTime::fromString(QString::fromLatin1(raw.left(19)), Qt::ISODate);
-        return dt.isValid() ? QVariant(dt) : QVariant();
-    }
-    case ColumnKind::Time:
-        return QVariant(QTime::fromString(QString::fromLatin1(raw.left(8)), Qt::ISODate));
-    case ColumnKind::String:
-    case ColumnKind::Text:
-        return QVariant(QString::fromUtf8(raw));
-    }
-    return {};
-}
-
 // Storage for one bound parameter.
 struct ParamBuffer {
     QByteArray bytes;
@@ -141,6 +113,10 @@ struct StatementCloser {
 using StatementPtr = std::unique_ptr<MYSQL_STMT, StatementCloser>;
 
 [[noreturn]] void throwStatementError(MYSQL_STMT *stmt) {
+    // An error met while rows stream in may be left on the connection rather than on the
+    // statement.
+    if (mysql_stmt_errno(stmt) == 0 && stmt->mysql && mysql_errno(stmt->mysql) != 0)
+        throw DbError(QString::fromUtf8(mysql_error(stmt->mysql)), mysql_errno(stmt->mysql));
     throw DbError(QString::fromUtf8(mysql_stmt_error(stmt)), mysql_stmt_errno(stmt));
 }
 
@@ -283,8 +259,7 @@ QString connectMessage(unsigned code, const QString &message, const ConnectionPa
     }
 }
 
-} // namespace
-
+// The kind of value a result column of the client library holds.
 ColumnKind kindOf(const MYSQL_FIELD &field) {
     switch (field.type) {
     case MYSQL_TYPE_TINY:
@@ -316,6 +291,174 @@ ColumnKind kindOf(const MYSQL_FIELD &field) {
         return ColumnKind::String;
     }
 }
+
+// Reads every row of an executed statement into the reader. Each column is bound in the form
+// the reader asked for; a text longer than its buffer is read again whole, on its own.
+void readResult(MYSQL_STMT *stmt, RowReader &reader, bool stored) {
+    MYSQL_RES *meta = mysql_stmt_result_metadata(stmt);
+    std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES *)> metaGuard(meta, mysql_free_result);
+    const unsigned columns = meta ? mysql_num_fields(meta) : 0;
+    const MYSQL_FIELD *fields = meta ? mysql_fetch_fields(meta) : nullptr;
+    std::vector<ResultColumn> described(columns);
+    for (unsigned c = 0; c < columns; ++c) {
+        ResultColumn &col = described[c];
+        col.name = QString::fromUtf8(fields[c].name);
+        col.kind = kindOf(fields[c]);
+        // utf8mb4 (45 and the collations from 224 on) takes four bytes a character.
+        const bool fourBytes = fields[c].charsetnr == 45 || fields[c].charsetnr >= 224;
+        col.length = int(fourBytes ? fields[c].length / 4 : fields[c].length);
+        col.maxBytes = fields[c].length;
+    }
+    const std::vector<RowReader::Form> forms = reader.begin(described);
+    if (columns == 0) return;
+    // A few rows are taken whole before the first is read; a list streams in.
+    if (stored && mysql_stmt_store_result(stmt)) throwStatementError(stmt);
+
+    // Every value arrives in its plain form: numbers as numbers, dates and date-times as
+    // MYSQL_TIME (no text to parse, no time zone to look up), texts as their UTF-8 bytes.
+    struct Slot {
+        qint64 integer = 0;
+        double real = 0;
+        MYSQL_TIME time{};
+        QByteArray bytes;
+        unsigned long length = 0;
+        my_bool isNull = 0;
+        my_bool error = 0;
+    };
+    std::vector<Slot> buffers(columns);
+    std::vector<MYSQL_BIND> binds(columns);
+    for (unsigned c = 0; c < columns; ++c) {
+        MYSQL_BIND &b = binds[c];
+        b = MYSQL_BIND{};
+        Slot &slot = buffers[c];
+        b.is_null = &slot.isNull;
+        b.length = &slot.length;
+        b.error = &slot.error;
+        switch (forms[c]) {
+        case RowReader::Form::Integer:
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = &slot.integer;
+            break;
+        case RowReader::Form::Real:
+            b.buffer_type = MYSQL_TYPE_DOUBLE;
+            b.buffer = &slot.real;
+            break;
+        case RowReader::Form::DateTime:
+            b.buffer_type = MYSQL_TYPE_DATETIME;
+            b.buffer = &slot.time;
+            break;
+        case RowReader::Form::Time:
+            b.buffer_type = MYSQL_TYPE_TIME;
+            b.buffer = &slot.time;
+            break;
+        case RowReader::Form::Text: {
+            // Room for the longest value the column can hold, up to 64 KiB; a longer one is
+            // read whole on its own below.
+            const unsigned long room = std::clamp<unsigned long>(fields[c].length, 16, 65536);
+            slot.bytes.resize(qsizetype(room));
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = slot.bytes.data();
+            b.buffer_length = room;
+            break;
+        }
+        }
+    }
+    if (mysql_stmt_bind_result(stmt, binds.data())) throwStatementError(stmt);
+
+    for (;;) {
+        const int status = mysql_stmt_fetch(stmt);
+        if (status == MYSQL_NO_DATA) break;
+        if (status == 1) throwStatementError(stmt); // MYSQL_DATA_TRUNCATED is handled below
+        for (unsigned c = 0; c < columns; ++c) {
+            const int column = int(c);
+            const Slot &slot = buffers[c];
+            if (slot.isNull) {
+                reader.null(column);
+                continue;
+            }
+            switch (forms[c]) {
+            case RowReader::Form::Integer:
+                reader.integer(column, slot.integer);
+                break;
+            case RowReader::Form::Real:
+                reader.real(column, slot.real);
+                break;
+            case RowReader::Form::DateTime:
+            case RowReader::Form::Time: {
+                const MYSQL_TIME &t = slot.time;
+                reader.time(column, {int(t.year), int(t.month), int(t.day), int(t.hour),
+                                     int(t.minute), int(t.second)});
+                break;
+            }
+            case RowReader::Form::Text:
+                if (slot.length <= binds[c].buffer_length) {
+                    reader.text(column, slot.bytes.constData(), slot.length);
+                } else {
+                    QByteArray whole(qsizetype(slot.length), Qt::Uninitialized);
+                    MYSQL_BIND one{};
+                    unsigned long length = 0;
+                    one.buffer_type = MYSQL_TYPE_STRING;
+                    one.buffer = whole.data();
+                    one.buffer_length = slot.length;
+                    one.length = &length;
+                    if (mysql_stmt_fetch_column(stmt, &one, c, 0)) throwStatementError(stmt);
+                    reader.text(column, whole.constData(), length);
+                }
+                break;
+            }
+        }
+        reader.endRow();
+    }
+}
+
+// Rows as values, for the statements that read a few: numbers, dates, date-times, times and
+// texts as QVariants; a zero date reads as null.
+class ResultSetReader : public RowReader {
+public:
+    explicit ResultSetReader(ResultSet &result) : m_result(result) {}
+    std::vector<Form> begin(const std::vector<ResultColumn> &columns) override {
+        m_result.columns = columns;
+        std::vector<Form> forms;
+        for (const ResultColumn &col : columns)
+            forms.push_back(formOf(col.kind));
+        m_row = QVector<QVariant>(qsizetype(columns.size()));
+        return forms;
+    }
+    void null(int column) override { m_row[column] = QVariant(); }
+    void integer(int column, qint64 v) override {
+        if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+            m_row[column] = QVariant(int(v));
+        else
+            m_row[column] = QVariant(qlonglong(v));
+    }
+    void real(int column, double v) override { m_row[column] = QVariant(v); }
+    void time(int column, const TimeParts &t) override {
+        const ColumnKind kind = m_result.columns[size_t(column)].kind;
+        const QTime time(t.hour, t.minute, t.second);
+        const QDate date(t.year, t.month, t.day);
+        if (kind == ColumnKind::Time)
+            m_row[column] = QVariant(time);
+        else if (!date.isValid())
+            m_row[column] = QVariant();
+        else if (kind == ColumnKind::Date)
+            m_row[column] = QVariant(date);
+        else
+            m_row[column] = QVariant(QDateTime(date, time));
+    }
+    void text(int column, const char *bytes, size_t length) override {
+        m_row[column] = QVariant(QString::fromUtf8(bytes, qsizetype(length)));
+    }
+    void endRow() override {
+        m_result.rows.push_back(m_row);
+        m_row.fill(QVariant());
+    }
+
+private:
+    ResultSet &m_result;
+    QVector<QVariant> m_row;
+};
+
+} // namespace
 
 const char *const Connection::SessionSqlMode =
     "STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION";
@@ -555,67 +698,13 @@ auto Connection::withStatement(const QString &sql, const QVariantList &params, R
 }
 
 ResultSet Connection::query(const QString &sql, const QVariantList &params) {
-    return withStatement(sql, params, [](MYSQL_STMT *stmt) {
-        ResultSet result;
-        MYSQL_RES *meta = mysql_stmt_result_metadata(stmt);
-        if (!meta) return result;
-        std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES *)> metaGuard(meta, mysql_free_result);
-
-        my_bool updateMax = 1;
-        mysql_stmt_attr_set(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &updateMax);
-        if (mysql_stmt_store_result(stmt)) throwStatementError(stmt);
-
-        const unsigned columns = mysql_num_fields(meta);
-        MYSQL_FIELD *fields = mysql_fetch_fields(meta);
-        result.columns.resize(columns);
-        std::vector<MYSQL_BIND> binds(columns);
-        std::vector<QByteArray> buffers(columns);
-        std::vector<unsigned long> lengths(columns);
-        std::vector<my_bool> nulls(columns);
-        for (unsigned c = 0; c < columns; ++c) {
-            ResultColumn &col = result.columns[c];
-            col.name = QString::fromUtf8(fields[c].name);
-            col.kind = kindOf(fields[c]);
-            col.length = fields[c].charsetnr == 45 || fields[c].charsetnr >= 224
-                             ? int(fields[c].length / 4)
-                             : int(fields[c].length);
-            buffers[c].resize(qsizetype(std::max<unsigned long>(fields[c].max_length, 32) + 1));
-            binds[c] = MYSQL_BIND{};
-            binds[c].buffer_type = MYSQL_TYPE_STRING;
-            binds[c].buffer = buffers[c].data();
-            binds[c].buffer_length = static_cast<unsigned long>(buffers[c].size());
-            binds[c].length = &lengths[c];
-            binds[c].is_null = &nulls[c];
-        }
-        if (mysql_stmt_bind_result(stmt, binds.data())) throwStatementError(stmt);
-
-        result.rows.reserve(size_t(mysql_stmt_num_rows(stmt)));
-        for (;;) {
-            const int status = mysql_stmt_fetch(stmt);
-            if (status == MYSQL_NO_DATA) break;
-            if (status == 1) throwStatementError(stmt); // MYSQL_DATA_TRUNCATED is handled below
-            QVector<QVariant> row(static_cast<qsizetype>(columns));
-            for (unsigned c = 0; c < columns; ++c) {
-                if (nulls[c]) continue;
-                if (lengths[c] < static_cast<unsigned long>(buffers[c].size())) {
-                    row[c] = convert(result.columns[c].kind, buffers[c].constData(), lengths[c]);
-                    continue;
-                }
-                // A value longer than its buffer: read it whole rather than cut it short.
-                QByteArray whole(static_cast<qsizetype>(lengths[c]), Qt::Uninitialized);
-                MYSQL_BIND one{};
-                unsigned long length = 0;
-                one.buffer_type = MYSQL_TYPE_STRING;
-                one.buffer = whole.data();
-                one.buffer_length = lengths[c];
-                one.length = &length;
-                if (mysql_stmt_fetch_column(stmt, &one, c, 0)) throwStatementError(stmt);
-                row[c] = convert(result.columns[c].kind, whole.constData(), length);
-            }
-            result.rows.push_back(std::move(row));
-        }
-        return result;
+    ResultSet result;
+    ResultSetReader reader(result);
+    withStatement(sql, params, [&](MYSQL_STMT *stmt) {
+        readResult(stmt, reader, true);
+        return 0;
     });
+    return result;
 }
 
 quint64 Connection::execute(const QString &sql, const QVariantList &params) {
@@ -623,10 +712,9 @@ quint64 Connection::execute(const QString &sql, const QVariantList &params) {
                          [](MYSQL_STMT *stmt) { return quint64(mysql_stmt_affected_rows(stmt)); });
 }
 
-void Connection::read(const QString &sql, const QVariantList &params,
-                      const std::function<void(MYSQL_STMT *)> &reader) {
+void Connection::read(const QString &sql, const QVariantList &params, RowReader &reader) {
     withStatement(sql, params, [&](MYSQL_STMT *stmt) {
-        reader(stmt);
+        readResult(stmt, reader, false);
         return 0;
     });
 }

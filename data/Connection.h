@@ -16,7 +16,6 @@ struct ZeroDate {
 Q_DECLARE_METATYPE(ZeroDate)
 
 struct st_mysql;
-struct st_mysql_stmt;
 
 // Whether the connection to the server is encrypted (TLS):
 //  Off        plain connection;
@@ -43,14 +42,53 @@ struct ConnectionParams {
 // What a column of a result is, as the server described it.
 enum class ColumnKind { Int, Float, String, Text, Date, DateTime, Time };
 
-struct st_mysql_field;
-// The kind of value a result column of the client library holds.
-ColumnKind kindOf(const st_mysql_field &field);
-
 struct ResultColumn {
     QString name;
     ColumnKind kind = ColumnKind::String;
-    int length = 0; // declared length in characters, when the server gives one
+    int length = 0;             // declared length in characters, when the server gives one
+    unsigned long maxBytes = 0; // the most bytes a value of the column takes
+};
+
+// A date, date-time or time as the server sends it, part by part; a zero date ("0000-00-00")
+// comes with its zero parts.
+struct TimeParts {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+// The reader of a result, row by row. The connection binds every column in the form the reader
+// asks for and hands each value over as the library delivered it: a number as a number, a
+// date as its parts, a text as its UTF-8 bytes (a long one read whole).
+class RowReader {
+public:
+    enum class Form { Integer, Real, DateTime, Time, Text };
+    virtual ~RowReader() = default;
+    // The result's columns; gives the form each column's values are wanted in.
+    virtual std::vector<Form> begin(const std::vector<ResultColumn> &columns) = 0;
+    virtual void null(int column) = 0;
+    virtual void integer(int column, qint64 value) = 0;
+    virtual void real(int column, double value) = 0;
+    virtual void time(int column, const TimeParts &value) = 0;
+    virtual void text(int column, const char *bytes, size_t length) = 0;
+    virtual void endRow() = 0;
+
+    // The form in which values of a column of this kind come whole.
+    static Form formOf(ColumnKind kind) {
+        switch (kind) {
+        case ColumnKind::Int:
+            return Form::Integer;
+        case ColumnKind::Float:
+            return Form::Real;
+        case ColumnKind::Date:
+        case ColumnKind::DateTime:
+            return Form::DateTime;
+        case ColumnKind::Time:
+            return Form::Time;
+        case ColumnKind::String:
+        case ColumnKind::Text:
+            break;
+        }
+        return Form::Text;
+    }
 };
 
 struct ResultSet {
@@ -83,11 +121,9 @@ public:
     ResultSet query(const QString &sql, const QVariantList &params = {});
     // Runs a statement that changes rows; returns the number of rows it matched.
     quint64 execute(const QString &sql, const QVariantList &params = {});
-    // Runs a statement that returns rows and hands it to read with its rows still unread, so
-    // that the reader binds its own buffers and keeps the rows in its own form. The rows must
-    // be read (or dropped) before the next statement.
-    void read(const QString &sql, const QVariantList &params,
-              const std::function<void(st_mysql_stmt *)> &reader);
+    // Runs a statement that returns rows and hands every value to the reader, which keeps
+    // the rows in its own form.
+    void read(const QString &sql, const QVariantList &params, RowReader &reader);
 
     // The server's id of this session (for diagnostics and tests).
     unsigned long threadId() const;

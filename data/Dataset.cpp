@@ -9,7 +9,6 @@
 #include <QTime>
 #include <algorithm>
 #include <cstring>
-#include <mysql.h>
 
 namespace {
 
@@ -62,7 +61,7 @@ QString indexKey(const QVariant &v) {
     return v.isNull() ? QString() : v.toString();
 }
 
-qint64 secondOfDay(const MYSQL_TIME &t) {
+qint64 secondOfDay(const TimeParts &t) {
     return qint64(t.hour) * 3600 + qint64(t.minute) * 60 + qint64(t.second);
 }
 
@@ -99,16 +98,16 @@ ZeroDate unpackZeroDate(qint64 stored) {
 }
 
 // A date as its Julian day, or a zero date as it was read.
-qint64 dayOf(const MYSQL_TIME &t) {
-    const QDate d(int(t.year), int(t.month), int(t.day));
+qint64 dayOf(const TimeParts &t) {
+    const QDate d(t.year, t.month, t.day);
     if (d.isValid()) return d.toJulianDay();
-    return packZeroDate({int(t.year), int(std::min(t.month, 12u)), int(std::min(t.day, 31u)),
-                         int(std::min(t.hour, 23u)), int(std::min(t.minute, 59u)),
-                         int(std::min(t.second, 59u))});
+    return packZeroDate({t.year, std::clamp(t.month, 0, 12), std::clamp(t.day, 0, 31),
+                         std::clamp(t.hour, 0, 23), std::clamp(t.minute, 0, 59),
+                         std::clamp(t.second, 0, 59)});
 }
 
 // A date-time as its Julian day times the seconds of a day plus its second of the day.
-qint64 dateTimeOf(const MYSQL_TIME &t) {
+qint64 dateTimeOf(const TimeParts &t) {
     const qint64 day = dayOf(t);
     return isZeroDate(day) ? day : day * SecondsPerDay + secondOfDay(t);
 }
@@ -155,9 +154,91 @@ QString timeText(int secondOfDay) {
     return QString(reinterpret_cast<const QChar *>(buffer), 8);
 }
 
-[[noreturn]] void throwStatementError(MYSQL_STMT *stmt) {
-    throw DbError(QString::fromUtf8(mysql_stmt_error(stmt)), mysql_stmt_errno(stmt));
-}
+// Reads a result into a row store: the declared fields stay in their order, result columns not
+// declared join after them, and every value is kept in its plain form.
+class StoreReader : public RowReader {
+public:
+    StoreReader(const QList<FieldDef> &declared, QList<FieldDef> &fields, RowStore &rows)
+        : m_fields(fields), m_rows(rows) {
+        m_fields = declared;
+    }
+    std::vector<Form> begin(const std::vector<ResultColumn> &columns) override {
+        QHash<QString, int> index;
+        for (int f = 0; f < m_fields.size(); ++f)
+            index.insert(m_fields[f].name, f);
+        m_target.assign(columns.size(), -1);
+        for (size_t c = 0; c < columns.size(); ++c) {
+            int f = index.value(columns[c].name, -1);
+            if (f < 0) {
+                FieldDef def;
+                def.name = columns[c].name;
+                def.type = typeOf(columns[c].kind);
+                def.size = columns[c].length;
+                f = int(m_fields.size());
+                index.insert(def.name, f);
+                m_fields.append(def);
+            }
+            m_target[c] = f;
+        }
+        std::vector<RowStore::Kind> kinds;
+        for (const FieldDef &def : std::as_const(m_fields))
+            kinds.push_back(storeKind(def.type));
+        m_rows.reset(kinds);
+        std::vector<Form> forms;
+        for (size_t c = 0; c < columns.size(); ++c)
+            forms.push_back(formOf(m_fields[m_target[c]].type));
+        return forms;
+    }
+    void null(int column) override { m_rows.pushNull(m_target[size_t(column)]); }
+    void integer(int column, qint64 value) override {
+        m_rows.pushNumber(m_target[size_t(column)], value);
+    }
+    void real(int column, double value) override {
+        m_rows.pushReal(m_target[size_t(column)], value);
+    }
+    void time(int column, const TimeParts &t) override {
+        const int f = m_target[size_t(column)];
+        switch (m_fields[f].type) {
+        case FieldType::Date:
+            m_rows.pushNumber(f, dayOf(t));
+            return;
+        case FieldType::Time:
+            m_rows.pushNumber(f, secondOfDay(t) % SecondsPerDay);
+            return;
+        default:
+            m_rows.pushNumber(f, dateTimeOf(t));
+            return;
+        }
+    }
+    void text(int column, const char *bytes, size_t length) override {
+        m_rows.pushText(m_target[size_t(column)], bytes, length);
+    }
+    void endRow() override { m_rows.endRow(); }
+    void end() { m_rows.finish(); }
+
+private:
+    static Form formOf(FieldType type) {
+        switch (type) {
+        case FieldType::Int:
+            return Form::Integer;
+        case FieldType::Float:
+            return Form::Real;
+        case FieldType::Date:
+        case FieldType::DateTime:
+            return Form::DateTime;
+        case FieldType::Time:
+            return Form::Time;
+        case FieldType::String:
+        case FieldType::Text:
+            break;
+        }
+        return Form::Text;
+    }
+
+    QList<FieldDef> &m_fields;
+    RowStore &m_rows;
+    std::vector<int> m_target;
+};
 
 QString quotedName(const QString &identifier) {
     QString id = identifier;
@@ -252,9 +333,9 @@ void Dataset::openWithoutRows() {
 void Dataset::fetch() {
     QList<FieldDef> fields;
     auto rows = std::make_unique<RowStore>();
-    const QList<FieldDef> declared = declaredFields();
-    m_connection->read(m_sql, m_params,
-                       [&](MYSQL_STMT *stmt) { readRows(stmt, declared, fields, *rows); });
+    StoreReader reader(declaredFields(), fields, *rows);
+    m_connection->read(m_sql, m_params, reader);
+    reader.end();
     install(std::move(fields), std::move(rows));
 }
 
@@ -262,9 +343,9 @@ Dataset::PreparedRows Dataset::readFrom(Connection &connection, const QList<Fiel
                                         const QString &sql, const QVariantList &params) {
     PreparedRows prepared;
     prepared.rows = std::make_unique<RowStore>();
-    connection.read(sql, params, [&](MYSQL_STMT *stmt) {
-        readRows(stmt, declared, prepared.fields, *prepared.rows);
-    });
+    StoreReader reader(declared, prepared.fields, *prepared.rows);
+    connection.read(sql, params, reader);
+    reader.end();
     return prepared;
 }
 
@@ -273,145 +354,6 @@ void Dataset::loadPrepared(const QString &sql, const QVariantList &params,
     close();
     setSql(sql, params);
     install(std::move(prepared.fields), std::move(prepared.rows));
-}
-
-void Dataset::readRows(MYSQL_STMT *stmt, const QList<FieldDef> &declared, QList<FieldDef> &fields,
-                       RowStore &rows) {
-    // Declared fields stay in their order; result columns not declared join after them.
-    fields = declared;
-    QHash<QString, int> index;
-    for (int f = 0; f < fields.size(); ++f)
-        index.insert(fields[f].name, f);
-
-    MYSQL_RES *meta = mysql_stmt_result_metadata(stmt);
-    const unsigned columns = meta ? mysql_num_fields(meta) : 0;
-    const MYSQL_FIELD *described = meta ? mysql_fetch_fields(meta) : nullptr;
-    std::vector<int> target(columns);
-    for (unsigned c = 0; c < columns; ++c) {
-        const QString name = QString::fromUtf8(described[c].name);
-        int f = index.value(name, -1);
-        if (f < 0) {
-            FieldDef def;
-            def.name = name;
-            def.type = typeOf(kindOf(described[c]));
-            const bool fourBytes = described[c].charsetnr == 45 || described[c].charsetnr >= 224;
-            def.size = int(fourBytes ? described[c].length / 4 : described[c].length);
-            f = int(fields.size());
-            index.insert(name, f);
-            fields.append(def);
-        }
-        target[c] = f;
-    }
-    if (meta) mysql_free_result(meta);
-
-    std::vector<RowStore::Kind> kinds;
-    for (const FieldDef &def : std::as_const(fields))
-        kinds.push_back(storeKind(def.type));
-    rows.reset(kinds);
-    if (columns == 0) return;
-
-    // Every value arrives in its plain form: numbers as numbers, dates and date-times as
-    // MYSQL_TIME (no text to parse, no time zone to look up), texts as their UTF-8 bytes.
-    struct Slot {
-        qint64 integer = 0;
-        double real = 0;
-        MYSQL_TIME time{};
-        QByteArray bytes;
-        unsigned long length = 0;
-        my_bool isNull = 0;
-        my_bool error = 0;
-    };
-    std::vector<Slot> buffers(columns);
-    std::vector<MYSQL_BIND> binds(columns);
-    for (unsigned c = 0; c < columns; ++c) {
-        MYSQL_BIND &b = binds[c];
-        b = MYSQL_BIND{};
-        Slot &slot = buffers[c];
-        b.is_null = &slot.isNull;
-        b.length = &slot.length;
-        b.error = &slot.error;
-        switch (fields[target[c]].type) {
-        case FieldType::Int:
-            b.buffer_type = MYSQL_TYPE_LONGLONG;
-            b.buffer = &slot.integer;
-            break;
-        case FieldType::Float:
-            b.buffer_type = MYSQL_TYPE_DOUBLE;
-            b.buffer = &slot.real;
-            break;
-        case FieldType::Date:
-        case FieldType::DateTime:
-            b.buffer_type = MYSQL_TYPE_DATETIME;
-            b.buffer = &slot.time;
-            break;
-        case FieldType::Time:
-            b.buffer_type = MYSQL_TYPE_TIME;
-            b.buffer = &slot.time;
-            break;
-        case FieldType::String:
-        case FieldType::Text: {
-            // Room for the longest value the column can hold, up to 64 KiB; a longer one is
-            // read whole on its own below.
-            const unsigned long room = std::clamp<unsigned long>(described[c].length, 16, 65536);
-            slot.bytes.resize(qsizetype(room));
-            b.buffer_type = MYSQL_TYPE_STRING;
-            b.buffer = slot.bytes.data();
-            b.buffer_length = room;
-            break;
-        }
-        }
-    }
-    if (mysql_stmt_bind_result(stmt, binds.data())) throwStatementError(stmt);
-
-    for (;;) {
-        const int status = mysql_stmt_fetch(stmt);
-        if (status == MYSQL_NO_DATA) break;
-        if (status == 1) throwStatementError(stmt); // MYSQL_DATA_TRUNCATED is handled below
-        for (unsigned c = 0; c < columns; ++c) {
-            const int f = target[c];
-            Slot &slot = buffers[c];
-            if (slot.isNull) {
-                rows.pushNull(f);
-                continue;
-            }
-            switch (fields[f].type) {
-            case FieldType::Int:
-                rows.pushNumber(f, slot.integer);
-                break;
-            case FieldType::Float:
-                rows.pushReal(f, slot.real);
-                break;
-            case FieldType::Date:
-                rows.pushNumber(f, dayOf(slot.time));
-                break;
-            case FieldType::DateTime:
-                rows.pushNumber(f, dateTimeOf(slot.time));
-                break;
-            case FieldType::Time:
-                rows.pushNumber(f, secondOfDay(slot.time) % SecondsPerDay);
-                break;
-            case FieldType::String:
-            case FieldType::Text:
-                if (slot.length <= binds[c].buffer_length) {
-                    rows.pushText(f, slot.bytes.constData(), slot.length);
-                } else {
-                    // A value longer than its buffer: read it whole rather than cut it short.
-                    QByteArray whole(qsizetype(slot.length), Qt::Uninitialized);
-                    MYSQL_BIND one{};
-                    unsigned long length = 0;
-                    one.buffer_type = MYSQL_TYPE_STRING;
-                    one.buffer = whole.data();
-                    one.buffer_length = slot.length;
-                    one.length = &length;
-                    if (mysql_stmt_fetch_column(stmt, &one, c, 0)) throwStatementError(stmt);
-                    rows.pushText(f, whole.constData(), length);
-                }
-                break;
-            }
-        }
-        rows.endRow();
-    }
-    rows.finish();
 }
 
 void Dataset::install(QList<FieldDef> &&fields, std::unique_ptr<RowStore> rows) {

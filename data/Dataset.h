@@ -164,8 +164,6 @@ signals:
 
 private:
     void checkOpen(const char *operation) const;
-    static void readRows(st_mysql_stmt *stmt, const QList<FieldDef> &declared,
-                         QList<FieldDef> &fields, RowStore &rows);
     void fetch();
     void install(QList<FieldDef> &&fields, std::unique_ptr<RowStore> rows);
     void sortRows();
