@@ -11,7 +11,7 @@
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
 #include "screens/common/Messages.h"
-#include "screens/visits/UConsultaVisita.h"
+#include "screens/reports/VisitReports.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -353,12 +353,11 @@ void TFCad_Visita::Cadastrar() {
             fillEverySave();
             fillNewVisit();
         };
-        save.afterPost = [] {
+        save.afterPost = [this] {
             if (Messages::question(QStringLiteral("AVISO"),
                                    QStringLiteral("Impressão.\r\rDeseja Imprimir essa Visita "
-                                                  "Técnica ?")) &&
-                FConsulta_Visita)
-                FConsulta_Visita->Imprimir01();
+                                                  "Técnica ?")))
+                previewVisitSheet(this, fdm->tbvisita);
         };
         break;
     case FormMode::Alteracao:
@@ -383,7 +382,7 @@ void TFCad_Visita::Cancelar() {
 }
 
 void TFCad_Visita::btnimprimirClick() {
-    if (FConsulta_Visita) FConsulta_Visita->Imprimir01();
+    previewVisitSheet(this, fdm->tbvisita);
 }
 
 void TFCad_Visita::btnfecharClick() {
