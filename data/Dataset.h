@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Connection.h"
+#include "data/Query.h"
 
 #include <QHash>
 #include <QObject>
@@ -74,6 +75,7 @@ public:
     bool isOpen() const { return m_state != State::Inactive; }
     // Close, replace the SQL text and open: how every screen loads a dataset.
     void load(const QString &sql, const QVariantList &params = {});
+    void load(const Query &query) { load(query.sql, query.params); }
 
     // Rows read away from the dataset (on another connection, in another thread), ready to be
     // installed by loadPrepared without touching a value again.

@@ -1,5 +1,6 @@
 #include "data/VisitQueries.h"
 
+#include "data/Entities.h"
 #include "data/Helpers.h"
 
 namespace VisitQueries {
@@ -79,16 +80,8 @@ std::optional<VisitQuery> dateSearch(const CurrentUser &user, const QString &ent
     // One entity: the same query for both access types, every visit of the entity.
     const VisitQuery entity{Select + range +
                                 QStringLiteral(" and visita.enti_var_numentidade = ?") + Order,
-                            bounds + QVariantList{entityNumber(entityItem)}};
+                            bounds + QVariantList{Entities::entityNumber(entityItem)}};
     return accessRule(user, entity, entity);
-}
-
-QVariant entityNumber(const QString &entityName) {
-    const QString number = entityName.left(5);
-    bool ok = false;
-    const qlonglong n = number.trimmed().toLongLong(&ok);
-    if (ok) return n;
-    return number;
 }
 
 VisitQuery cancellationOf(const QVariant &visitNumber) {

@@ -1,17 +1,13 @@
 #pragma once
 
 #include "data/CurrentUser.h"
+#include "data/Query.h"
 
 #include <QDate>
-#include <QString>
-#include <QVariantList>
 #include <optional>
 
 // One query of the visit list: its SQL text and the values bound to its "?" marks.
-struct VisitQuery {
-    QString sql;
-    QVariantList params;
-};
+using VisitQuery = Query;
 
 // The visits' queries, in one place under the screens, so that the visit list, the visit form
 // and the benchmarks run the same statements. Every value is a bound parameter.
@@ -45,16 +41,13 @@ VisitQuery nameSearch(const QString &text);
 
 // The date-range search, bounds included. `entityItem` is the chosen drop-down item: "TODAS"
 // (active visits; an analyst: his own) or an entity name, whose first five characters are
-// the entity number (every visit of that entity, of either status and of every analyst).
+// the entity number, Entities::entityNumber (every visit of that entity, of either status and
+// of every analyst).
 std::optional<VisitQuery> dateSearch(const CurrentUser &user, const QString &entityItem,
                                      const QDate &from, const QDate &to);
 
 // The status of one visit and, when it is cancelled, who cancelled it and when (the columns
 // visi_var_status, visi_var_canceladopor and visi_dte_canceladodia).
 VisitQuery cancellationOf(const QVariant &visitNumber);
-
-// The entity number of an entity name: its first five characters, as a number when they
-// are one (so that "00012" matches a stored "12"), else as they are.
-QVariant entityNumber(const QString &entityName);
 
 } // namespace VisitQueries

@@ -6,6 +6,7 @@
 #include "screens/common/DbControls.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
+#include "screens/common/Messages.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -188,6 +189,31 @@ void ListScreen::loadList(const QString &sql, const QVariantList &params) {
 void ListScreen::tickBox(QCheckBox *box) {
     QScopedValueRollback guard(m_ticking, true);
     box->setChecked(true);
+}
+
+void ListScreen::switchStatus(Dataset &records, const QString &statusField,
+                              const QString &activeWord, const QString &inactiveWord,
+                              const QString &noun, const QString &nameField) {
+    if (!records.isOpen() || records.isEmpty()) return;
+    const QString status = records.text(statusField);
+    QString verb;
+    QString newStatus;
+    if (status == activeWord) {
+        verb = QStringLiteral("Inativar");
+        newStatus = inactiveWord;
+    } else if (status == inactiveWord) {
+        verb = QStringLiteral("Ativar");
+        newStatus = activeWord;
+    } else {
+        return;
+    }
+    const QString text = noun + QStringLiteral("\r\r") + records.text(nameField) +
+                         QStringLiteral("\r\rDeseja %1 %2 ?").arg(verb, noun);
+    if (!Messages::question(QStringLiteral("AVISO"), text)) return;
+    records.edit();
+    records.setValue(statusField, newStatus);
+    records.post();
+    firstListAction();
 }
 
 void ListScreen::addGroup(QWidget *group) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Query.h"
 #include "screens/common/Screen.h"
 
 #include <QString>
@@ -82,9 +83,16 @@ protected:
 
     // For the load actions: closes the dataset, replaces its SQL text and opens it again.
     void loadList(const QString &sql, const QVariantList &params = {});
+    void loadList(const Query &query) { loadList(query.sql, query.params); }
     // For the load actions: ticks their own box. The other box is cleared as by a click,
     // but the list just loaded is not loaded a second time.
     void tickBox(QCheckBox *box);
+    // The "Ativar  |  Inativar " action: on the current record of `records`, whose status
+    // column `statusField` holds `activeWord` or `inactiveWord`, asks "<noun>", the record's
+    // `nameField`, "Deseja Inativar <noun> ?" (or "Ativar"), then writes the other word and
+    // shows the first list again. A record of any other status, or no record, is left alone.
+    void switchStatus(Dataset &records, const QString &statusField, const QString &activeWord,
+                      const QString &inactiveWord, const QString &noun, const QString &nameField);
     // Adds a group of the screen's own under the search group.
     void addGroup(QWidget *group);
     // The grid's popup menu, made by the frame and filled by the screen.

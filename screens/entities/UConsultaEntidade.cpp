@@ -1,12 +1,11 @@
 #include "screens/entities/UConsultaEntidade.h"
 
 #include "data/Dataset.h"
-#include "data/Helpers.h"
+#include "data/Entities.h"
 #include "data/Ufdm.h"
 #include "screens/Screens.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/Handlers.h"
-#include "screens/common/Messages.h"
 #include "screens/entities/UCadastroEntidade.h"
 
 #include <QAction>
@@ -15,13 +14,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-
-const QString TFConsulta_Entidade::SqlAtivas = QStringLiteral(
-    " select \"1\" as marcar, entidade.* from entidade where entidade.enti_var_status = "
-    "\"ATIVA\" order by entidade.enti_var_local");
-const QString TFConsulta_Entidade::SqlInativas = QStringLiteral(
-    " select \"1\" as marcar, entidade.* from entidade where entidade.enti_var_status = "
-    "\"INATIVA\" order by entidade.enti_var_local");
 
 namespace {
 
@@ -35,9 +27,9 @@ ListScreen::Frame entityFrame() {
     f.secondBoxCaption = QStringLiteral(" INATIVAS   ");
     f.tabCaption = QStringLiteral("   ENTIDADES      ");
     f.gridName = QStringLiteral("gridentidade");
-    f.statusField = QStringLiteral("enti_var_status");
-    f.greenWord = QStringLiteral("ATIVA");
-    f.redWord = QStringLiteral("INATIVA");
+    f.statusField = Entities::StatusField;
+    f.greenWord = Entities::Ativa;
+    f.redWord = Entities::Inativa;
     return f;
 }
 
@@ -72,20 +64,17 @@ TFConsulta_Entidade::TFConsulta_Entidade(QWidget *parent)
 }
 
 void TFConsulta_Entidade::Carrega_EntidadeAtiva() {
-    loadList(SqlAtivas);
+    loadList(Entities::activeList());
     tickBox(cheqativa);
 }
 
 void TFConsulta_Entidade::Carrega_EntidadeInativa() {
-    loadList(SqlInativas);
+    loadList(Entities::inactiveList());
     tickBox(cheqinativa);
 }
 
 void TFConsulta_Entidade::Localizar_Entidade() {
-    loadList(QStringLiteral("select '1' as marcar, entidade.* from entidade"
-                            " where entidade.enti_var_nomeentidade like ?"
-                            " order by entidade.enti_var_local"),
-             {likeContains(edlocalizar->text())});
+    loadList(Entities::nameSearch(edlocalizar->text()));
 }
 
 void TFConsulta_Entidade::Alterar() {
@@ -97,26 +86,6 @@ void TFConsulta_Entidade::Alterar() {
 }
 
 void TFConsulta_Entidade::InativarSolicitante1Click() {
-    Dataset &entidades = fdm->tbentidade;
-    if (!entidades.isOpen() || entidades.isEmpty()) return;
-    const QString status = entidades.text(QStringLiteral("enti_var_status"));
-    QString question;
-    QString newStatus;
-    if (status == QLatin1String("ATIVA")) {
-        question = QStringLiteral("Deseja Inativar Entidade ?");
-        newStatus = QStringLiteral("INATIVA");
-    } else if (status == QLatin1String("INATIVA")) {
-        question = QStringLiteral("Deseja Ativar Entidade ?");
-        newStatus = QStringLiteral("ATIVA");
-    } else {
-        return;
-    }
-    const QString text = QStringLiteral("Entidade") + QStringLiteral("\r\r") +
-                         entidades.text(QStringLiteral("enti_var_nomeentidade")) +
-                         QStringLiteral("\r\r") + question;
-    if (!Messages::question(QStringLiteral("AVISO"), text)) return;
-    entidades.edit();
-    entidades.setValue(QStringLiteral("enti_var_status"), newStatus);
-    entidades.post();
-    Carrega_EntidadeAtiva();
+    switchStatus(fdm->tbentidade, Entities::StatusField, Entities::Ativa, Entities::Inativa,
+                 QStringLiteral("Entidade"), QStringLiteral("enti_var_nomeentidade"));
 }

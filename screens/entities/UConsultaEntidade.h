@@ -17,10 +17,6 @@ public:
     QAction *InativarSolicitante1; // "Ativar  |  Inativar "
     QAction *Alterar1;             // "Alterar "
 
-    // The fixed queries of the two status lists.
-    static const QString SqlAtivas;
-    static const QString SqlInativas;
-
     void Carrega_EntidadeAtiva();
     void Carrega_EntidadeInativa();
     void Localizar_Entidade();

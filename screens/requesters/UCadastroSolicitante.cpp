@@ -1,7 +1,9 @@
 #include "screens/requesters/UCadastroSolicitante.h"
 
 #include "data/Dataset.h"
+#include "data/Entities.h"
 #include "data/Helpers.h"
+#include "data/Requesters.h"
 #include "data/Ufdm.h"
 #include "screens/Screens.h"
 #include "screens/common/DbControls.h"
@@ -21,19 +23,6 @@ const QStringList TFCad_Solicitante::Vinculos = {
     QStringLiteral("EFETIVO"),         QStringLiteral("EMPREGADO PUBLICO"),
     QStringLiteral("ESTAGIARIO"),      QStringLiteral("JOVEM APRENDIZ"),
     QStringLiteral("TERCEIRO")};
-
-// Only active entities are offered, by description.
-const QString TFCad_Solicitante::SqlEntidades = QStringLiteral(
-    " select \"1\" as marcar, entidade.* from entidade where entidade.enti_var_status = "
-    "\"ATIVA\" order by entidade.enti_var_local asc");
-// The entity number is compared as a number when it is one, so that a stored "12" and the
-// number "00012" taken from the entity's name are the same entity.
-const QString TFCad_Solicitante::SqlDuplicidadeCpf =
-    QStringLiteral("select resp_int_id from responsavel where resp_chr_cpf = ? and "
-                   "resp_var_numentidade = ?");
-const QString TFCad_Solicitante::SqlDuplicidadeNome =
-    QStringLiteral("select resp_int_id from responsavel where resp_var_responsavel = ? and "
-                   "resp_var_numentidade = ?");
 
 namespace {
 
@@ -153,7 +142,7 @@ void TFCad_Solicitante::FormShow() {
 }
 
 void TFCad_Solicitante::Carrega_Entidade() {
-    fdm->tbentidade.load(SqlEntidades);
+    fdm->tbentidade.load(Entities::activeChoice());
 }
 
 void TFCad_Solicitante::lokup_entidadeClick() {
@@ -172,30 +161,24 @@ void TFCad_Solicitante::btncadastrarClick() {
 
 void TFCad_Solicitante::Campo_Vazio() {
     if (lokup_entidade->text().isEmpty()) {
-        Messages::warning(QStringLiteral("AVISO"), QStringLiteral("Escolher uma Entidade."));
         lokup_entidade->setFocus();
-        throw Abort{};
+        warnAndStop(QStringLiteral("AVISO"), QStringLiteral("Escolher uma Entidade."));
     }
     if (edsolicitante->text().isEmpty()) {
-        Messages::warning(QStringLiteral("AVISO"),
-                          QStringLiteral("Preencher Nome do Solicitante."));
         edsolicitante->setFocus();
-        throw Abort{};
+        warnAndStop(QStringLiteral("AVISO"), QStringLiteral("Preencher Nome do Solicitante."));
     }
 }
 
 QVariant TFCad_Solicitante::entityNumber() const {
-    bool ok = false;
-    const int number = lbnumeroentidade->text().toInt(&ok);
-    if (ok) return number;
+    const QVariant number = Entities::entityNumber(lbnumeroentidade->text());
+    if (!number.isNull()) return number;
     // A name that does not begin with the number: the chosen entity's own number, which is
     // what a new requester of it carries as its copy.
     Dataset &entidades = fdm->tbentidade;
     const QVariant key = fdm->tbresponsavel.value(QStringLiteral("enti_int_id"));
-    if (key.isNull() || !entidades.locate(QStringLiteral("enti_int_id"), key)) return QString();
-    const QString stored = entidades.text(QStringLiteral("enti_var_numentidade"));
-    const int storedNumber = stored.toInt(&ok);
-    return ok ? QVariant(storedNumber) : QVariant(stored);
+    if (key.isNull() || !entidades.locate(QStringLiteral("enti_int_id"), key)) return {};
+    return Entities::storedNumber(entidades.text(QStringLiteral("enti_var_numentidade")));
 }
 
 void TFCad_Solicitante::Verifica_Duplicidade() {
@@ -204,22 +187,21 @@ void TFCad_Solicitante::Verifica_Duplicidade() {
     QString warning;
     if (!edcpf->isBlank()) {
         // A partly typed CPF is compared with its blanks.
-        fdm->qrgeral.load(SqlDuplicidadeCpf, {cpf, number});
+        fdm->qrgeral.load(Requesters::withCpf(cpf, number));
         if (!fdm->qrgeral.isEmpty())
             warning = QStringLiteral("CPF nº: ") + cpf +
                       QStringLiteral(" \r\rJá possui Cadastro.\r\rNessa Entidade.");
     } else {
         // The name as typed, before its accents are removed.
         const QString name = edsolicitante->text();
-        fdm->qrgeral.load(SqlDuplicidadeNome, {name, number});
+        fdm->qrgeral.load(Requesters::withName(name, number));
         if (!fdm->qrgeral.isEmpty())
             warning = QStringLiteral("Solicitante: ") + name +
                       QStringLiteral(" \r\rJá possui Cadastro.\r\rNessa Entidade.");
     }
     if (warning.isEmpty()) return;
-    Messages::warning(QStringLiteral("ATENCAO"), warning);
     lokup_entidade->setFocus();
-    throw Abort{};
+    warnAndStop(QStringLiteral("ATENCAO"), warning);
 }
 
 void TFCad_Solicitante::Cadastrar() {

@@ -36,12 +36,6 @@ public:
     // The bonds a requester may have with the entity, in the order offered.
     static const QStringList Vinculos;
 
-    // The queries of the form, all in one place. The entity list is a fixed text; the
-    // duplicate checks take the CPF or the name, and the entity number, as bound values.
-    static const QString SqlEntidades;
-    static const QString SqlDuplicidadeCpf;
-    static const QString SqlDuplicidadeNome;
-
     void Carrega_Entidade();
     void lokup_entidadeClick();
     void edcpfExit();

@@ -1,12 +1,11 @@
 #include "screens/requesters/UConsultaSolicitante.h"
 
 #include "data/Dataset.h"
-#include "data/Helpers.h"
+#include "data/Requesters.h"
 #include "data/Ufdm.h"
 #include "screens/Screens.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/Handlers.h"
-#include "screens/common/Messages.h"
 #include "screens/requesters/UCadastroSolicitante.h"
 
 #include <QAction>
@@ -16,21 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 
-// The first list holds the active requesters of the entities with the lowest keys; the
-// others are reached through the search box.
-const QString TFConsulta_Solicitante::SqlAtivos = QStringLiteral(
-    " select \"1\" as marcar, responsavel.* from responsavel where responsavel.resp_var_status "
-    "= \"ATIVO\" order by responsavel.enti_int_id asc limit 700");
-const QString TFConsulta_Solicitante::SqlInativos = QStringLiteral(
-    " select \"1\" as marcar, responsavel.* from responsavel where responsavel.resp_var_status "
-    "= \"INATIVO\" order by responsavel.enti_int_id asc");
-const QString TFConsulta_Solicitante::SqlLocalizar = QStringLiteral(
-    "select '1' as marcar, responsavel.* from responsavel"
-    " where responsavel.resp_var_responsavel like ? order by responsavel.enti_int_id asc");
-
 namespace {
-
-const QString Status = QStringLiteral("resp_var_status");
 
 ListScreen::Frame requesterFrame() {
     ListScreen::Frame f;
@@ -42,9 +27,9 @@ ListScreen::Frame requesterFrame() {
     f.secondBoxCaption = QStringLiteral(" INATIVOS   ");
     f.tabCaption = QStringLiteral("   SOLICITANTES      ");
     f.gridName = QStringLiteral("gridsolicitante");
-    f.statusField = Status;
-    f.greenWord = QStringLiteral("ATIVO");
-    f.redWord = QStringLiteral("INATIVO");
+    f.statusField = Requesters::StatusField;
+    f.greenWord = Requesters::Ativo;
+    f.redWord = Requesters::Inativo;
     return f;
 }
 
@@ -67,7 +52,8 @@ TFConsulta_Solicitante::TFConsulta_Solicitante(QWidget *parent)
                                QStringLiteral("SOLICITANTE "), 350, Qt::AlignLeft);
     gridsolicitante->addColumn(QStringLiteral("resp_var_nomeentidade"), QStringLiteral("ENTIDADE"),
                                350, Qt::AlignLeft);
-    gridsolicitante->addColumn(Status, QStringLiteral("STATUS"), 0, Qt::AlignCenter);
+    gridsolicitante->addColumn(Requesters::StatusField, QStringLiteral("STATUS"), 0,
+                               Qt::AlignCenter);
 
     InativarSolicitante1 = popupMenu()->addAction(QStringLiteral("Ativar  |  Inativar "));
     InativarSolicitante1->setObjectName(QStringLiteral("InativarSolicitante1"));
@@ -86,17 +72,17 @@ TFConsulta_Solicitante::TFConsulta_Solicitante(QWidget *parent)
 }
 
 void TFConsulta_Solicitante::Carrega_SolicitanteAtivos() {
-    loadList(SqlAtivos);
+    loadList(Requesters::activeList());
     tickBox(cheqativo);
 }
 
 void TFConsulta_Solicitante::Carrega_SolicitanteInativo() {
-    loadList(SqlInativos);
+    loadList(Requesters::inactiveList());
     tickBox(cheqinativo);
 }
 
 void TFConsulta_Solicitante::Localizar_Solicitante() {
-    loadList(SqlLocalizar, {likeContains(edlocalizar->text())});
+    loadList(Requesters::nameSearch(edlocalizar->text()));
 }
 
 void TFConsulta_Solicitante::Cadastrar() {
@@ -115,26 +101,7 @@ void TFConsulta_Solicitante::Alterar() {
 }
 
 void TFConsulta_Solicitante::InativarSolicitante1Click() {
-    Dataset &solicitantes = fdm->tbresponsavel;
-    if (!solicitantes.isOpen() || solicitantes.isEmpty()) return;
-    const QString status = solicitantes.text(Status);
-    QString question;
-    QString newStatus;
-    if (status == QLatin1String("ATIVO")) {
-        question = QStringLiteral("Deseja Inativar Solicitante ?");
-        newStatus = QStringLiteral("INATIVO");
-    } else if (status == QLatin1String("INATIVO")) {
-        question = QStringLiteral("Deseja Ativar Solicitante ?");
-        newStatus = QStringLiteral("ATIVO");
-    } else {
-        return;
-    }
-    const QString text = QStringLiteral("Solicitante\r\r") +
-                         solicitantes.text(QStringLiteral("resp_var_responsavel")) +
-                         QStringLiteral("\r\r") + question;
-    if (!Messages::question(QStringLiteral("AVISO"), text)) return;
-    solicitantes.edit();
-    solicitantes.setValue(Status, newStatus);
-    solicitantes.post();
-    Carrega_SolicitanteAtivos();
+    switchStatus(fdm->tbresponsavel, Requesters::StatusField, Requesters::Ativo,
+                 Requesters::Inativo, QStringLiteral("Solicitante"),
+                 QStringLiteral("resp_var_responsavel"));
 }

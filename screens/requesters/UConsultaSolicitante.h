@@ -17,12 +17,6 @@ public:
     DataGrid *gridsolicitante;
     QAction *InativarSolicitante1; // "Ativar  |  Inativar "
 
-    // The queries of the list, all in one place: the two status lists are fixed texts, the
-    // search takes the typed text as its one bound parameter.
-    static const QString SqlAtivos;
-    static const QString SqlInativos;
-    static const QString SqlLocalizar;
-
     void Carrega_SolicitanteAtivos();
     void Carrega_SolicitanteInativo();
     void Localizar_Solicitante();

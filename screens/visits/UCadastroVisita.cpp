@@ -2,8 +2,10 @@
 
 #include "data/CurrentUser.h"
 #include "data/Dataset.h"
+#include "data/Entities.h"
 #include "data/Errors.h"
 #include "data/Helpers.h"
+#include "data/Requesters.h"
 #include "data/Ufdm.h"
 #include "data/VisitQueries.h"
 #include "screens/Screens.h"
@@ -234,28 +236,17 @@ void TFCad_Visita::done(int result) {
 }
 
 void TFCad_Visita::Carrega_Entidade() {
-    fdm->tbentidade.load(QStringLiteral(
-        " select \"1\" as marcar, entidade.* from entidade where "
-        "entidade.enti_var_status = \"ATIVA\" order by entidade.enti_var_local asc"));
+    fdm->tbentidade.load(Entities::activeChoice());
 }
 
 void TFCad_Visita::Carrega_Solicitante() {
-    // The entity number is the first five characters of the entity's name; when they are not
-    // a number no requester matches.
-    bool ok = false;
-    const qlonglong number = lokup_entidade->text().left(5).trimmed().toLongLong(&ok);
-    fdm->tbresponsavel.load(
-        QStringLiteral(" select \"1\" as marcar, responsavel.* from responsavel where "
-                       "responsavel.resp_var_status = \"ATIVO\" and "
-                       "responsavel.resp_var_numentidade = ? order by "
-                       "responsavel.resp_var_responsavel asc"),
-        {ok ? QVariant(number) : QVariant()});
+    // The entity number is taken from the name shown in the entity box; when it is not a
+    // number (no entity chosen yet) no requester matches.
+    fdm->tbresponsavel.load(Requesters::activeOfEntity(lokup_entidade->text()));
 }
 
 void TFCad_Visita::Carrega_TodosSolicitante() {
-    fdm->tbresponsavel.load(
-        QStringLiteral(" select \"1\" as marcar, responsavel.* from responsavel order by "
-                       "responsavel.resp_var_responsavel asc"));
+    fdm->tbresponsavel.load(Requesters::all());
 }
 
 QVariant TFCad_Visita::entityColumn(const QString &column) const {

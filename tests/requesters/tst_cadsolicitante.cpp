@@ -1,6 +1,7 @@
 // The requester form, opened from the requester list as a user opens it, against a real
 // database.
 #include "data/Dataset.h"
+#include "data/Entities.h"
 #include "data/Helpers.h"
 #include "data/Ufdm.h"
 #include "screens/Screens.h"
@@ -162,7 +163,7 @@ void TestCadSolicitante::formShowsActiveEntitiesAndFocusesThem() {
     QVERIFY(numberHidden);
     QCOMPARE(maxName, 200);
     QCOMPARE(untouchedCpf, QStringLiteral("   .   .   -  "));
-    QCOMPARE(fdm->tbentidade.sql(), TFCad_Solicitante::SqlEntidades);
+    QCOMPARE(fdm->tbentidade.sql(), Entities::activeChoice().sql);
     QCOMPARE(count(fx.db), 4);
     QVERIFY(!fdm->tbresponsavel.isEditing());
 }
