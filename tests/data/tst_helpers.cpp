@@ -1,3 +1,4 @@
+#include "data/Entities.h"
 #include "data/Errors.h"
 #include "data/Helpers.h"
 #include "data/Ufdm.h"
@@ -17,6 +18,8 @@ private slots:
     void twoClientsAddingAtOnceGetDifferentNumbers();
     void containsSearchMatchesBackslashesAndKeepsWildcards_data();
     void containsSearchMatchesBackslashesAndKeepsWildcards();
+    void entityNumberIsTheNameFirstFiveCharactersAsANumber_data();
+    void entityNumberIsTheNameFirstFiveCharactersAsANumber();
 };
 
 void TestHelpers::retiraAcentos_data() {
@@ -170,6 +173,24 @@ void TestHelpers::containsSearchMatchesBackslashesAndKeepsWildcards() {
     for (ds.first(); !ds.eof(); ds.next())
         found << ds.text(QStringLiteral("enti_var_nomeentidade"));
     QCOMPARE(found, matches);
+}
+
+void TestHelpers::entityNumberIsTheNameFirstFiveCharactersAsANumber_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("number");
+    QTest::newRow("zero-padded") << "00012 CAMARA DE ARAXA" << QVariant(12LL);
+    QTest::newRow("blank-padded") << "   12 CAMARA" << QVariant(12LL);
+    QTest::newRow("short name") << "7" << QVariant(7LL);
+    QTest::newRow("no number") << "CAMARA DE ARAXA" << QVariant();
+    QTest::newRow("empty") << "" << QVariant();
+}
+
+void TestHelpers::entityNumberIsTheNameFirstFiveCharactersAsANumber() {
+    QFETCH(QString, name);
+    QFETCH(QVariant, number);
+    const QVariant got = Entities::entityNumber(name);
+    QCOMPARE(got.isNull(), number.isNull());
+    if (!number.isNull()) QCOMPARE(got.toLongLong(), number.toLongLong());
 }
 
 QTEST_GUILESS_MAIN(TestHelpers)
