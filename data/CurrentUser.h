@@ -9,14 +9,16 @@ enum class AccessType {
     Analista,
 };
 
-// The logged-in user, filled once at login from the user's row. The main window's status
-// labels show it; every screen that needs the user reads it here.
+// The logged-in user, filled once at login from the user's row and the released version. The
+// main window's status labels show it; every screen that needs the user reads it here.
 struct CurrentUser {
     QString name;       // usua_var_nomeusuario
     QString cpf;        // usua_chr_cpf, "999.999.999-99"
     QString accessWord; // usua_var_tipoacesso as stored
     AccessType access = AccessType::Other;
-    QString updateFlag; // usua_var_atualizasistema ("SIM" / "NAO")
+    QString updateFlag;      // usua_var_atualizasistema ("SIM" / "NAO")
+    QString releasedVersion; // the released version (vers_var_versao) at login
+    QString versionInUse;    // this client's version, recorded as the one the user runs
 
     bool isAdministrator() const { return access == AccessType::Administrador; }
     bool isAnalyst() const { return access == AccessType::Analista; }

@@ -91,3 +91,21 @@ VisitQuery cancellationOf(const QVariant &visitNumber) {
 }
 
 } // namespace VisitQueries
+
+namespace VisitQueries {
+
+const QString SqlSemDiaSemana =
+    QStringLiteral(" select * from visita where visita.visi_var_diasemana is null");
+
+VisitQuery weekdayBackfill() {
+    QVariantList words; // Sunday first, as the server numbers the days of the week
+    for (int day = 0; day < 7; ++day)
+        words << Nome_DiaSemana(QDate(2023, 1, 1).addDays(day)); // 1 January 2023: a Sunday
+    return {
+        QStringLiteral("update visita set visi_var_diasemana = elt(dayofweek(visi_dte_datavisita), "
+                       "?, ?, ?, ?, ?, ?, ?) where visi_var_diasemana is null and "
+                       "dayofweek(visi_dte_datavisita) is not null"),
+        words};
+}
+
+} // namespace VisitQueries

@@ -51,3 +51,15 @@ std::optional<VisitQuery> dateSearch(const CurrentUser &user, const QString &ent
 VisitQuery cancellationOf(const QVariant &visitNumber);
 
 } // namespace VisitQueries
+
+namespace VisitQueries {
+
+// The visits still without their weekday: the text the weekday dataset holds.
+extern const QString SqlSemDiaSemana;
+
+// Fills the weekday word of every visit still without one, in one statement that the server
+// runs over all of them. A visit without a valid date (none, or a zero date) keeps its empty
+// weekday and the others are still filled.
+VisitQuery weekdayBackfill();
+
+} // namespace VisitQueries

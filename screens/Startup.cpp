@@ -13,3 +13,7 @@ std::unique_ptr<TF_Acesso> createMainForm() {
     QObject::connect(form.get(), &QDialog::finished, qApp, &QCoreApplication::quit);
     return form;
 }
+
+void closeMainForm() {
+    if (F_Acesso) F_Acesso->close();
+}

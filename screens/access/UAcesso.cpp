@@ -1,9 +1,8 @@
 #include "screens/access/UAcesso.h"
 
 #include "data/AccessSettings.h"
-#include "data/Passwords.h"
+#include "data/Release.h"
 #include "data/Ufdm.h"
-#include "data/Version.h"
 #include "screens/Screens.h"
 #include "screens/access/Pictures.h"
 #include "screens/access/UPrincipal.h"
@@ -183,9 +182,9 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
         w->setVisible(false);
 
     lbdataatualizacao = namedLabel(column, QStringLiteral("lbdataatualizacao"),
-                                   QStringLiteral(VISITAS_RELEASE_DATE), narrowFont(9));
-    lbversao = namedLabel(column, QStringLiteral("lbversao"), QStringLiteral(VISITAS_VERSION),
-                          narrowFont(9));
+                                   Release::clientDate(), narrowFont(9));
+    lbversao =
+        namedLabel(column, QStringLiteral("lbversao"), Release::clientVersion(), narrowFont(9));
     lbdataatualizacao->setVisible(false);
     lbversao->setVisible(false);
 
@@ -270,20 +269,14 @@ void TF_Acesso::showSteps() {
     makeMenuBar();
     Verifica_Versao();
     if (btnacessar->isEnabled()) edcpf->setFocus();
-    fdm->tbversao.open();
-    lbversaoatual->setText(fdm->tbversao.text(QStringLiteral("vers_var_versao")));
+    lbversaoatual->setText(m_login.readReleased(*fdm));
 }
 
 void TF_Acesso::Verifica_Versao() {
-    Dataset &versao = fdm->tbversao;
-    versao.load(QStringLiteral(" select versao.* from versao"));
-    m_versionChecked = true;
-    if (lbdataatualizacao->text() == versao.text(QStringLiteral("vers_dte_dataatualizacao")) &&
-        lbversao->text() == versao.text(QStringLiteral("vers_var_versao")))
-        return;
+    m_login.checkVersion(*fdm);
+    if (m_login.upToDate()) return;
 
     // Out of date: the login is closed, the download offered.
-    m_upToDate = false;
     lbavisoversao->setVisible(true);
     lbavisoversao2->setVisible(true);
     Panel6->setVisible(true);
@@ -312,25 +305,14 @@ void TF_Acesso::Acessar() {
     showSteps();
     // No login before the version check has passed: when it could not run at show time
     // (server unreachable), it runs now; an error or an out-of-date client stops here.
-    if (!m_versionChecked) {
+    if (!m_login.versionChecked()) {
         Verifica_Versao();
-        if (m_upToDate)
-            lbversaoatual->setText(fdm->tbversao.text(QStringLiteral("vers_var_versao")));
+        if (m_login.upToDate()) lbversaoatual->setText(m_login.released(*fdm));
     }
-    if (!m_upToDate) return;
+    if (!m_login.upToDate()) return;
 
-    Dataset &geral = fdm->qrgeral;
-    const QString cpf = edcpf->text();
-    const QString senha = edsenha->text();
-    // The active user with this CPF; the password is checked here, in the client, so that
-    // the typed password never travels to the server.
-    geral.load(QStringLiteral("select * from usuario where usua_var_situacao = 'ATIVO' and "
-                              "usua_chr_cpf = ?"),
-               {cpf});
-    const QString stored =
-        geral.isEmpty() ? QString() : geral.text(QStringLiteral("usua_var_senha"));
-    if (geral.isEmpty() || !Passwords::verify(stored, senha)) {
-        geral.close();
+    const Login::Outcome outcome = m_login.logIn(*fdm, edcpf->text(), edsenha->text());
+    if (!outcome.loggedIn) {
         Messages::warning(QStringLiteral("A T E N Ç Ã O"),
                           QStringLiteral("USUÁRIO ou SENHA INVÁLIDOS."));
         edsenha->clear();
@@ -338,25 +320,8 @@ void TF_Acesso::Acessar() {
         edcpf->setFocus();
         return;
     }
-    // The user's row is loaded and the access recorded before the main window is shown: when
-    // that fails (an account the server does not let record it), the error is shown, the
-    // main window does not open and nothing else has been written.
-    openScreen(F_Principal, this, [&](TF_Principal *main) {
-        main->Informacoes_Usuario();
-        // The login has succeeded: a password still kept in clear is replaced by its hash.
-        if (!Passwords::isHash(stored)) upgradePassword(cpf, senha);
-    });
-}
-
-void TF_Acesso::upgradePassword(const QString &cpf, const QString &senha) {
-    try {
-        fdm->conexao.execute(
-            QStringLiteral("update usuario set usua_var_senha = ? where usua_chr_cpf = ?"),
-            {Passwords::hash(senha), cpf});
-    } catch (const DbError &e) {
-        // The login stands: the password stays as it was and is replaced at a later login.
-        Messages::error(e.message());
-    }
+    if (!outcome.upgradeError.isEmpty()) Messages::error(outcome.upgradeError);
+    openScreen(F_Principal, this);
 }
 
 void TF_Acesso::btnacessarClick() {
@@ -375,28 +340,7 @@ void TF_Acesso::btndownloadClick() {
 }
 
 void TF_Acesso::edcpfExit() {
-    Dataset &usuario = fdm->tbusuario;
-    usuario.load(QStringLiteral("select usua_var_nomeusuario, usua_chr_cpf, usua_var_senha from "
-                                "usuario where usua_chr_cpf = ?"),
-                 {edcpf->text()});
-    if (usuario.isEmpty()) return;
-    AccessSettings settings;
-    try {
-        settings = AccessSettings::read(fdm->settingsPath());
-    } catch (const AppError &) {
-        // Reset settings that cannot be opened switch the reset off; the reset shows nothing.
-        return;
-    }
-    // An empty marker switches the reset off, like an empty table.
-    if (settings.resetMarker.isEmpty()) return;
-    for (const ResetEntry &entry : settings.resetTable) {
-        if (usuario.text(QStringLiteral("usua_chr_cpf")) == entry.cpf &&
-            usuario.text(QStringLiteral("usua_var_senha")) == settings.resetMarker) {
-            usuario.edit();
-            usuario.setValue(QStringLiteral("usua_var_senha"), Passwords::hash(entry.password));
-            usuario.post();
-        }
-    }
+    Login::resetPassword(*fdm, edcpf->text());
 }
 
 void TF_Acesso::sLabelClick() {

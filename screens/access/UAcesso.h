@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Login.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Screen.h"
 
@@ -69,12 +70,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // The version check has run to its end, and found this client up to date.
-    bool m_versionChecked = false;
-    bool m_upToDate = true;
+    // What the login checks and writes; it keeps whether the version check has run and found
+    // this client up to date.
+    Login m_login;
     bool m_showStepsPending = false;
     void showSteps();
     void makeMenuBar();
-    // Replaces a password kept in clear by its hash, after a login that succeeded.
-    void upgradePassword(const QString &cpf, const QString &senha);
 };

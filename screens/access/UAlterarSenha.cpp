@@ -3,14 +3,12 @@
 #include "data/CurrentUser.h"
 #include "data/Passwords.h"
 #include "data/Ufdm.h"
-#include "screens/Screens.h"
+#include "data/Users.h"
 #include "screens/access/Pictures.h"
-#include "screens/access/UPrincipal.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
 
-#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -117,10 +115,7 @@ void TFAlterar_Senha::FormShow() {
 }
 
 void TFAlterar_Senha::Carrega_Usuario() {
-    const QString cpf = currentUser().cpf;
-    fdm->tbusuario.load(QStringLiteral("select usua_var_nomeusuario, usua_chr_cpf, "
-                                       "usua_var_senha from usuario where usua_chr_cpf = ?"),
-                        {cpf});
+    Users::loadPassword(fdm->tbusuario, currentUser().cpf);
     ednovasenha->setFocus();
 }
 
@@ -158,16 +153,7 @@ void TFAlterar_Senha::btncadastrarClick() {
                             QStringLiteral("Cadastramento.\r\rCadastrar Nova Senha ?")))
         return;
 
-    Dataset &usuario = fdm->tbusuario;
-    // Editing an empty dataset would start a new user record instead.
-    if (usuario.isEmpty())
-        throw AppError(QStringLiteral("O registro não foi encontrado para gravar a alteração: "
-                                      "foi removido por outro usuário."));
-    usuario.edit();
-    // Stored as a hash of the folded password, never as clear text: the login screen folds
-    // what is typed there the same way.
-    usuario.setValue(QStringLiteral("usua_var_senha"), Passwords::hash(ednovasenha->text()));
-    usuario.post();
+    Users::setPassword(fdm->tbusuario, ednovasenha->text());
     close();
 }
 

@@ -1,11 +1,11 @@
 #include "screens/access/UPrincipal.h"
 
 #include "data/CurrentUser.h"
-#include "data/Helpers.h"
 #include "data/Ufdm.h"
+#include "data/VisitQueries.h"
 #include "screens/Screens.h"
+#include "screens/Startup.h"
 #include "screens/access/Pictures.h"
-#include "screens/access/UAcesso.h"
 #include "screens/access/UAlterarSenha.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
@@ -14,7 +14,7 @@
 #include "screens/visits/UConsultaVisita.h"
 
 #include <QAction>
-#include <QDateTime>
+#include <QDate>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -159,7 +159,7 @@ TF_Principal::TF_Principal(QWidget *parent) : Screen(parent, {QSize(969, 802), t
 }
 
 void TF_Principal::FormShow() {
-    if (!m_userLoaded) Informacoes_Usuario();
+    Informacoes_Usuario();
     Preenche_DiaSemana();
     // The visit dataset is open for the screens that follow, with its SQL text in place, but
     // holds no rows: every screen that shows visits loads its own, and reading the whole table
@@ -177,54 +177,21 @@ void TF_Principal::done(int result) {
 }
 
 void TF_Principal::Informacoes_Usuario() {
-    Dataset &user = fdm->tbuser;
-    const QString cpf = F_Acesso ? F_Acesso->edcpf->text() : QString();
-    user.load(QStringLiteral("select usua_var_nomeusuario, usua_chr_cpf, usua_var_tipoacesso, "
-                             "usua_dte_ultimoacesso, usua_var_atualizasistema, "
-                             "usua_var_usandoversao from usuario where usua_chr_cpf = ?"),
-              {cpf});
-    // Record this access and the version in use: one update of those two columns. (Editing
-    // an empty dataset would start a new record: without the user's row there is nothing
-    // to record.)
-    if (!user.isEmpty()) {
-        const QDateTime now = QDateTime::currentDateTime();
-        user.edit();
-        user.setValue(QStringLiteral("usua_dte_ultimoacesso"),
-                      QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(),
-                                                  now.time().second())));
-        user.setValue(QStringLiteral("usua_var_usandoversao"),
-                      F_Acesso ? F_Acesso->lbversao->text() : QString());
-        user.refresh();
-    }
     lbdata->setText(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
-    CurrentUser &logged = currentUser();
-    logged.assign(user.text(QStringLiteral("usua_var_nomeusuario")),
-                  user.text(QStringLiteral("usua_chr_cpf")),
-                  user.text(QStringLiteral("usua_var_tipoacesso")),
-                  user.text(QStringLiteral("usua_var_atualizasistema")));
+    const CurrentUser &logged = currentUser();
     lbcpf->setText(logged.cpf);
     lbnomeusuario->setText(logged.name);
     lbtipoacesso->setText(logged.accessWord);
     lbatualiza->setText(logged.updateFlag);
-    if (F_Acesso) lbversaosistema->setText(F_Acesso->lbversaoatual->text());
-    m_userLoaded = true;
+    lbversaosistema->setText(logged.releasedVersion);
 }
 
 void TF_Principal::Preenche_DiaSemana() {
-    // Every visit still without its weekday gets the word for its date, in one statement that
-    // the server runs over all of them. A visit without a valid date (none, or a zero date)
-    // keeps its empty weekday and the others are still filled.
-    QVariantList words; // Sunday first, as the server numbers the days of the week
-    for (int day = 0; day < 7; ++day)
-        words << Nome_DiaSemana(QDate(2023, 1, 1).addDays(day)); // 1 January 2023: a Sunday
     Dataset &dias = fdm->tbdiasemana;
     dias.close();
-    dias.setSql(QStringLiteral(" select * from visita where visita.visi_var_diasemana is null"));
-    fdm->conexao.execute(
-        QStringLiteral("update visita set visi_var_diasemana = elt(dayofweek(visi_dte_datavisita), "
-                       "?, ?, ?, ?, ?, ?, ?) where visi_var_diasemana is null and "
-                       "dayofweek(visi_dte_datavisita) is not null"),
-        words);
+    dias.setSql(VisitQueries::SqlSemDiaSemana);
+    const VisitQuery backfill = VisitQueries::weekdayBackfill();
+    fdm->conexao.execute(backfill.sql, backfill.params);
 }
 
 void TF_Principal::ConsultaEntidade1Click() {
@@ -245,7 +212,7 @@ void TF_Principal::AlterarSenha1Click() {
 
 void TF_Principal::FecharSistema1Click() {
     close();
-    if (F_Acesso) F_Acesso->close();
+    closeMainForm();
 }
 
 void TF_Principal::N2Click() {

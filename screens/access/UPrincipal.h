@@ -8,7 +8,8 @@ class QMenu;
 class QMenuBar;
 
 // The main window: the logged-in user's home, shown modally over the login screen. Its status
-// labels hold the user's CPF, name, access type and update flag for the other screens.
+// labels show the logged-in user (currentUser()): CPF, name, access type, update flag and the
+// released version.
 class TF_Principal : public Screen {
     Q_OBJECT
 public:
@@ -42,8 +43,7 @@ public:
     QLabel *lbtipoacesso;
     QLabel *lbnomeusuario;
 
-    // Loads the user's row and records this access. The login runs it before the window is
-    // shown, so that a refused update keeps the window from opening; the show then skips it.
+    // Shows today's date and the logged-in user in the status bars.
     void Informacoes_Usuario();
     void Preenche_DiaSemana();
 
@@ -59,7 +59,4 @@ public:
 
 protected:
     void FormShow() override;
-
-private:
-    bool m_userLoaded = false;
 };

@@ -1,0 +1,81 @@
+#include "data/Users.h"
+
+#include "data/Connection.h"
+#include "data/CurrentUser.h"
+#include "data/Dataset.h"
+#include "data/Errors.h"
+#include "data/Passwords.h"
+
+#include <QDateTime>
+
+namespace Users {
+
+namespace {
+
+const QString Name = QStringLiteral("usua_var_nomeusuario");
+const QString Cpf = QStringLiteral("usua_chr_cpf");
+const QString AccessWord = QStringLiteral("usua_var_tipoacesso");
+const QString UpdateFlag = QStringLiteral("usua_var_atualizasistema");
+const QString Password = QStringLiteral("usua_var_senha");
+
+} // namespace
+
+void loadActive(Dataset &into, const QString &cpf) {
+    into.load(QStringLiteral("select * from usuario where usua_var_situacao = 'ATIVO' and "
+                             "usua_chr_cpf = ?"),
+              {cpf});
+}
+
+QString storedPassword(const Dataset &row) {
+    return row.isEmpty() ? QString() : row.text(Password);
+}
+
+void loadLoggedIn(Dataset &into, const QString &cpf) {
+    into.load(QStringLiteral("select usua_var_nomeusuario, usua_chr_cpf, usua_var_tipoacesso, "
+                             "usua_dte_ultimoacesso, usua_var_atualizasistema, "
+                             "usua_var_usandoversao from usuario where usua_chr_cpf = ?"),
+              {cpf});
+}
+
+void recordAccess(Dataset &loggedIn, const QString &versionInUse) {
+    // Editing an empty dataset would start a new record.
+    if (loggedIn.isEmpty()) return;
+    const QDateTime now = QDateTime::currentDateTime();
+    loggedIn.edit();
+    loggedIn.setValue(
+        QStringLiteral("usua_dte_ultimoacesso"),
+        QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())));
+    loggedIn.setValue(QStringLiteral("usua_var_usandoversao"), versionInUse);
+    loggedIn.refresh();
+}
+
+void fill(CurrentUser &user, const Dataset &loggedIn) {
+    user.assign(loggedIn.text(Name), loggedIn.text(Cpf), loggedIn.text(AccessWord),
+                loggedIn.text(UpdateFlag));
+}
+
+void loadPassword(Dataset &into, const QString &cpf) {
+    into.load(QStringLiteral("select usua_var_nomeusuario, usua_chr_cpf, usua_var_senha from "
+                             "usuario where usua_chr_cpf = ?"),
+              {cpf});
+}
+
+void setPassword(Dataset &loaded, const QString &password) {
+    // Editing an empty dataset would start a new user record instead.
+    if (loaded.isEmpty())
+        throw AppError(QStringLiteral("O registro não foi encontrado para gravar a alteração: "
+                                      "foi removido por outro usuário."));
+    loaded.edit();
+    // Stored as a hash of the folded password, never as clear text: the login folds what is
+    // typed there the same way.
+    loaded.setValue(Password, Passwords::hash(password));
+    loaded.post();
+}
+
+void replacePassword(Connection &connection, const QString &cpf, const QString &password) {
+    connection.execute(
+        QStringLiteral("update usuario set usua_var_senha = ? where usua_chr_cpf = ?"),
+        {Passwords::hash(password), cpf});
+}
+
+} // namespace Users
