@@ -5,9 +5,9 @@
 #include "screens/access/UAlterarSenha.h"
 #include "screens/access/UPrincipal.h"
 #include "screens/common/DataGrid.h"
-#include "screens/common/Messages.h"
 #include "screens/common/Screen.h"
 #include "tests/support/Modal.h"
+#include "tests/support/ScriptedResponder.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QAction>

@@ -6,11 +6,11 @@
 #include "screens/common/DataGrid.h"
 #include "screens/common/DatasetModel.h"
 #include "screens/common/DbControls.h"
-#include "screens/common/Messages.h"
 #include "screens/entities/UCadastroEntidade.h"
 #include "screens/entities/UConsultaEntidade.h"
 #include "tests/support/Gui.h"
 #include "tests/support/Modal.h"
+#include "tests/support/ScriptedResponder.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QAction>
