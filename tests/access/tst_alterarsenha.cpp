@@ -334,12 +334,12 @@ void TestAlterarSenha::wideningShowsTheGrid() {
     TF_Acesso login;
     withChangePassword(fx, login, QStringLiteral("demo"), [&](TFAlterar_Senha *s) {
         DataGrid *grid = s->gridvisita;
-        QCOMPARE(grid->x(), 360);
-        QCOMPARE(grid->size(), QSize(529, 104));
         QVERIFY(grid->mapTo(s, QPoint(0, 0)).x() >= s->width()); // beyond the right edge
         QVERIFY(grid->visibleRegion().isEmpty());
+        // Widened, the window shows the whole grid.
         s->resize(960, 428);
         QVERIFY(!grid->visibleRegion().isEmpty());
+        QVERIFY(s->rect().contains(QRect(grid->mapTo(s, QPoint(0, 0)), grid->size())));
         QAbstractItemModel *model = grid->model();
         QCOMPARE(model->rowCount(), 1);
         QStringList cells;
