@@ -224,12 +224,6 @@ QStringList settingsCommandNames() {
     return {WriteSettings, WriteResetSettings, WriteDownloadHost, WriteFirmSettings};
 }
 
-bool isSettingsCommand(const QCommandLineParser &parser) {
-    for (const QString &name : settingsCommandNames())
-        if (parser.isSet(name)) return true;
-    return false;
-}
-
 int runSettingsCommand(const QCommandLineParser &parser) {
     int asked = 0;
     for (const QString &name : settingsCommandNames())

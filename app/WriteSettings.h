@@ -30,7 +30,5 @@ class QCommandLineParser;
 void addSettingsOptions(QCommandLineParser &parser);
 // The names of the options that start a command ("write-settings", ...).
 QStringList settingsCommandNames();
-// Whether the parsed command line asks for a settings command.
-bool isSettingsCommand(const QCommandLineParser &parser);
 // Runs the command that the parsed command line asks for; returns the exit status.
 int runSettingsCommand(const QCommandLineParser &parser);

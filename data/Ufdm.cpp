@@ -106,10 +106,7 @@ Tfdm::Tfdm(QObject *parent, const QString &settingsPath)
       dsvisita(&tbvisita, QStringLiteral("dsvisita"), this),
       dsentidade(&tbentidade, QStringLiteral("dsentidade"), this),
       dsresponsavel(&tbresponsavel, QStringLiteral("dsresponsavel"), this),
-      dsusuario(&tbusuario, QStringLiteral("dsusuario"), this),
-      dsuser(&tbuser, QStringLiteral("dsuser"), this),
-      dsdiasemana(&tbdiasemana, QStringLiteral("dsdiasemana"), this),
-      dsversao(&tbversao, QStringLiteral("dsversao"), this), m_settingsPath(settingsPath) {
+      dsusuario(&tbusuario, QStringLiteral("dsusuario"), this), m_settingsPath(settingsPath) {
     setObjectName(QStringLiteral("fdm"));
     const SettingsLookup settings = SettingsFile::find(
         settingsPath.isEmpty() ? SettingsFile::searchPaths() : QStringList{settingsPath});

@@ -44,9 +44,6 @@ public:
     DataSource dsentidade;
     DataSource dsresponsavel;
     DataSource dsusuario;
-    DataSource dsuser;
-    DataSource dsdiasemana;
-    DataSource dsversao;
 
     QString settingsPath() const { return m_settingsPath; }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 
 // Every message box of the client goes through here, so that tests can answer them.
@@ -28,24 +27,3 @@ void information(const QString &caption, const QString &text);
 // Installs a responder in place of the real boxes (nullptr restores them).
 void setResponder(MessageResponder *responder);
 } // namespace Messages
-
-// Records every box and answers questions from a script (then with the default answer).
-class ScriptedResponder : public MessageResponder {
-public:
-    ScriptedResponder();
-    ~ScriptedResponder() override;
-    bool respond(const MessageRecord &message) override;
-
-    void answer(bool yes) { m_answers.append(yes); }
-    void setDefaultAnswer(bool yes) { m_default = yes; }
-    const QList<MessageRecord> &seen() const { return m_seen; }
-    void clear() {
-        m_seen.clear();
-        m_answers.clear();
-    }
-
-private:
-    QList<MessageRecord> m_seen;
-    QList<bool> m_answers;
-    bool m_default = false;
-};

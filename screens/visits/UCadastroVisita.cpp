@@ -183,8 +183,8 @@ TFCad_Visita::TFCad_Visita(QWidget *parent) : RecordForm(parent, visitFrame()) {
     btncancelar = addButton(QStringLiteral("btncancelar"), QStringLiteral(" Cancelar  |  * "), 199);
     btnimprimir = addButton(QStringLiteral("btnimprimir"), QStringLiteral(" Imprimir  |  * "), 199);
     btnfechar = addButton(QStringLiteral("btnfechar"), QStringLiteral(" Fechar  |  * "), 199);
-    for (QPushButton *b : {btncadastrar, btncancelar, btnimprimir, btnfechar})
-        b->setDefault(true);
+    // A dialog has a single default button: the last one marked.
+    btnfechar->setDefault(true);
     btnimprimir->setEnabled(false);
     btnfechar->setEnabled(false);
 

@@ -78,7 +78,7 @@ TFCancelar_Visita::TFCancelar_Visita(QWidget *parent) : RecordForm(parent, cance
     btncadastrar =
         addButton(QStringLiteral("btncadastrar"), QStringLiteral(" Cadastrar  |  *"), 199);
     BitBtn3 = addButton(QStringLiteral("BitBtn3"), QStringLiteral(" Cancelar  |  *"), 199);
-    btncadastrar->setDefault(true);
+    // A dialog has a single default button: the last one marked.
     BitBtn3->setDefault(true);
     connect(btncadastrar, &QPushButton::clicked, this,
             handler(this, &TFCancelar_Visita::Cadastrar));

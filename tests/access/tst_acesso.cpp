@@ -5,10 +5,10 @@
 #include "screens/Screens.h"
 #include "screens/access/UAcesso.h"
 #include "screens/access/UPrincipal.h"
-#include "screens/common/Messages.h"
 #include "screens/common/Screen.h"
 #include "tests/support/Gui.h"
 #include "tests/support/Modal.h"
+#include "tests/support/ScriptedResponder.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QAction>

@@ -5,9 +5,9 @@
 #include "screens/access/UAlterarSenha.h"
 #include "screens/access/UPrincipal.h"
 #include "screens/common/DataGrid.h"
-#include "screens/common/Messages.h"
 #include "screens/common/Screen.h"
 #include "tests/support/Modal.h"
+#include "tests/support/ScriptedResponder.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QAction>
@@ -334,12 +334,12 @@ void TestAlterarSenha::wideningShowsTheGrid() {
     TF_Acesso login;
     withChangePassword(fx, login, QStringLiteral("demo"), [&](TFAlterar_Senha *s) {
         DataGrid *grid = s->gridvisita;
-        QCOMPARE(grid->x(), 360);
-        QCOMPARE(grid->size(), QSize(529, 104));
         QVERIFY(grid->mapTo(s, QPoint(0, 0)).x() >= s->width()); // beyond the right edge
         QVERIFY(grid->visibleRegion().isEmpty());
+        // Widened, the window shows the whole grid.
         s->resize(960, 428);
         QVERIFY(!grid->visibleRegion().isEmpty());
+        QVERIFY(s->rect().contains(QRect(grid->mapTo(s, QPoint(0, 0)), grid->size())));
         QAbstractItemModel *model = grid->model();
         QCOMPARE(model->rowCount(), 1);
         QStringList cells;

@@ -4,9 +4,9 @@
 #include "screens/Screens.h"
 #include "screens/access/UAcesso.h"
 #include "screens/access/UPrincipal.h"
-#include "screens/common/Messages.h"
 #include "screens/entities/UConsultaEntidade.h"
 #include "tests/support/Modal.h"
+#include "tests/support/ScriptedResponder.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QAction>
@@ -240,8 +240,12 @@ void TestPrincipal::weekdayBackfill() {
     });
     QVERIFY(answers.seen().isEmpty());
     QVERIFY(lookupsOpen);
-    QCOMPARE(fx.dm->tbdiasemana.sql(),
-             QStringLiteral(" select * from visita where visita.visi_var_diasemana is null"));
+    // No dated visit is left without its weekday.
+    QCOMPARE(fx.db
+                 .scalar(QStringLiteral("select count(*) from visita where visi_var_diasemana is "
+                                        "null and visi_dte_datavisita is not null"))
+                 .toInt(),
+             0);
 
     const ResultSet rows = fx.db.query(
         QStringLiteral("select visi_int_id, visi_var_diasemana from visita order by 1"));

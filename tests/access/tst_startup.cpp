@@ -6,8 +6,8 @@
 #include "screens/Startup.h"
 #include "screens/access/UAcesso.h"
 #include "screens/access/UPrincipal.h"
-#include "screens/common/Messages.h"
 #include "tests/support/Modal.h"
+#include "tests/support/ScriptedResponder.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
 #include "data/Errors.h"
 #include "data/Ufdm.h"
 #include "screens/common/DbControls.h"
-#include "screens/common/Messages.h"
 #include "screens/common/RecordForm.h"
 #include "tests/support/Rows.h"
+#include "tests/support/ScriptedResponder.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QCalendarWidget>

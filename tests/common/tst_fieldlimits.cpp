@@ -2,8 +2,8 @@
 // there, and a paste that would not fit is refused whole with a warning.
 #include "data/Ufdm.h"
 #include "screens/common/DbControls.h"
-#include "screens/common/Messages.h"
 #include "tests/support/Rows.h"
+#include "tests/support/ScriptedResponder.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>

@@ -6,12 +6,12 @@
 #include "data/Ufdm.h"
 #include "screens/Screens.h"
 #include "screens/common/DbControls.h"
-#include "screens/common/Messages.h"
 #include "screens/requesters/UCadastroSolicitante.h"
 #include "screens/requesters/UConsultaSolicitante.h"
 #include "tests/support/Gui.h"
 #include "tests/support/Modal.h"
 #include "tests/support/Rows.h"
+#include "tests/support/ScriptedResponder.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QDateTime>

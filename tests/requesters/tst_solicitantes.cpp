@@ -5,10 +5,10 @@
 #include "screens/access/UPrincipal.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DatasetModel.h"
-#include "screens/common/Messages.h"
 #include "screens/requesters/UConsultaSolicitante.h"
 #include "tests/support/Modal.h"
 #include "tests/support/Rows.h"
+#include "tests/support/ScriptedResponder.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QAction>

@@ -10,11 +10,11 @@
 #include "screens/access/UAcesso.h"
 #include "screens/access/UAlterarSenha.h"
 #include "screens/access/UPrincipal.h"
-#include "screens/common/Messages.h"
 #include "screens/entities/UConsultaEntidade.h"
 #include "tests/support/Gui.h"
 #include "tests/support/Modal.h"
 #include "tests/support/Rows.h"
+#include "tests/support/ScriptedResponder.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QFile>

@@ -3,13 +3,13 @@
 #include "screens/Screens.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DbControls.h"
-#include "screens/common/Messages.h"
 #include "screens/reports/PreviewWindow.h"
 #include "screens/visits/UCadastroVisita.h"
 #include "screens/visits/UCancelarVisita.h"
 #include "screens/visits/UConsultaVisita.h"
 #include "tests/support/Gui.h"
 #include "tests/support/Modal.h"
+#include "tests/support/ScriptedResponder.h"
 #include "tests/visits/VisitFixture.h"
 
 #include <QAction>

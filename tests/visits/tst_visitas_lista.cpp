@@ -5,11 +5,11 @@
 #include "screens/access/UPrincipal.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DbControls.h"
-#include "screens/common/Messages.h"
 #include "screens/visits/UCadastroVisita.h"
 #include "screens/visits/UCancelarVisita.h"
 #include "screens/visits/UConsultaVisita.h"
 #include "tests/support/Modal.h"
+#include "tests/support/ScriptedResponder.h"
 #include "tests/visits/VisitFixture.h"
 
 #include <QAction>
@@ -53,6 +53,7 @@ private slots:
     void accessTable_data();
     void accessTable();
     void openingAndFixedTexts();
+    void theActiveListHoldsTheNewest900();
     void searchByNameAndBackToTheActiveList();
     void fastTypingEndsWithTheRowsOfTheLastText();
     void dateSearchWarningsInOrder_data();
@@ -171,13 +172,30 @@ void TestVisitasLista::openingAndFixedTexts() {
     QVERIFY(s.cheqativo->isChecked());
     QVERIFY(!s.cheqcancelada->isChecked());
     QCOMPARE(s.focusWidget(), s.edlocalizar);
-    QCOMPARE(fdm->tbvisita.sql(), VisitQueries::SqlAtivas);
-    QCOMPARE(VisitQueries::SqlAtivas,
-             QStringLiteral(" select \"1\" as marcar, visita.* from visita where "
-                            "visita.visi_var_status = \"ATIVA\" order by "
-                            "visita.visi_dte_datavisita desc limit 900"));
-    QCOMPARE(fdm->qrgeral2.sql(), VisitQueries::SqlEntidades);
+    // Every active visit, newest first; every entity in the drop-down, by description.
+    QCOMPARE(heldVisits(), (QList<int>{5, 6, 2, 1}));
+    QCOMPARE(dropDownItems(s),
+             (QStringList{QStringLiteral("TODAS"), QStringLiteral("00002 CAMARA DE BETA"),
+                          QStringLiteral("00001 PREFEITURA DE ALFA")}));
     QCOMPARE(fdm->tbvisita.displayText(QStringLiteral("visi_int_id")), QStringLiteral("00005"));
+}
+
+void TestVisitasLista::theActiveListHoldsTheNewest900() {
+    DataFixture fx;
+    addUser(fx.db);
+    addEntity(fx.db, {.id = 1});
+    // 901 active visits, one a day, and a cancelled one newer than all of them.
+    const QDate first(2022, 1, 1);
+    for (int id = 1; id <= 901; ++id)
+        addVisit(fx.db, {.id = id, .date = first.addDays(id)});
+    addVisit(fx.db, {.id = 902, .date = first.addDays(902), .status = QStringLiteral("CANCELADA")});
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    TFConsulta_Visita s;
+    s.show();
+    const QList<int> held = heldVisits();
+    QCOMPARE(held.size(), 900);
+    QCOMPARE(held.constFirst(), 901);
+    QCOMPARE(held.constLast(), 2); // the oldest is left out
 }
 
 void TestVisitasLista::searchByNameAndBackToTheActiveList() {
