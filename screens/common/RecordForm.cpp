@@ -90,6 +90,11 @@ QPushButton *RecordForm::addButton(const QString &name, const QString &caption, 
     return button;
 }
 
+void RecordForm::cancelAndClose(Dataset &dataset) {
+    dataset.cancel();
+    close();
+}
+
 void RecordForm::saveRecord(const Save &save) {
     Q_ASSERT(save.dataset);
     if (save.check) save.check();

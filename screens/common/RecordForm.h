@@ -1,6 +1,8 @@
 #pragma once
 
+#include "data/Dataset.h"
 #include "data/Helpers.h"
+#include "screens/Screens.h"
 #include "screens/common/Screen.h"
 
 #include <QString>
@@ -74,6 +76,9 @@ protected:
     // A button of the bar, left to right, in the forms' bold face.
     QPushButton *addButton(const QString &name, const QString &caption, int width);
 
+    // What " Cancelar  |  *" does: the pending record is dropped and the form closes.
+    void cancelAndClose(Dataset &dataset);
+
     // Runs the save road. A No to the question stops with the record pending and the form
     // open; so does an error while posting (the handler wrapper shows it).
     void saveRecord(const Save &save);
@@ -85,3 +90,19 @@ private:
 
 // A white group box of fixed height, as the forms' title, data and button areas are.
 QGroupBox *whiteGroup(QWidget *parent, const QString &name, int height);
+
+// Opens a record form the way the lists do: a new record appended to the dataset (CADASTRO) or
+// its current record put into edit (ALTERACAO; on an empty list the edit stops the action
+// before the form is shown), the mode written, then the form shown; `prepare` runs last.
+template <class T>
+void openRecordForm(QPointer<T> &reference, QWidget *opener, Dataset &dataset, FormMode mode,
+                    const std::function<void(T *)> &prepare = {}) {
+    openScreen(reference, opener, [&](T *form) {
+        if (mode == FormMode::Cadastro)
+            dataset.append();
+        else
+            dataset.edit();
+        form->setMode(mode);
+        if (prepare) prepare(form);
+    });
+}

@@ -109,6 +109,5 @@ void TFCad_Entidade::btncadastrarClick() {
 }
 
 void TFCad_Entidade::BitBtn3Click() {
-    fdm->tbentidade.cancel();
-    close();
+    cancelAndClose(fdm->tbentidade);
 }

@@ -78,11 +78,7 @@ void TFConsulta_Entidade::Localizar_Entidade() {
 }
 
 void TFConsulta_Entidade::Alterar() {
-    // On an empty list the edit stops the action before the form is shown.
-    openScreen(FCad_Entidade, this, [](TFCad_Entidade *form) {
-        fdm->tbentidade.edit();
-        form->setMode(FormMode::Alteracao);
-    });
+    openRecordForm(FCad_Entidade, this, fdm->tbentidade, FormMode::Alteracao);
 }
 
 void TFConsulta_Entidade::InativarSolicitante1Click() {

@@ -258,6 +258,5 @@ void TFCad_Solicitante::BitBtn3Click() {
 }
 
 void TFCad_Solicitante::Cancelar() {
-    fdm->tbresponsavel.cancel();
-    close();
+    cancelAndClose(fdm->tbresponsavel);
 }

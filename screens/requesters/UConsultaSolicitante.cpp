@@ -86,18 +86,11 @@ void TFConsulta_Solicitante::Localizar_Solicitante() {
 }
 
 void TFConsulta_Solicitante::Cadastrar() {
-    openScreen(FCad_Solicitante, this, [](TFCad_Solicitante *form) {
-        fdm->tbresponsavel.append();
-        form->setMode(FormMode::Cadastro);
-    });
+    openRecordForm(FCad_Solicitante, this, fdm->tbresponsavel, FormMode::Cadastro);
 }
 
 void TFConsulta_Solicitante::Alterar() {
-    // On an empty list the edit stops the action before the form is shown.
-    openScreen(FCad_Solicitante, this, [](TFCad_Solicitante *form) {
-        fdm->tbresponsavel.edit();
-        form->setMode(FormMode::Alteracao);
-    });
+    openRecordForm(FCad_Solicitante, this, fdm->tbresponsavel, FormMode::Alteracao);
 }
 
 void TFConsulta_Solicitante::InativarSolicitante1Click() {

@@ -368,8 +368,7 @@ void TFCad_Visita::Cadastrar() {
 }
 
 void TFCad_Visita::Cancelar() {
-    fdm->tbvisita.cancel();
-    close();
+    cancelAndClose(fdm->tbvisita);
 }
 
 void TFCad_Visita::btnimprimirClick() {

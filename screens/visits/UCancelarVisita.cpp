@@ -119,6 +119,5 @@ void TFCancelar_Visita::Cadastrar() {
 }
 
 void TFCancelar_Visita::BitBtn3Click() {
-    fdm->tbvisita.cancel();
-    close();
+    cancelAndClose(fdm->tbvisita);
 }

@@ -306,28 +306,18 @@ void TFConsulta_Visita::CancelarVisita1Click() {
 
 void TFConsulta_Visita::Cadastrar() {
     dropLateSearch();
-    openScreen(FCad_Visita, this, [](TFCad_Visita *form) {
-        fdm->tbvisita.append();
-        form->setMode(FormMode::Cadastro);
-    });
+    openRecordForm(FCad_Visita, this, fdm->tbvisita, FormMode::Cadastro);
 }
 
 void TFConsulta_Visita::Alterar() {
     dropLateSearch();
-    // On an empty list the edit stops the action before the form is shown.
-    openScreen(FCad_Visita, this, [](TFCad_Visita *form) {
-        fdm->tbvisita.edit();
-        form->setMode(FormMode::Alteracao);
-    });
+    openRecordForm(FCad_Visita, this, fdm->tbvisita, FormMode::Alteracao);
 }
 
 void TFConsulta_Visita::Visualizar() {
     dropLateSearch();
-    openScreen(FCad_Visita, this, [](TFCad_Visita *form) {
-        fdm->tbvisita.edit();
-        form->setMode(FormMode::Alteracao);
-        form->setViewOnly();
-    });
+    openRecordForm<TFCad_Visita>(FCad_Visita, this, fdm->tbvisita, FormMode::Alteracao,
+                                 [](TFCad_Visita *form) { form->setViewOnly(); });
 }
 
 void TFConsulta_Visita::Imprimir01() {
