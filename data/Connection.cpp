@@ -411,6 +411,25 @@ void readResult(MYSQL_STMT *stmt, RowReader &reader, bool stored) {
     }
 }
 
+// The form in which values of a column of this kind come whole.
+RowReader::Form formOf(ColumnKind kind) {
+    switch (kind) {
+    case ColumnKind::Int:
+        return RowReader::Form::Integer;
+    case ColumnKind::Float:
+        return RowReader::Form::Real;
+    case ColumnKind::Date:
+    case ColumnKind::DateTime:
+        return RowReader::Form::DateTime;
+    case ColumnKind::Time:
+        return RowReader::Form::Time;
+    case ColumnKind::String:
+    case ColumnKind::Text:
+        break;
+    }
+    return RowReader::Form::Text;
+}
+
 // Rows as values, for the statements that read a few: numbers, dates, date-times, times and
 // texts as QVariants; a zero date reads as null.
 class ResultSetReader : public RowReader {

@@ -70,25 +70,6 @@ public:
     virtual void time(int column, const TimeParts &value) = 0;
     virtual void text(int column, const char *bytes, size_t length) = 0;
     virtual void endRow() = 0;
-
-    // The form in which values of a column of this kind come whole.
-    static Form formOf(ColumnKind kind) {
-        switch (kind) {
-        case ColumnKind::Int:
-            return Form::Integer;
-        case ColumnKind::Float:
-            return Form::Real;
-        case ColumnKind::Date:
-        case ColumnKind::DateTime:
-            return Form::DateTime;
-        case ColumnKind::Time:
-            return Form::Time;
-        case ColumnKind::String:
-        case ColumnKind::Text:
-            break;
-        }
-        return Form::Text;
-    }
 };
 
 struct ResultSet {

@@ -245,6 +245,14 @@ QString quotedName(const QString &identifier) {
     return QLatin1Char('`') + id.replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
 }
 
+// The condition that a column still holds a bound value, null included. Texts are compared
+// byte for byte: the table's collation would take "a" and "A" for the same value.
+QString holdsValue(const FieldDef &def) {
+    const bool text = def.type == FieldType::String || def.type == FieldType::Text;
+    return quotedName(def.name) +
+           (text ? QStringLiteral(" <=> binary ?") : QStringLiteral(" <=> ?"));
+}
+
 } // namespace
 
 Dataset::Dataset(Connection *connection, const QString &name, QObject *parent)
@@ -809,12 +817,8 @@ const QString FateUnknown = QStringLiteral(
 bool Dataset::wasWritten(const Attempt &attempt) const {
     if (isEmptyValue(attempt.key)) throw DbError(FateUnknown);
     QStringList holds;
-    for (int f : attempt.fields) {
-        const FieldType type = m_fields[f].type;
-        const bool text = type == FieldType::String || type == FieldType::Text;
-        holds << quotedName(m_fields[f].name) +
-                     (text ? QStringLiteral(" <=> binary ?") : QStringLiteral(" <=> ?"));
-    }
+    for (int f : attempt.fields)
+        holds << holdsValue(m_fields[f]);
     QString sql = QStringLiteral("select count(*) from %1 where %2 = ?")
                       .arg(quotedName(m_table), quotedName(m_keyField));
     if (!holds.isEmpty()) sql += QStringLiteral(" and ") + holds.join(QStringLiteral(" and "));
@@ -991,10 +995,7 @@ void Dataset::postUpdate() {
     QVariantList originals;
     Attempt attempt;
     auto compare = [&](int f) {
-        const FieldType type = m_fields[f].type;
-        const bool text = type == FieldType::String || type == FieldType::Text;
-        unchanged << quotedName(m_fields[f].name) +
-                         (text ? QStringLiteral(" <=> binary ?") : QStringLiteral(" <=> ?"));
+        unchanged << holdsValue(m_fields[f]);
         originals << m_original[f];
     };
     for (int f = 0; f < m_fields.size(); ++f) {
