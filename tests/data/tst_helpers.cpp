@@ -1,6 +1,7 @@
 #include "data/Entities.h"
 #include "data/Errors.h"
 #include "data/Helpers.h"
+#include "data/SqlScript.h"
 #include "data/Ufdm.h"
 #include "tests/support/TestDatabase.h"
 
@@ -20,6 +21,8 @@ private slots:
     void containsSearchMatchesBackslashesAndKeepsWildcards();
     void entityNumberIsTheNameFirstFiveCharactersAsANumber_data();
     void entityNumberIsTheNameFirstFiveCharactersAsANumber();
+    void sqlScriptsSplitOnTheDelimiterAtTheEndOfALine_data();
+    void sqlScriptsSplitOnTheDelimiterAtTheEndOfALine();
 };
 
 void TestHelpers::retiraAcentos_data() {
@@ -191,6 +194,29 @@ void TestHelpers::entityNumberIsTheNameFirstFiveCharactersAsANumber() {
     const QVariant got = Entities::entityNumber(name);
     QCOMPARE(got.isNull(), number.isNull());
     if (!number.isNull()) QCOMPARE(got.toLongLong(), number.toLongLong());
+}
+
+void TestHelpers::sqlScriptsSplitOnTheDelimiterAtTheEndOfALine_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("statements");
+    QTest::newRow("plain") << "-- a comment; with a semicolon\nCREATE TABLE a (x int);\nselect 1;"
+                           << QStringList{"CREATE TABLE a (x int)", "select 1"};
+    QTest::newRow("semicolon inside a line stays")
+        << "insert into a values (';');\nselect 2"
+        << QStringList{"insert into a values (';')", "select 2"};
+    QTest::newRow("trigger body between DELIMITER lines")
+        << "DELIMITER $$\nCREATE TRIGGER t BEFORE INSERT ON a FOR EACH ROW BEGIN\n  SET NEW.x = "
+           "1;\n"
+           "  SET NEW.x = NEW.x + 1;\nEND$$\nDELIMITER ;\nselect 3;"
+        << QStringList{"CREATE TRIGGER t BEFORE INSERT ON a FOR EACH ROW BEGIN\n  SET NEW.x = 1;\n"
+                       "  SET NEW.x = NEW.x + 1;\nEND",
+                       "select 3"};
+}
+
+void TestHelpers::sqlScriptsSplitOnTheDelimiterAtTheEndOfALine() {
+    QFETCH(QString, script);
+    QFETCH(QStringList, statements);
+    QCOMPARE(splitSqlScript(script), statements);
 }
 
 QTEST_GUILESS_MAIN(TestHelpers)

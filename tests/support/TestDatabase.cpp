@@ -1,6 +1,7 @@
 #include "tests/support/TestDatabase.h"
 
 #include "data/Errors.h"
+#include "data/SqlScript.h"
 #include "data/Ufdm.h"
 
 #include <QAtomicInt>
@@ -84,20 +85,9 @@ QVariant TestDatabase::scalar(const QString &sql, const QVariantList &params) {
 void TestDatabase::loadFile(const QString &fileName) {
     QFile file(QStringLiteral(VISITAS_DB_DIR) + QLatin1Char('/') + fileName);
     if (!file.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(file.fileName()));
-    const QString text = QString::fromUtf8(file.readAll());
     m_admin.execute(QStringLiteral("use `%1`").arg(m_name));
-    QString statement;
-    for (const QString &line : text.split(QLatin1Char('\n'))) {
-        if (line.trimmed().startsWith(QLatin1String("--"))) continue;
-        statement += line + QLatin1Char('\n');
-        if (line.trimmed().endsWith(QLatin1Char(';'))) {
-            statement = statement.trimmed();
-            statement.chop(1);
-            if (!statement.isEmpty()) m_admin.execute(statement);
-            statement.clear();
-        }
-    }
-    if (!statement.trimmed().isEmpty()) m_admin.execute(statement);
+    for (const QString &statement : splitSqlScript(QString::fromUtf8(file.readAll())))
+        m_admin.execute(statement);
 }
 
 void TestDatabase::restartServer() {
