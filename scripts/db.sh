@@ -199,7 +199,8 @@ cmd_start() {
         --collation-server=utf8mb4_unicode_ci
         --ssl-ca="$dir/tls/ca.pem"
         --ssl-cert="$dir/tls/server.pem"
-        --ssl-key="$dir/tls/server-key.pem")
+        --ssl-key="$dir/tls/server-key.pem"
+        --plugin-load-add=auth_ed25519)
     if [[ $(id -u) -eq 0 ]]; then
         args+=(--user=root)
     fi
