@@ -1,5 +1,6 @@
 #include "app/WriteSettings.h"
 
+#include "app/UpgradeDatabase.h"
 #include "data/AccessSettings.h"
 #include "data/Errors.h"
 #include "data/FirmSettings.h"
@@ -99,8 +100,25 @@ int writeConnection(const QCommandLineParser &parser) {
     }
     params.tls = tlsModeFromText(tls);
     params.tlsCa = parser.value(QStringLiteral("tls-ca"));
-    QTextStream in(stdin);
-    params.password = in.readLine();
+    const QString auth = parser.value(QStringLiteral("auth"));
+    if (auth != QLatin1String("accounts") && auth != QLatin1String("shared")) {
+        err << "Modo de acesso inválido: " << auth << " (use accounts ou shared)." << Qt::endl;
+        return 2;
+    }
+    params.auth = authModeFromText(auth, false);
+    if (params.tls != TlsMode::Required)
+        err << "Atenção: com --tls " << tls
+            << " a conexão pode ser feita sem criptografia ou sem conferir o servidor; use "
+               "--tls required."
+            << Qt::endl;
+    if (params.auth == AuthMode::Shared) {
+        // The legacy shared account: its password is sealed into the file.
+        err << "Atenção: no modo compartilhado (--auth shared) a senha de uma conta com acesso a "
+               "todo o banco fica nesta máquina; prefira --auth accounts."
+            << Qt::endl;
+        QTextStream in(stdin);
+        params.password = in.readLine();
+    }
 
     try {
         SettingsFile settings(targetPath(parser));
@@ -174,24 +192,35 @@ int writeFirm(const QCommandLineParser &parser) {
 
 void addSettingsOptions(QCommandLineParser &parser) {
     parser.addOption({WriteSettings, QStringLiteral("Grava a conexão com o banco (seção "
-                                                    "[Conexao]); a senha é lida da entrada "
+                                                    "[Conexao]); no modo shared a senha da "
+                                                    "conta compartilhada é lida da entrada "
                                                     "padrão.")});
+    parser.addOption({QStringLiteral("auth"),
+                      QStringLiteral("Com --write-settings: accounts (cada usuário entra com a "
+                                     "sua conta do banco) ou shared (a conta compartilhada "
+                                     "antiga) (accounts)."),
+                      QStringLiteral("modo"), QStringLiteral("accounts")});
     parser.addOption({QStringLiteral("host"),
-                      QStringLiteral("Com --write-settings: o servidor do banco."),
+                      QStringLiteral("Com --write-settings e --upgrade-database: o servidor "
+                                     "do banco."),
                       QStringLiteral("host")});
     parser.addOption({QStringLiteral("port"),
                       QStringLiteral("Com --write-settings: a porta do servidor (3306)."),
                       QStringLiteral("porta"), QStringLiteral("3306")});
     parser.addOption({QStringLiteral("user"),
-                      QStringLiteral("Com --write-settings: o usuário do banco."),
+                      QStringLiteral("Com --write-settings: a conta compartilhada (shared) ou "
+                                     "a conta pública da versão (accounts, visitas_versao); "
+                                     "com --upgrade-database: a conta do administrador do "
+                                     "banco."),
                       QStringLiteral("usuário")});
     parser.addOption({QStringLiteral("database"),
-                      QStringLiteral("Com --write-settings: o nome do banco."),
+                      QStringLiteral("Com --write-settings e --upgrade-database: o nome do "
+                                     "banco."),
                       QStringLiteral("banco")});
     parser.addOption({QStringLiteral("tls"),
                       QStringLiteral("Com --write-settings: a conexão segura, off, preferred "
-                                     "ou required (preferred)."),
-                      QStringLiteral("modo"), QStringLiteral("preferred")});
+                                     "ou required (required)."),
+                      QStringLiteral("modo"), QStringLiteral("required")});
     parser.addOption({QStringLiteral("tls-ca"),
                       QStringLiteral("Com --write-settings: o certificado da autoridade que "
                                      "assina o do servidor (para required)."),
@@ -212,6 +241,7 @@ void addSettingsOptions(QCommandLineParser &parser) {
             {QString::fromLatin1(field.option),
              QStringLiteral("Com --write-firm-settings: ") + QString::fromUtf8(field.help),
              QStringLiteral("valor")});
+    addUpgradeOptions(parser);
     parser.addOption(
         {SettingsPath,
          QStringLiteral("O arquivo de configurações a gravar, ou a usar ao abrir o programa "
@@ -221,7 +251,8 @@ void addSettingsOptions(QCommandLineParser &parser) {
 }
 
 QStringList settingsCommandNames() {
-    return {WriteSettings, WriteResetSettings, WriteDownloadHost, WriteFirmSettings};
+    return {WriteSettings, WriteResetSettings, WriteDownloadHost, WriteFirmSettings,
+            UpgradeDatabaseCommand};
 }
 
 int runSettingsCommand(const QCommandLineParser &parser) {
@@ -232,6 +263,7 @@ int runSettingsCommand(const QCommandLineParser &parser) {
         QTextStream(stderr) << "Use um comando de gravação de cada vez." << Qt::endl;
         return 2;
     }
+    if (parser.isSet(UpgradeDatabaseCommand)) return upgradeDatabase(parser);
     if (parser.isSet(WriteResetSettings)) return writeReset(parser);
     if (parser.isSet(WriteSettings)) return writeConnection(parser);
     if (parser.isSet(WriteFirmSettings)) return writeFirm(parser);

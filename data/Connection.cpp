@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -518,10 +519,11 @@ MYSQL *Connection::open(TlsMode tls, unsigned &code, QString &message) const {
     const QByteArray user = m_params.user.toUtf8();
     const QByteArray password = m_params.password.toUtf8();
     const QByteArray database = m_params.database.toUtf8();
+    const QByteArray socket = QFile::encodeName(m_params.socket);
     if (!mysql_real_connect(mysql, host.isEmpty() ? nullptr : host.constData(),
                             user.isEmpty() ? nullptr : user.constData(), password.constData(),
                             database.isEmpty() ? nullptr : database.constData(), m_params.port,
-                            nullptr, CLIENT_FOUND_ROWS)) {
+                            socket.isEmpty() ? nullptr : socket.constData(), CLIENT_FOUND_ROWS)) {
         message = QString::fromUtf8(mysql_error(mysql));
         code = mysql_errno(mysql);
         mysql_close(mysql);
@@ -545,6 +547,18 @@ void Connection::applyOptions(MYSQL *mysql, TlsMode tls) const {
     // every connect, also when the connection is made again.
     const QByteArray mode = QByteArrayLiteral("SET SESSION sql_mode = '") + SessionSqlMode + "'";
     mysql_options(mysql, MYSQL_INIT_COMMAND, mode.constData());
+    // The CPF is checked to be digits, dots and a hyphen: it is written into the statement.
+    static const QRegularExpression cpfForm(QStringLiteral("^[0-9.-]{11,14}$"));
+    if (cpfForm.match(m_params.sessionUser).hasMatch()) {
+        const QByteArray who = "SET @visitas_usuario = '" + m_params.sessionUser.toLatin1() + "'";
+        mysql_options(mysql, MYSQL_INIT_COMMAND, who.constData());
+    }
+    const QByteArray plugins = allowedAuthPlugins(m_params.auth);
+    mysql_optionsv(mysql, MARIADB_OPT_RESTRICTED_AUTH, plugins.constData());
+    // An account whose password has expired connects, and every statement but setting the
+    // password is refused (ER_MUST_CHANGE_PASSWORD): the login then asks for a new one.
+    my_bool expired = 1;
+    mysql_options(mysql, MYSQL_OPT_CAN_HANDLE_EXPIRED_PASSWORDS, &expired);
 
     if (tls == TlsMode::Off) return;
     // The library asks for encryption once it is enforced; the certificate and the host
@@ -632,6 +646,23 @@ bool Connection::stopSession(unsigned long session) {
     } catch (const DbError &) {
         return false;
     }
+}
+
+QByteArray Connection::allowedAuthPlugins(AuthMode mode) {
+    // ed25519: the password never travels, the server keeps no password-equivalent hash.
+    // The shared account of the legacy mode may still use the older native hash.
+    return mode == AuthMode::Accounts ? QByteArrayLiteral("client_ed25519")
+                                      : QByteArrayLiteral("client_ed25519,mysql_native_password");
+}
+
+QString Connection::quoted(const QString &text) {
+    ensureConnected();
+    const QByteArray bytes = text.toUtf8();
+    QByteArray escaped(bytes.size() * 2 + 1, Qt::Uninitialized);
+    const unsigned long length =
+        mysql_real_escape_string(m_mysql, escaped.data(), bytes.constData(), bytes.size());
+    escaped.truncate(qsizetype(length));
+    return QLatin1Char('\'') + QString::fromUtf8(escaped) + QLatin1Char('\'');
 }
 
 QString Connection::tlsCipher() const {

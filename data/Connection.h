@@ -24,16 +24,27 @@ struct st_mysql;
 //             system's authorities) and its name against the host; refused otherwise.
 enum class TlsMode { Off, Preferred, Required };
 
+// Who the client connects as:
+//  Accounts  each user with his own database account (named by his CPF's digits); before the
+//            login, the public account that reads the version row and nothing else;
+//  Shared    the legacy mode: every user through one shared account of the settings file.
+enum class AuthMode { Shared, Accounts };
+
 struct ConnectionParams {
     QString host;
     QString user;
     QString password;
     QString database;
     unsigned port = 3306;
+    QString socket; // the server's unix socket, instead of host and port (administration)
     // Seconds connecting, or a read from or write to the server, may take before it gives up.
     unsigned timeoutSeconds = 30;
-    TlsMode tls = TlsMode::Preferred;
+    TlsMode tls = TlsMode::Required;
+    AuthMode auth = AuthMode::Accounts;
     QString tlsCa; // CA certificate file (PEM) that signs the server's certificate
+    // The legacy shared mode, once a user has logged in: his CPF, which every session puts in
+    // @visitas_usuario so that the server knows which user writes.
+    QString sessionUser;
     // Set when the settings could not be read (no file, a bad value, a password that cannot be
     // opened); connecting then fails with it, before anything is sent.
     QString settingsError;
@@ -115,6 +126,13 @@ public:
     bool stopSession(unsigned long session);
     // The cipher of the encrypted connection; empty when it is not encrypted.
     QString tlsCipher() const;
+    // A text as a quoted SQL literal, escaped as this session reads it: for the few
+    // statements that take no bound parameters (setting one's own password).
+    QString quoted(const QString &text);
+
+    // The authentication plugins the client speaks in each mode; never the clear-text one,
+    // so that no server can make the client send a password as it is.
+    static QByteArray allowedAuthPlugins(AuthMode mode);
 
     // The session mode set at every connect.
     static const char *const SessionSqlMode;

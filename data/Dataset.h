@@ -50,6 +50,7 @@ public:
 
     Dataset(Connection *connection, const QString &name, QObject *parent = nullptr);
     ~Dataset() override;
+    Connection *connection() const { return m_connection; }
 
     // Definition, made once by the data module.
     void addField(const FieldDef &def);

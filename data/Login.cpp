@@ -23,7 +23,19 @@ QString Login::released(const Tfdm &dm) const {
     return Release::released(dm);
 }
 
+namespace {
+
+// The statement the server answers with when the account's password has expired.
+constexpr unsigned MustChangePassword = 1820;
+// Refused logins: a wrong account or password, a locked (deactivated) account.
+constexpr unsigned AccessDenied = 1045;
+constexpr unsigned AccountLocked = 4151;
+
+} // namespace
+
 Login::Outcome Login::logIn(Tfdm &dm, const QString &cpf, const QString &password) {
+    if (dm.conexao.params().auth == AuthMode::Accounts) return logInAccount(dm, cpf, password);
+
     Dataset &found = dm.qrgeral;
     Users::loadActive(found, cpf);
     const QString stored = Users::storedPassword(found);
@@ -31,6 +43,12 @@ Login::Outcome Login::logIn(Tfdm &dm, const QString &cpf, const QString &passwor
         found.close();
         return {};
     }
+
+    // Every session from now on tells the server which user writes, for the history.
+    ConnectionParams shared = dm.conexao.params();
+    shared.sessionUser = cpf;
+    dm.conexao.setParams(shared);
+    dm.conexao.disconnect();
 
     // The user's row is loaded and the access recorded first: when that fails (an account the
     // server does not let record it), the error stops the login and nothing else is written.
@@ -52,7 +70,63 @@ Login::Outcome Login::logIn(Tfdm &dm, const QString &cpf, const QString &passwor
     return outcome;
 }
 
+Login::Outcome Login::logInAccount(Tfdm &dm, const QString &cpf, const QString &password) {
+    const QString account = Users::accountName(cpf);
+    if (account.isEmpty()) return {};
+    if (!m_publicParams) m_publicParams = dm.conexao.params();
+    ConnectionParams own = *m_publicParams;
+    own.user = account;
+    own.password = Passwords::fold(password);
+    dm.conexao.disconnect();
+    dm.conexao.setParams(own);
+    try {
+        dm.conexao.connect();
+        Users::accessWordOfSession(dm.conexao);
+    } catch (const DbError &e) {
+        if (e.code() == MustChangePassword) return {.loggedIn = false, .mustChangePassword = true};
+        backToPublicAccount(dm);
+        if (e.code() == AccessDenied || e.code() == AccountLocked) return {};
+        throw;
+    }
+    return finishLogIn(dm);
+}
+
+Login::Outcome Login::finishLogIn(Tfdm &dm) {
+    try {
+        const QString accessWord = Users::accessWordOfSession(dm.conexao);
+        const QString cpf = Users::cpfOfAccount(dm.conexao.params().user);
+        Users::recordOwnAccess(dm.conexao, Release::clientVersion());
+        Users::loadLoggedIn(dm.tbuser, cpf);
+        if (dm.tbuser.isEmpty())
+            throw AppError(QStringLiteral("O usuário %1 não está cadastrado no sistema.").arg(cpf));
+        CurrentUser &user = currentUser();
+        Users::fill(user, dm.tbuser);
+        // The access type is what the server grants, whatever the row says.
+        user.accessWord = accessWord;
+        user.access = CurrentUser::accessFromWord(accessWord);
+        user.releasedVersion = Release::released(dm);
+        user.versionInUse = Release::clientVersion();
+    } catch (...) {
+        backToPublicAccount(dm);
+        throw;
+    }
+    m_publicParams.reset();
+    return {.loggedIn = true};
+}
+
+void Login::abandonLogIn(Tfdm &dm) {
+    backToPublicAccount(dm);
+}
+
+void Login::backToPublicAccount(Tfdm &dm) {
+    dm.conexao.disconnect();
+    if (m_publicParams) dm.conexao.setParams(*m_publicParams);
+    m_publicParams.reset();
+}
+
 void Login::resetPassword(Tfdm &dm, const QString &cpf) {
+    // In the accounts mode an administrator resets passwords (the users' screen).
+    if (dm.conexao.params().auth == AuthMode::Accounts) return;
     Dataset &user = dm.tbusuario;
     Users::loadPassword(user, cpf);
     if (user.isEmpty()) return;

@@ -184,18 +184,42 @@ ConnectionParams SettingsFile::connectionParams() const {
     bool ok = false;
     const unsigned timeout = value(ConnectionSection, QStringLiteral("Timeout")).toUInt(&ok);
     if (ok && timeout > 0) p.timeoutSeconds = timeout;
-    p.tls = tlsModeFromText(value(ConnectionSection, QStringLiteral("Tls")));
+    // Settings written before the per-user accounts hold the shared account's password and
+    // no Auth key: they keep working as they did.
+    const QString auth = value(ConnectionSection, QStringLiteral("Auth")).trimmed().toLower();
+    const bool hasPassword = !value(ConnectionSection, QStringLiteral("Password")).isEmpty();
+    p.auth = authModeFromText(auth, hasPassword);
+    const QString tls = value(ConnectionSection, QStringLiteral("Tls"));
+    p.tls = tls.trimmed().isEmpty() && p.auth == AuthMode::Accounts ? TlsMode::Required
+                                                                    : tlsModeFromText(tls);
     p.tlsCa = value(ConnectionSection, QStringLiteral("TlsCa"));
-    p.password = sealedValue(ConnectionSection, QStringLiteral("Password"));
+    if (p.auth == AuthMode::Shared) {
+        p.password = sealedValue(ConnectionSection, QStringLiteral("Password"));
+    } else {
+        // The public account that reads the version before the login; each user then
+        // connects as himself.
+        if (p.user.isEmpty()) p.user = PublicAccount;
+        p.password = p.user;
+    }
     return p;
 }
 
 void SettingsFile::setConnectionParams(const ConnectionParams &p) {
     setValue(ConnectionSection, QStringLiteral("Hostname"), p.host);
-    setValue(ConnectionSection, QStringLiteral("User"), p.user);
     setValue(ConnectionSection, QStringLiteral("Database"), p.database);
     setValue(ConnectionSection, QStringLiteral("Port"), QString::number(p.port));
-    setSealedValue(ConnectionSection, QStringLiteral("Password"), p.password);
+    setValue(ConnectionSection, QStringLiteral("Auth"), authModeText(p.auth));
+    if (p.auth == AuthMode::Shared) {
+        setValue(ConnectionSection, QStringLiteral("User"), p.user);
+        setSealedValue(ConnectionSection, QStringLiteral("Password"), p.password);
+    } else {
+        // No secret on the machine: the public account's name is its password.
+        if (p.user.isEmpty() || p.user == PublicAccount)
+            remove(ConnectionSection, QStringLiteral("User"));
+        else
+            setValue(ConnectionSection, QStringLiteral("User"), p.user);
+        remove(ConnectionSection, QStringLiteral("Password"));
+    }
     setValue(ConnectionSection, QStringLiteral("Timeout"), QString::number(p.timeoutSeconds));
     setValue(ConnectionSection, QStringLiteral("Tls"), tlsModeText(p.tls));
     if (p.tlsCa.isEmpty())
@@ -229,6 +253,20 @@ ConnectionParams SettingsLookup::connectionParams() const {
         p.settingsError = e.message();
         return p;
     }
+}
+
+const QString PublicAccount = QStringLiteral("visitas_versao");
+
+AuthMode authModeFromText(const QString &text, bool hasSharedPassword) {
+    const QString t = text.trimmed().toLower();
+    if (t == QLatin1String("shared")) return AuthMode::Shared;
+    if (t.isEmpty() && hasSharedPassword) return AuthMode::Shared;
+    // "accounts", and a word mistyped: the safe side.
+    return AuthMode::Accounts;
+}
+
+QString authModeText(AuthMode mode) {
+    return mode == AuthMode::Shared ? QStringLiteral("shared") : QStringLiteral("accounts");
 }
 
 TlsMode tlsModeFromText(const QString &text) {

@@ -53,9 +53,13 @@ public:
     // Throws AppError, naming the file and the cause, when the file cannot be read.
     void checkReadable() const;
 
-    // The [Conexao] section: Hostname, User, Database, Password (sealed), Port (3306 if absent),
-    // Timeout (seconds a statement may wait for the server, 30 if absent), Tls (off,
-    // preferred or required; preferred if absent) and TlsCa (the CA file for required).
+    // The [Conexao] section: Hostname, Database, Port (3306 if absent), Auth (accounts or
+    // shared, see authModeFromText), User and Password (sealed): the shared account of the
+    // legacy mode, or in the accounts mode User alone, the public version account
+    // (PublicAccount if absent). Timeout (seconds a statement may wait for the server, 30 if
+    // absent), Tls (off, preferred or required; if absent, required in the accounts mode and
+    // preferred in the legacy one) and TlsCa (the CA file for required; the system's
+    // authorities without it).
     // Throws AppError naming the file and the fault: a file that cannot be read, no [Conexao]
     // section, a Port that is not a number from 1 to 65535, a password that cannot be opened.
     ConnectionParams connectionParams() const;
@@ -76,6 +80,17 @@ struct SettingsLookup {
     // when connecting, so that the program starts and the first database action says why.
     ConnectionParams connectionParams() const;
 };
+
+// The account that reads the version row before a login in the accounts mode (User in the
+// settings names another); its password is its name, no secret.
+extern const QString PublicAccount;
+
+// The Auth key's words: "accounts" (each user with his own database account) or "shared" (the
+// legacy shared account of the settings file). Without the key, settings holding a shared
+// password are in the legacy mode, any other in the accounts mode; an unknown word reads as
+// accounts.
+AuthMode authModeFromText(const QString &text, bool hasSharedPassword);
+QString authModeText(AuthMode mode);
 
 // The Tls key's words: "off", "preferred" (also when empty), "required"; an unknown word
 // reads as required, the safe side.

@@ -7,6 +7,7 @@
 #include "data/Passwords.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 namespace Users {
 
@@ -17,6 +18,10 @@ const QString Cpf = QStringLiteral("usua_chr_cpf");
 const QString AccessWord = QStringLiteral("usua_var_tipoacesso");
 const QString UpdateFlag = QStringLiteral("usua_var_atualizasistema");
 const QString Password = QStringLiteral("usua_var_senha");
+
+bool accountsMode(const Dataset &dataset) {
+    return dataset.connection()->params().auth == AuthMode::Accounts;
+}
 
 } // namespace
 
@@ -55,9 +60,15 @@ void fill(CurrentUser &user, const Dataset &loggedIn) {
 }
 
 void loadPassword(Dataset &into, const QString &cpf) {
-    into.load(QStringLiteral("select usua_var_nomeusuario, usua_chr_cpf, usua_var_senha from "
-                             "usuario where usua_chr_cpf = ?"),
-              {cpf});
+    // The accounts mode keeps no password in the row, and the user may not read the column.
+    if (accountsMode(into))
+        into.load(QStringLiteral("select usua_var_nomeusuario, usua_chr_cpf, null as "
+                                 "usua_var_senha from usuario where usua_chr_cpf = ?"),
+                  {cpf});
+    else
+        into.load(QStringLiteral("select usua_var_nomeusuario, usua_chr_cpf, usua_var_senha from "
+                                 "usuario where usua_chr_cpf = ?"),
+                  {cpf});
 }
 
 void setPassword(Dataset &loaded, const QString &password) {
@@ -65,6 +76,14 @@ void setPassword(Dataset &loaded, const QString &password) {
     if (loaded.isEmpty())
         throw AppError(QStringLiteral("O registro não foi encontrado para gravar a alteração: "
                                       "foi removido por outro usuário."));
+    if (accountsMode(loaded)) {
+        // Setting one's own password takes no bound parameter: the folded password goes as
+        // an escaped literal, over the encrypted connection.
+        Connection &connection = *loaded.connection();
+        connection.execute(QStringLiteral("set password = password(%1)")
+                               .arg(connection.quoted(Passwords::fold(password))));
+        return;
+    }
     loaded.edit();
     // Stored as a hash of the folded password, never as clear text: the login folds what is
     // typed there the same way.
@@ -76,6 +95,35 @@ void replacePassword(Connection &connection, const QString &cpf, const QString &
     connection.execute(
         QStringLiteral("update usuario set usua_var_senha = ? where usua_chr_cpf = ?"),
         {Passwords::hash(password), cpf});
+}
+
+QString accountName(const QString &cpf) {
+    static const QRegularExpression formatted(QStringLiteral("^\\d{3}\\.\\d{3}\\.\\d{3}-\\d{2}$"));
+    if (!formatted.match(cpf).hasMatch()) return {};
+    QString digits = cpf;
+    digits.remove(QLatin1Char('.')).remove(QLatin1Char('-'));
+    return digits;
+}
+
+QString cpfOfAccount(const QString &account) {
+    static const QRegularExpression digits(QStringLiteral("^\\d{11}$"));
+    if (!digits.match(account).hasMatch()) return {};
+    return account.left(3) + QLatin1Char('.') + account.mid(3, 3) + QLatin1Char('.') +
+           account.mid(6, 3) + QLatin1Char('-') + account.mid(9, 2);
+}
+
+QString accessWordOfSession(Connection &connection) {
+    const ResultSet r = connection.query(QStringLiteral("select current_role(), database()"));
+    if (r.rows.empty()) return {};
+    const QString role = r.rows.front().value(0).toString();
+    const QString database = r.rows.front().value(1).toString();
+    if (role == database + QStringLiteral("_administrador")) return QStringLiteral("ADMINISTRADOR");
+    if (role == database + QStringLiteral("_analista")) return QStringLiteral("ANALISTA");
+    return {};
+}
+
+void recordOwnAccess(Connection &connection, const QString &versionInUse) {
+    connection.execute(QStringLiteral("call registrar_acesso(?)"), {versionInUse});
 }
 
 } // namespace Users

@@ -27,10 +27,22 @@ void fill(CurrentUser &user, const Dataset &loggedIn);
 // A user's name, CPF and password (the data module's tbusuario): the password change and the
 // password reset.
 void loadPassword(Dataset &into, const QString &cpf);
-// Writes the hash of a new password into the loaded row and posts it.
+// Writes the hash of a new password into the loaded row and posts it. In the accounts mode,
+// sets the password of the session's own account instead (the row keeps none).
 void setPassword(Dataset &loaded, const QString &password);
 
 // Replaces the user's stored password by the hash of this one, in one statement.
 void replacePassword(Connection &connection, const QString &cpf, const QString &password);
+
+// The accounts mode: each user connects with the database account named by his CPF's eleven
+// digits. Empty when the text is no CPF.
+QString accountName(const QString &cpf);
+// The CPF ("999.999.999-99") of an account named by eleven digits; empty for any other.
+QString cpfOfAccount(const QString &account);
+// The access type ("ADMINISTRADOR", "ANALISTA") of the role the session holds; empty for none.
+QString accessWordOfSession(Connection &connection);
+// Records the logged-in user's access on his own row, through the server's procedure (the
+// user may not write his row himself).
+void recordOwnAccess(Connection &connection, const QString &versionInUse);
 
 } // namespace Users

@@ -1,0 +1,90 @@
+#include "app/UpgradeDatabase.h"
+
+#include "data/Connection.h"
+#include "data/DatabaseUpgrade.h"
+#include "data/Errors.h"
+#include "data/Settings.h"
+
+#include <QCommandLineParser>
+#include <QTextStream>
+
+const QString UpgradeDatabaseCommand = QStringLiteral("upgrade-database");
+
+void addUpgradeOptions(QCommandLineParser &parser) {
+    parser.addOption({UpgradeDatabaseCommand,
+                      QStringLiteral("Atualiza um banco existente: esquema, papéis, "
+                                     "procedimentos, gatilhos e uma conta do banco para cada "
+                                     "usuário. A conta do administrador do banco é lida da "
+                                     "entrada padrão (usuário e senha, uma linha cada), ou use "
+                                     "--socket.")});
+    parser.addOption({QStringLiteral("socket"),
+                      QStringLiteral("Com --upgrade-database: conecta pelo socket do servidor "
+                                     "como root (ou --user), sem senha."),
+                      QStringLiteral("arquivo")});
+}
+
+int upgradeDatabase(const QCommandLineParser &parser) {
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    ConnectionParams params;
+    const SettingsLookup found =
+        parser.isSet(QStringLiteral("settings"))
+            ? SettingsFile::find({parser.value(QStringLiteral("settings"))})
+            : SettingsFile::find();
+    if (!found.path.isEmpty()) {
+        try {
+            params = SettingsFile(found.path).connectionParams();
+        } catch (const AppError &) {
+            // Whatever the file cannot give is asked on the command line below.
+        }
+    }
+    // The administrator's own account, never the settings' one.
+    params.user.clear();
+    params.password.clear();
+    params.auth = AuthMode::Shared;
+    if (parser.isSet(QStringLiteral("host"))) params.host = parser.value(QStringLiteral("host"));
+    if (parser.isSet(QStringLiteral("port")))
+        params.port = parser.value(QStringLiteral("port")).toUInt();
+    if (parser.isSet(QStringLiteral("database")))
+        params.database = parser.value(QStringLiteral("database"));
+    if (parser.isSet(QStringLiteral("tls-ca"))) {
+        params.tlsCa = parser.value(QStringLiteral("tls-ca"));
+        params.tls = TlsMode::Required;
+    }
+    if (parser.isSet(QStringLiteral("user"))) params.user = parser.value(QStringLiteral("user"));
+    if (parser.isSet(QStringLiteral("socket"))) {
+        params.socket = parser.value(QStringLiteral("socket"));
+        params.tls = TlsMode::Off; // a local socket: nothing travels on a network
+        if (params.user.isEmpty()) params.user = QStringLiteral("root");
+    } else {
+        QTextStream in(stdin);
+        if (params.user.isEmpty()) params.user = in.readLine().trimmed();
+        params.password = in.readLine();
+    }
+    if (params.database.isEmpty() || params.user.isEmpty()) {
+        err << "Informe o banco (--database ou o arquivo de configurações) e a conta do "
+               "administrador do banco."
+            << Qt::endl;
+        return 2;
+    }
+    const QString database = params.database;
+    params.database.clear();
+    try {
+        Connection admin;
+        admin.setParams(params);
+        const DatabaseUpgrade::Report report = DatabaseUpgrade::run(admin, database);
+        for (const QString &line : report.lines)
+            out << line << '\n';
+        if (!report.generatedPasswords.isEmpty()) {
+            out << "\nSenhas iniciais geradas (entregue cada uma ao seu usuário; não serão "
+                   "mostradas de novo):\n";
+            for (const QString &line : report.generatedPasswords)
+                out << "  " << line << '\n';
+        }
+        out << "Banco " << database << " atualizado." << Qt::endl;
+        return 0;
+    } catch (const AppError &e) {
+        err << e.message() << Qt::endl;
+        return 1;
+    }
+}
