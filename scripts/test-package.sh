@@ -131,7 +131,7 @@ else
 fi
 written=$(printf 'segredo-do-banco\n' | env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" \
     XDG_CONFIG_HOME="$home/.config" "${as_user[@]}" "$exe" --write-settings --host db.example \
-    --user visitas --database visitas 2>&1) || true
+    --user visitas --database visitas --auth shared 2>&1) || true
 settings="$home/.config/visitas/Conexao.ini"
 check "--write-settings says it wrote $settings" grep -q "gravadas em $settings" <<<"$written"
 check "the user's Conexao.ini holds the connection" grep -q '^Hostname=db.example' "$settings"

@@ -93,6 +93,7 @@ private slots:
     void settingsRoundTripWithSealedPassword();
     void tamperedOrForeignPasswordGivesAClearError();
     void writeSettingsCommandSealsThePassword();
+    void writeSettingsCommandInTheAccountsModeKeepsNoSecret();
 };
 
 void TestConnection::unreachableServerFailsThenConnectsOnALaterOpen() {
@@ -347,6 +348,7 @@ void TestConnection::settingsRoundTripWithSealedPassword() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Conexao.ini"));
     ConnectionParams p;
+    p.auth = AuthMode::Shared;
     p.host = QStringLiteral("servidor.local");
     p.user = QStringLiteral("analista");
     p.database = QStringLiteral("visitas");
@@ -378,6 +380,7 @@ void TestConnection::tamperedOrForeignPasswordGivesAClearError() {
     const QString path = dir.filePath(QStringLiteral("Conexao.ini"));
     SettingsFile out(path);
     ConnectionParams p;
+    p.auth = AuthMode::Shared;
     p.password = QStringLiteral("segredo");
     out.setConnectionParams(p);
     out.save();
@@ -412,7 +415,8 @@ void TestConnection::writeSettingsCommandSealsThePassword() {
                {QStringLiteral("--write-settings"), QStringLiteral("--host"),
                 QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("3399"),
                 QStringLiteral("--user"), QStringLiteral("visitas"), QStringLiteral("--database"),
-                QStringLiteral("demo"), QStringLiteral("--settings"), path});
+                QStringLiteral("demo"), QStringLiteral("--auth"), QStringLiteral("shared"),
+                QStringLiteral("--settings"), path});
     QVERIFY(proc.waitForStarted());
     proc.write("pw-from-stdin\n");
     proc.closeWriteChannel();
@@ -425,6 +429,32 @@ void TestConnection::writeSettingsCommandSealsThePassword() {
     QCOMPARE(p.password, QStringLiteral("pw-from-stdin"));
     QCOMPARE(p.port, 3399u);
     QCOMPARE(p.database, QStringLiteral("demo"));
+    QCOMPARE(p.auth, AuthMode::Shared);
+}
+
+void TestConnection::writeSettingsCommandInTheAccountsModeKeepsNoSecret() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Conexao.ini"));
+    QProcess proc;
+    proc.start(QStringLiteral(VISITAS_EXE),
+               {QStringLiteral("--write-settings"), QStringLiteral("--host"),
+                QStringLiteral("127.0.0.1"), QStringLiteral("--database"), QStringLiteral("demo"),
+                QStringLiteral("--settings"), path});
+    QVERIFY(proc.waitForStarted());
+    proc.write("typed-by-mistake\n");
+    proc.closeWriteChannel();
+    QVERIFY(proc.waitForFinished());
+    QCOMPARE(proc.exitCode(), 0);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(!text.contains("Password"));
+    QVERIFY(text.contains("Auth=accounts"));
+    QVERIFY(text.contains("Tls=required"));
+    const ConnectionParams p = SettingsFile(path).connectionParams();
+    QCOMPARE(p.auth, AuthMode::Accounts);
+    QCOMPARE(p.tls, TlsMode::Required);
+    QCOMPARE(p.user, PublicAccount);
 }
 
 QTEST_GUILESS_MAIN(TestConnection)

@@ -458,16 +458,19 @@ void TestSafety::connectionSettings_data() {
     QTest::addColumn<QString>("tls");
     QTest::addColumn<unsigned>("seconds");
     QTest::addColumn<TlsMode>("mode");
-    QTest::newRow("absent") << ""
-                            << "" << 30u << TlsMode::Preferred;
+    QTest::addColumn<QString>("auth");
+    QTest::newRow("absent: required in the accounts mode") << ""
+                                                           << "" << 30u << TlsMode::Required << "";
+    QTest::newRow("absent: preferred in the legacy shared mode")
+        << "" << "" << 30u << TlsMode::Preferred << "shared";
     QTest::newRow("off") << "5"
-                         << "off" << 5u << TlsMode::Off;
+                         << "off" << 5u << TlsMode::Off << "";
     QTest::newRow("preferred") << "60"
-                               << "Preferred" << 60u << TlsMode::Preferred;
+                               << "Preferred" << 60u << TlsMode::Preferred << "";
     QTest::newRow("required") << "0"
-                              << "required" << 30u << TlsMode::Required;
+                              << "required" << 30u << TlsMode::Required << "";
     QTest::newRow("mistyped word is the safe side") << "x"
-                                                    << "requried" << 30u << TlsMode::Required;
+                                                    << "requried" << 30u << TlsMode::Required << "";
 }
 
 void TestSafety::connectionSettings() {
@@ -475,6 +478,7 @@ void TestSafety::connectionSettings() {
     QFETCH(QString, tls);
     QFETCH(unsigned, seconds);
     QFETCH(TlsMode, mode);
+    QFETCH(QString, auth);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Conexao.ini"));
     {
@@ -484,6 +488,7 @@ void TestSafety::connectionSettings() {
         if (!timeout.isEmpty())
             file.setValue(QStringLiteral("Conexao"), QStringLiteral("Timeout"), timeout);
         if (!tls.isEmpty()) file.setValue(QStringLiteral("Conexao"), QStringLiteral("Tls"), tls);
+        if (!auth.isEmpty()) file.setValue(QStringLiteral("Conexao"), QStringLiteral("Auth"), auth);
         file.setValue(QStringLiteral("Conexao"), QStringLiteral("TlsCa"), QStringLiteral("ca.pem"));
         file.save();
     }

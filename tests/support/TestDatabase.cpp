@@ -1,8 +1,12 @@
 #include "tests/support/TestDatabase.h"
 
+#include "data/DatabaseUpgrade.h"
 #include "data/Errors.h"
+#include "data/Passwords.h"
+#include "data/Settings.h"
 #include "data/SqlScript.h"
 #include "data/Ufdm.h"
+#include "data/Users.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -34,6 +38,8 @@ ConnectionParams TestDatabase::serverParams() {
     // Over TLS, checked against the test server's private authority.
     p.tlsCa = qEnvironmentVariable("VISITAS_TEST_TLS_CA");
     p.tls = p.tlsCa.isEmpty() ? TlsMode::Preferred : TlsMode::Required;
+    // The test server's administrator: a shared-style account with a native password.
+    p.auth = AuthMode::Shared;
     return p;
 }
 
@@ -56,6 +62,8 @@ TestDatabase::TestDatabase() {
 
 TestDatabase::~TestDatabase() {
     try {
+        for (const QString &account : std::as_const(m_accounts))
+            m_admin.execute(QStringLiteral("drop user if exists '%1'@'%'").arg(account));
         m_admin.execute(QStringLiteral("drop database if exists `%1`").arg(m_name));
     } catch (const DbError &) {
     }
@@ -65,6 +73,54 @@ ConnectionParams TestDatabase::params() const {
     ConnectionParams p = serverParams();
     p.database = m_name;
     return p;
+}
+
+void TestDatabase::installAccessRules() {
+    DatabaseUpgrade::installAccessRules(m_admin, m_name);
+}
+
+QString TestDatabase::addUser(const QString &name, const QString &accessWord,
+                              const QString &password, bool expired, bool active) {
+    // Eleven digits unique on the server: this process and a counter.
+    static QAtomicInt users;
+    const QString digits =
+        QStringLiteral("%1%2")
+            .arg(QCoreApplication::applicationPid() % 10000000, 7, 10, QLatin1Char('0'))
+            .arg(users.fetchAndAddRelaxed(1) % 10000, 4, 10, QLatin1Char('0'));
+    const QString cpf = Users::cpfOfAccount(digits);
+    exec(QStringLiteral("insert into usuario (usua_chr_cpf, usua_var_nomeusuario, "
+                        "usua_var_situacao, usua_var_tipoacesso, usua_var_atualizasistema) "
+                        "values (?, ?, ?, ?, 'SIM')"),
+         {cpf, name, active ? QStringLiteral("ATIVO") : QStringLiteral("INATIVO"), accessWord});
+    m_admin.execute(QStringLiteral("drop user if exists '%1'@'%'").arg(digits));
+    bool created = false;
+    m_accounts << digits;
+    DatabaseUpgrade::ensureAccount(m_admin, cpf, name, accessWord, active,
+                                   Passwords::fold(password), created);
+    if (!expired)
+        m_admin.execute(QStringLiteral("alter user '%1'@'%' identified via ed25519 using "
+                                       "password(%2)")
+                            .arg(digits, m_admin.quoted(Passwords::fold(password))));
+    return cpf;
+}
+
+ConnectionParams TestDatabase::accountsParams() const {
+    ConnectionParams p = params();
+    p.auth = AuthMode::Accounts;
+    p.user = PublicAccount;
+    p.password = PublicAccount;
+    return p;
+}
+
+ConnectionParams TestDatabase::userParams(const QString &cpf, const QString &password) const {
+    ConnectionParams p = accountsParams();
+    p.user = Users::accountName(cpf);
+    p.password = Passwords::fold(password);
+    return p;
+}
+
+void TestDatabase::forgetAccount(const QString &cpf) {
+    m_admin.execute(QStringLiteral("drop user if exists '%1'@'%'").arg(Users::accountName(cpf)));
 }
 
 quint64 TestDatabase::exec(const QString &sql, const QVariantList &params) {

@@ -26,12 +26,29 @@ public:
     // Runs every ";"-terminated statement of a file of the project's db/ folder.
     void loadFile(const QString &fileName);
 
+    // The server's access rules on this database (roles, procedures, triggers, the public
+    // version account), as an upgraded database has them.
+    void installAccessRules();
+    // A user's row and his own account, with the role of his access type. The CPF is made
+    // unique on the server (accounts are server-wide, and other tests run at the same time);
+    // the password is set as given (folded as the client folds it), expired when asked.
+    // The account is dropped with the database.
+    QString addUser(const QString &name, const QString &accessWord, const QString &password,
+                    bool expired = false, bool active = true);
+    // Connection settings of the accounts mode before a login (the public account).
+    ConnectionParams accountsParams() const;
+    // Connects as a user's own account (the folded password), as the login does.
+    ConnectionParams userParams(const QString &cpf, const QString &password) const;
+    // Drops an account this test made.
+    void forgetAccount(const QString &cpf);
+
     static ConnectionParams serverParams();
     // Stops and starts the test server again (same port and data).
     static void restartServer();
 
 private:
     QString m_name;
+    QStringList m_accounts;
     Connection m_admin;
 };
 
