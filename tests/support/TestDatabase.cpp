@@ -104,6 +104,15 @@ QString TestDatabase::addUser(const QString &name, const QString &accessWord,
     return cpf;
 }
 
+QString TestDatabase::uniqueCpf() {
+    // Eleven digits unique on the server: this process and a counter.
+    static QAtomicInt users;
+    return Users::cpfOfAccount(
+        QStringLiteral("%1%2")
+            .arg(QCoreApplication::applicationPid() % 10000000, 7, 10, QLatin1Char('0'))
+            .arg(users.fetchAndAddRelaxed(1) % 10000, 4, 10, QLatin1Char('0')));
+}
+
 ConnectionParams TestDatabase::accountsParams() const {
     ConnectionParams p = params();
     p.auth = AuthMode::Accounts;

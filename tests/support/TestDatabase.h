@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Connection.h"
+#include "data/Users.h"
 
 #include <QString>
 #include <memory>
@@ -41,6 +42,10 @@ public:
     ConnectionParams userParams(const QString &cpf, const QString &password) const;
     // Drops an account this test made.
     void forgetAccount(const QString &cpf);
+    // A CPF whose account no other test on the server uses.
+    static QString uniqueCpf();
+    // An account made by other means (an upgrade), dropped with the database.
+    void trackAccount(const QString &cpf) { m_accounts << Users::accountName(cpf); }
 
     static ConnectionParams serverParams();
     // Stops and starts the test server again (same port and data).
