@@ -5,8 +5,8 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
-#include <QTemporaryFile>
 #include <QTime>
 #include <algorithm>
 #include <cstdio>
@@ -264,13 +264,21 @@ bool write(const QString &path, const Rows &rows, const Progress &progress) {
     if (formatOf(path) == Format::Csv) return writeCsv(path, rows, progress);
 
     // The workbook is written beside its final place under a name of its own, then renamed.
+    // The name is reserved as a new file with the permissions any new file of the user gets
+    // (a temporary file's would be private to him).
     const QFileInfo info(path);
-    QTemporaryFile reserve(info.absoluteDir().filePath(QStringLiteral("~") + info.fileName() +
-                                                       QStringLiteral(".XXXXXX")));
-    reserve.setAutoRemove(false);
-    if (!reserve.open()) throw AppError(fileError(path, reserve.errorString()));
-    const QString temporary = reserve.fileName();
-    reserve.close();
+    QString temporary;
+    for (int attempt = 0; temporary.isEmpty(); ++attempt) {
+        const QString candidate = info.absoluteDir().filePath(
+            QStringLiteral("~%1.%2")
+                .arg(info.fileName())
+                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        QFile reserve(candidate);
+        if (reserve.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            temporary = candidate;
+        else if (attempt >= 20 || !QFile::exists(candidate))
+            throw AppError(fileError(path, reserve.errorString()));
+    }
     bool written = false;
     try {
         written = writeXlsx(path, temporary, rows, progress);
