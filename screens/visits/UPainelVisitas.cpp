@@ -63,6 +63,26 @@ QString monthCaption(const QDate &first) {
         .arg(first.year() % 100, 2, 10, QLatin1Char('0'));
 }
 
+// An axis of visit counts from 0 past `top`, its ticks on whole numbers (1, 2 or 5 times a
+// power of ten apart), so that no label is a rounded fraction.
+QValueAxis *countAxis(int top) {
+    int step = 1;
+    for (int scale = 1; step * 5 < top; scale *= 10) {
+        for (const int m : {1, 2, 5}) {
+            step = m * scale;
+            if (step * 5 >= top) break;
+        }
+    }
+    auto *axis = new QValueAxis;
+    axis->setRange(0, std::max(1, (top + step - 1) / step) * step);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(step);
+    axis->setLabelFormat(QStringLiteral("%d"));
+    axis->setLabelsFont(narrowFont(9));
+    return axis;
+}
+
 // Horizontal bars of counts, the largest on top.
 void drawCounts(QChart *chart, const std::vector<Panel::Count> &counts, const QString &setName) {
     auto *set = new QBarSet(setName);
@@ -90,10 +110,7 @@ void drawCounts(QChart *chart, const std::vector<Panel::Count> &counts, const QS
     categories->setLabelsFont(narrowFont(9));
     chart->addAxis(categories, Qt::AlignLeft);
     series->attachAxis(categories);
-    auto *values = new QValueAxis;
-    values->setRange(0, std::max(top, 1));
-    values->setLabelFormat(QStringLiteral("%d"));
-    values->setLabelsFont(narrowFont(9));
+    QValueAxis *values = countAxis(top);
     chart->addAxis(values, Qt::AlignBottom);
     series->attachAxis(values);
     chart->legend()->setVisible(false);
@@ -312,10 +329,7 @@ void TFPainel_Visitas::draw() {
     axis->setLabelsFont(narrowFont(9));
     months->addAxis(axis, Qt::AlignBottom);
     series->attachAxis(axis);
-    auto *values = new QValueAxis;
-    values->setRange(0, std::max(top, 1));
-    values->setLabelFormat(QStringLiteral("%d"));
-    values->setLabelsFont(narrowFont(9));
+    QValueAxis *values = countAxis(top);
     months->addAxis(values, Qt::AlignLeft);
     series->attachAxis(values);
     months->legend()->setVisible(true);
