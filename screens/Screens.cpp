@@ -10,3 +10,4 @@ QPointer<TFCad_Solicitante> FCad_Solicitante;
 QPointer<TFCad_Visita> FCad_Visita;
 QPointer<TFConsulta_Visita> FConsulta_Visita;
 QPointer<TFCancelar_Visita> FCancelar_Visita;
+QPointer<TFPainel_Visitas> FPainel_Visitas;

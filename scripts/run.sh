@@ -46,6 +46,7 @@ if [[ $exists == 0 ]]; then
         echo "CREATE DATABASE visitas CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;"
         echo "USE visitas;"
         cat db/schema.sql
+        cat db/history.sql
         cat db/demo.sql
     } | "$db" sql "$server_dir"; then
         # Never leave a half-loaded database behind: the next run would take

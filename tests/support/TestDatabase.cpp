@@ -58,6 +58,7 @@ TestDatabase::TestDatabase() {
                         .arg(m_name));
     m_admin.execute(QStringLiteral("use `%1`").arg(m_name));
     loadFile(QStringLiteral("schema.sql"));
+    loadFile(QStringLiteral("history.sql"));
 }
 
 TestDatabase::~TestDatabase() {

@@ -9,7 +9,8 @@
 class Tfdm;
 
 // A database of its own for one test, on the throwaway server that the test command started
-// (VISITAS_TEST_HOST, _PORT, _USER, _PASSWORD). Created with the schema; dropped at the end.
+// (VISITAS_TEST_HOST, _PORT, _USER, _PASSWORD). Created with the schema and the history
+// triggers; dropped at the end.
 class TestDatabase {
 public:
     TestDatabase();
