@@ -64,15 +64,18 @@ void loadEd25519(Connection &admin, Report &report) {
 
 void installAccessRules(Connection &admin, const QString &database) {
     const QString name = checkedName(database);
-    QFile file(QStringLiteral(":/db/accounts.sql"));
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("As regras de acesso do banco de dados não foram encontradas "
-                                      "no programa."));
-    QString script = QString::fromUtf8(file.readAll());
-    script.replace(QStringLiteral("@DB@"), name);
     admin.execute(QStringLiteral("use `%1`").arg(name));
-    for (const QString &statement : splitSqlScript(script))
-        admin.execute(statement);
+    // The history first: the roles are granted reading it.
+    for (const char *file : {":/db/history.sql", ":/db/accounts.sql"}) {
+        QFile script(QString::fromLatin1(file));
+        if (!script.open(QIODevice::ReadOnly))
+            throw AppError(QStringLiteral("As regras de acesso do banco de dados não foram "
+                                          "encontradas no programa."));
+        QString text = QString::fromUtf8(script.readAll());
+        text.replace(QStringLiteral("@DB@"), name);
+        for (const QString &statement : splitSqlScript(text))
+            admin.execute(statement);
+    }
 }
 
 QString ensureAccount(Connection &admin, const QString &cpf, const QString &name,
@@ -112,8 +115,9 @@ Report run(Connection &admin, const QString &database) {
     widenRequesterName(admin, name, report);
     loadEd25519(admin, report);
     installAccessRules(admin, name);
-    report.lines << QStringLiteral("Papéis %1_analista e %1_administrador, procedimentos, gatilhos "
-                                   "e a conta pública visitas_versao instalados.")
+    report.lines << QStringLiteral("Histórico, papéis %1_analista e %1_administrador, "
+                                   "procedimentos, gatilhos e a conta pública visitas_versao "
+                                   "instalados.")
                         .arg(name);
 
     const ResultSet users = admin.query(QStringLiteral(

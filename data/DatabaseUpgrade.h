@@ -11,6 +11,7 @@ class Connection;
 //
 //  - the schema's changes since older releases (the requester's name on a visit, 200 wide);
 //  - the ed25519 authentication plugin, when the server has not loaded it;
+//  - the history of visits, requesters and entities (db/history.sql);
 //  - the roles of the two access types, their privileges, the procedures and triggers that
 //    keep the access rules (db/accounts.sql), and the public version account;
 //  - an account for every user, with the role of his access type: a password kept in clear
@@ -26,8 +27,8 @@ struct Report {
 
 Report run(Connection &admin, const QString &database);
 
-// Installs (or installs again) the roles, procedures and triggers of db/accounts.sql on the
-// database, without touching the users. Throws when the database name is not a plain one.
+// Installs (or installs again) the history and the roles, procedures and triggers of
+// db/accounts.sql on the database, without touching the users. Throws when the database name is not a plain one.
 void installAccessRules(Connection &admin, const QString &database);
 
 // The account of a user: created when missing (password as above), given the role of his

@@ -1,7 +1,7 @@
 -- Visitas: one database account per user, and the rules the server keeps.
 --
--- Run by `visitas --upgrade-database` (and by the demo and test set-up) on the
--- database named where @DB@ stands, as the database administrator: the
+-- Run by `visitas --upgrade-database` (and by the demo and test set-up) after
+-- db/history.sql, on the database named where @DB@ stands, as the database administrator: the
 -- procedures and triggers below run with that account's rights (definer).
 -- Every statement can run again on a database that already has them.
 --
@@ -26,6 +26,8 @@ GRANT UPDATE (enti_txt_objetocontrato) ON `@DB@`.entidade TO `@DB@_analista`, `@
 GRANT SELECT, INSERT, UPDATE ON `@DB@`.responsavel TO `@DB@_analista`, `@DB@_administrador`;
 GRANT SELECT, INSERT, UPDATE ON `@DB@`.visita TO `@DB@_analista`, `@DB@_administrador`;
 GRANT SELECT ON `@DB@`.versao TO `@DB@_analista`, `@DB@_administrador`;
+-- The history is written by the server's triggers only, and only read by users.
+GRANT SELECT ON `@DB@`.historico TO `@DB@_analista`, `@DB@_administrador`;
 -- Every column of a user's row but his password.
 GRANT SELECT (usua_chr_cpf, usua_var_nomeusuario, usua_var_situacao, usua_var_tipoacesso, usua_dte_ultimoacesso, usua_var_atualizasistema, usua_var_usandoversao) ON `@DB@`.usuario TO `@DB@_analista`, `@DB@_administrador`;
 

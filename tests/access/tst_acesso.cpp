@@ -2,8 +2,10 @@
 #include "data/Passwords.h"
 #include "data/Settings.h"
 #include "data/Ufdm.h"
+#include "data/Users.h"
 #include "screens/Screens.h"
 #include "screens/access/UAcesso.h"
+#include "screens/access/UAlterarSenha.h"
 #include "screens/access/UPrincipal.h"
 #include "screens/common/Screen.h"
 #include "tests/support/Gui.h"
@@ -129,6 +131,8 @@ private slots:
     void passwordReset_data();
     void passwordReset();
     void leavingAnEmptyCpfFindsNoUser();
+    void accountsLogin_data();
+    void accountsLogin();
     void unreachableDatabaseAtStart();
 
 private:
@@ -680,6 +684,56 @@ void TestAcesso::initTestCase() {
     // The look of the running program: its theme and its translations.
     applyTheme(*qApp);
     loadTranslations(*qApp);
+}
+
+void TestAcesso::accountsLogin_data() {
+    QTest::addColumn<bool>("expired");
+    QTest::newRow("own account") << false;
+    QTest::newRow("expired password: a new one first") << true;
+}
+
+// The accounts mode through the screens: the user connects as himself, the main window shows
+// the role the server grants; an expired password is changed before the main window opens.
+void TestAcesso::accountsLogin() {
+    QFETCH(bool, expired);
+    DataFixture fx;
+    fx.db.installAccessRules();
+    addCurrentVersion(fx.db);
+    const QString cpf = fx.db.addUser(QStringLiteral("ANALISTA NOVA"), QStringLiteral("ANALISTA"),
+                                      QStringLiteral("inicial"), expired);
+    fx.dm->conexao.setParams(fx.db.accountsParams());
+    ScriptedResponder answers;
+    answers.setDefaultAnswer(true);
+    TF_Acesso login;
+    F_Acesso = &login;
+    showActive(login);
+    typeLogin(login, Users::accountName(cpf), QStringLiteral("inicial"));
+
+    bool changeOffered = false;
+    if (expired)
+        whenShown<TFAlterar_Senha>([&](TFAlterar_Senha *form) {
+            changeOffered = true;
+            form->ednovasenha->setText(QStringLiteral("nova"));
+            form->edconfirmarsenha->setText(QStringLiteral("nova"));
+            form->btncadastrar->click();
+        });
+    QString shownAccess, shownCpf;
+    whenShown<TF_Principal>([&](TF_Principal *main) {
+        shownAccess = main->lbtipoacesso->text();
+        shownCpf = main->lbcpf->text();
+        main->close();
+    });
+    login.btnacessar->click();
+    QCOMPARE(shownCpf, cpf);
+    QCOMPARE(shownAccess, QStringLiteral("ANALISTA"));
+    QCOMPARE(changeOffered, expired);
+    if (expired) {
+        QCOMPARE(answers.seen().constFirst().text,
+                 QStringLiteral("SUA SENHA EXPIROU. CADASTRE UMA NOVA SENHA PARA CONTINUAR."));
+        Connection again;
+        again.setParams(fx.db.userParams(cpf, QStringLiteral("nova")));
+        QCOMPARE(again.query(QStringLiteral("select current_role()")).rows.size(), size_t(1));
+    }
 }
 
 QTEST_MAIN(TestAcesso)

@@ -116,6 +116,8 @@ void TestAccounts::forbiddenStatementsAreRefusedByTheServer_data() {
         {"rename an entity", "update entidade set enti_var_nomeentidade = 'X'", ColumnDenied, true},
         {"delete a visit", "delete from visita", CommandDenied, true},
         {"delete an entity", "delete from entidade", CommandDenied, true},
+        {"erase the history", "delete from historico", CommandDenied, true},
+        {"rewrite the history", "update historico set hist_txt_novo = 'x'", CommandDenied, true},
         {"create a table", "create table intrusa (a int)", CommandDenied, true},
         {"drop a table", "drop table versao", CommandDenied, true},
         {"touch another database", "select count(*) from mysql.user", CommandDenied, true},
