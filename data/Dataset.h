@@ -1,7 +1,11 @@
 #pragma once
 
 #include "data/Connection.h"
+#include "data/Field.h"
+#include "data/FieldValues.h"
+#include "data/Lookup.h"
 #include "data/Query.h"
+#include "data/RecordWriter.h"
 
 #include <QHash>
 #include <QObject>
@@ -12,38 +16,21 @@
 #include <string_view>
 #include <vector>
 
-class Dataset;
 class RowStore;
-class StatementLost;
-
-enum class FieldType { String, Int, Float, Date, DateTime, Time, Text };
-
-struct FieldDef {
-    QString name;
-    FieldType type = FieldType::String;
-    int size = 0;          // characters, for texts
-    int maxBytes = 0;      // bytes a long text (TEXT column) holds in the table; 0: no limit
-    bool required = false; // a post fails while it has no value
-    bool stored = true;    // false for constant columns such as the list marker
-    QString displayFormat; // "00000": digits shown zero-padded
-    QString editMask;      // input mask for the edits bound to it
-    QString label;         // the caption the screens show for it: names it in messages
-
-    // A lookup field: the value of resultField in the row of lookupDataset whose
-    // matchField equals this row's keyField. Computed, never stored.
-    bool isLookup = false;
-    QString keyField;
-    Dataset *lookupDataset = nullptr;
-    QString matchField;
-    QString resultField;
-};
 
 // A query with a replaceable SQL text over the shared connection, holding its rows in memory,
-// with a current row and an editing state. A new row is posted as one INSERT and a changed
-// row as one UPDATE of the changed columns, found by the key, that writes only while those
-// columns still hold what was read when the edit began (another user's change is never
-// overwritten). Rows are held column by column in their plain form (see RowStore); a value
-// becomes a QVariant or a QString only when it is asked for.
+// with a current row and an editing state: what the screens and the reports work with.
+//
+// It keeps the cursor, the editing state and the signals, and hands the rest to its parts,
+// the way Qt SQL splits a table model:
+//   reading a result      StoreReader   (rows held column by column in their plain form, in a
+//                                       RowStore; see StoredValues: a value becomes a QVariant
+//                                       or a QString only when it is asked for)
+//   a field's texts       FieldValues   (edit and display texts, parsing, the table's limits)
+//   writing a record      RecordWriter  (one INSERT, or one UPDATE of the changed columns that
+//                                       never overwrites another user's change)
+//   sorting               RowSorter
+//   finding rows, lookups ValueIndex, lookUp
 class Dataset : public QObject {
     Q_OBJECT
 public:
@@ -60,9 +47,9 @@ public:
     void setUpdateTable(const QString &table, const QString &keyField);
     // Columns that every change compares even when it leaves them as they are: a change is
     // written only while they still hold what was read (a visit's status, for instance).
-    void setGuardFields(const QStringList &fields) { m_guardFields = fields; }
-    QString updateTable() const { return m_table; }
-    QString keyField() const { return m_keyField; }
+    void setGuardFields(const QStringList &fields) { m_writer.setGuardFields(fields); }
+    QString updateTable() const { return m_writer.table(); }
+    QString keyField() const { return m_writer.keyField(); }
 
     // The SQL text; replaced only while the dataset is closed.
     void setSql(const QString &sql, const QVariantList &params = {});
@@ -160,14 +147,11 @@ public:
     // The first row whose field equals value, or -1. Used by lookups.
     int findRow(const QString &field, const QVariant &value) const;
 
-    static QString formatText(const FieldDef &def, const QVariant &value);
-    static QString formatDisplay(const FieldDef &def, const QVariant &value);
-    static QVariant parseText(const FieldDef &def, const QString &text);
-    // Throws, with a message naming the field by its label, when the table would not keep
-    // the value as it is: a text longer than the column holds (characters for a sized text,
-    // UTF-8 bytes for a long text), a text with a NUL or with half of a UTF-16 surrogate pair,
-    // a CPF that is neither "999.999.999-99" nor blank, a date outside the years 1 to 9999.
-    static void checkValue(const FieldDef &def, const QVariant &value);
+    // Throws, with a message naming the field by its label, when the table would not keep the
+    // value as it is (see FieldValues::check).
+    static void checkValue(const FieldDef &def, const QVariant &value) {
+        FieldValues::check(def, value);
+    }
 
 signals:
     void reset();               // rows replaced: opened, closed, sorted, reloaded
@@ -185,27 +169,13 @@ private:
     void sortRows();
     QVariant lookupValue(const FieldDef &def, int row) const;
     void storeValue(int row, int field, const QVariant &value);
+    // Every field's value in the current row, lookups left null: the record to write.
+    QVector<QVariant> currentRecord() const;
     void setState(State state);
-    void invalidateIndexes() const;
-    void postInsert();
-    void postUpdate();
-    QVariant keyValueOfCurrent() const;
-
-    // A write whose answer never came: which row, which columns, which values.
-    struct Attempt {
-        bool insert = false;
-        QVariant key;
-        QList<int> fields;
-        QVariantList values;
-        unsigned long session = 0; // the server session that sent it
-    };
-    bool wasWritten(const Attempt &attempt) const;
-    void settleLost(Attempt attempt, const StatementLost &lost);
-    void settleEarlierAttempt();
+    void invalidateIndexes() { m_index.clear(); }
 
     Connection *m_connection;
-    QString m_table;
-    QString m_keyField;
+    RecordWriter m_writer;
     QString m_sql;
     QVariantList m_params;
 
@@ -219,9 +189,6 @@ private:
     State m_state = State::Inactive;
     QVector<QVariant> m_original; // the row as read, while editing
     QString m_sortField;
-    QStringList m_guardFields;
-    std::optional<Attempt> m_unsettled; // a write of this record whose fate is not known
     bool m_postedLate = false;
-
-    mutable QHash<QString, QHash<QString, int>> m_indexes; // field -> value text -> row
+    ValueIndex m_index;
 };

@@ -34,6 +34,7 @@ private slots:
     void requiredKeyRefusedBeforeAnythingIsSent();
     void lookupsResolveFromTheRowsHeldNow();
     void sortStaysForLaterLoadsAndKeepsTheCurrentRow();
+    void sortByALookupFieldFollowsTheLookedUpTexts();
     void refreshPostsAndReturnsToTheSameRow();
     void badSqlLeavesTheDatasetClosedWithTheServersMessage();
     void failedPostKeepsThePendingRow();
@@ -276,6 +277,32 @@ void TestDataset::sortStaysForLaterLoadsAndKeepsTheCurrentRow() {
     for (ds.first(); !ds.eof(); ds.next())
         ids << ds.text(QStringLiteral("enti_int_id"));
     QCOMPARE(ids, QStringList({"1", "2", "3", "9", "20", "100"}));
+}
+
+void TestDataset::sortByALookupFieldFollowsTheLookedUpTexts() {
+    DataFixture fx;
+    addEntity(fx.db, 1, QStringLiteral("C"), QStringLiteral("ATIVA"));
+    addEntity(fx.db, 2, QStringLiteral("A"), QStringLiteral("ATIVA"));
+    addEntity(fx.db, 3, QStringLiteral("B"), QStringLiteral("ATIVA"));
+    addVisit(fx.db, 10, 1);
+    addVisit(fx.db, 11, 2);
+    addVisit(fx.db, 12, 3);
+    addVisit(fx.db, 13, 9); // an entity that does not exist: an empty name
+    fx.dm->tbentidade.open();
+    Dataset &ds = fx.dm->tbvisita;
+    ds.open();
+    const int id = ds.fieldIndex(QStringLiteral("visi_int_id"));
+    QCOMPARE(ds.findRow(QStringLiteral("visi_int_id"), 10), 0); // ordered by id
+    QVERIFY(ds.locate(QStringLiteral("visi_int_id"), 12));
+    ds.setIndexFieldNames(QStringLiteral("lokup_entidade"));
+    QCOMPARE(ds.text(QStringLiteral("visi_int_id")), QStringLiteral("12")); // still current
+    QList<int> ids;
+    for (int row = 0; row < ds.recordCount(); ++row)
+        ids << ds.valueAt(row, id).toInt();
+    QCOMPARE(ids, (QList<int>{13, 11, 12, 10}));
+    // Rows are found where they are now.
+    QCOMPARE(ds.findRow(QStringLiteral("visi_int_id"), 10), 3);
+    QCOMPARE(ds.findRow(QStringLiteral("lokup_entidade"), QStringLiteral("A")), 1);
 }
 
 void TestDataset::refreshPostsAndReturnsToTheSameRow() {

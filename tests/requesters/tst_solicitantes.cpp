@@ -66,6 +66,21 @@ QStringList shownNames(TFConsulta_Solicitante &s) {
     return list;
 }
 
+// The server hands rows over in the order of the index it reads, and its index on (status,
+// entity) would give the entity order to a list that never asked for it. Without that index
+// it reads them in key order, so that the order a list shows is the one it asks for.
+void dropStatusIndex(TestDatabase &db) {
+    db.exec(QStringLiteral("alter table responsavel drop index responsavel_status_entidade"));
+}
+
+// Whether every row the grid shows has its check box ticked.
+bool everyRowTicked(TFConsulta_Solicitante &s) {
+    const DatasetModel *m = s.gridsolicitante->datasetModel();
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (!m->isChecked(m->index(r, 0))) return false;
+    return m->rowCount() > 0;
+}
+
 int rowOf(TFConsulta_Solicitante &s, int id) {
     return shownNames(s).indexOf(QString::fromUtf8(Requesters[id - 1].name));
 }
@@ -107,17 +122,16 @@ private slots:
 void TestSolicitantes::openingShowsTheActiveRequestersByEntity() {
     DataFixture fx;
     addRequesters(fx.db);
+    dropStatusIndex(fx.db);
     TFConsulta_Solicitante s;
     s.show();
     QVERIFY(s.cheqativo->isChecked());
     QVERIFY(!s.cheqinativo->isChecked());
     QCOMPARE(s.focusWidget(), s.edlocalizar);
-    // "ativo" is listed too: the server compares without regard to case.
+    // "ativo" is listed too: the server compares without regard to case. By entity, not by
+    // key, every row ticked (the limit of 700 rows: firstListIsLimitedOthersAreNot).
     QCOMPARE(shownNames(s), names({2, 1, 5, 6}));
-    QCOMPARE(fdm->tbresponsavel.sql(),
-             QStringLiteral(" select \"1\" as marcar, responsavel.* from responsavel where "
-                            "responsavel.resp_var_status = \"ATIVO\" order by "
-                            "responsavel.enti_int_id asc limit 700"));
+    QVERIFY(everyRowTicked(s));
     QCOMPARE(s.gridsolicitante->currentIndex().row(), 0);
 
     // The search box is first in tab order, before the button bar.
@@ -205,17 +219,21 @@ void TestSolicitantes::firstListIsLimitedOthersAreNot() {
 void TestSolicitantes::statusBoxesLoadTheirLists() {
     DataFixture fx;
     addRequesters(fx.db);
+    // One more inactive requester, whose key is the highest and whose entity the lowest.
+    addRequester(fx.db, {.id = 8,
+                         .entity = 1,
+                         .name = QStringLiteral("HELENA ROCHA"),
+                         .status = QStringLiteral("INATIVO")});
+    dropStatusIndex(fx.db);
     TFConsulta_Solicitante s;
     s.show();
 
     QTest::mouseClick(s.cheqinativo, Qt::LeftButton);
     QVERIFY(s.cheqinativo->isChecked());
     QVERIFY(!s.cheqativo->isChecked());
-    QCOMPARE(shownNames(s), names({3, 4}));
-    QCOMPARE(fdm->tbresponsavel.sql(),
-             QStringLiteral(" select \"1\" as marcar, responsavel.* from responsavel where "
-                            "responsavel.resp_var_status = \"INATIVO\" order by "
-                            "responsavel.enti_int_id asc"));
+    // The inactive ones only, by entity, not by key; every row ticked.
+    QCOMPARE(shownNames(s), QStringList{QStringLiteral("HELENA ROCHA")} + names({3, 4}));
+    QVERIFY(everyRowTicked(s));
 
     QTest::mouseClick(s.cheqativo, Qt::LeftButton);
     QVERIFY(s.cheqativo->isChecked());

@@ -1,6 +1,5 @@
 // The visit list: access rules, searches, the date filter and the cancellation refusal,
 // driven offscreen against a real database.
-#include "data/VisitQueries.h"
 #include "screens/Screens.h"
 #include "screens/access/UPrincipal.h"
 #include "screens/common/DataGrid.h"
@@ -241,7 +240,9 @@ void TestVisitasLista::fastTypingEndsWithTheRowsOfTheLastText() {
     s.edlocalizar->clear();
     s.waitForSearch();
     QCoreApplication::processEvents();
-    QCOMPARE(fdm->tbvisita.sql(), VisitQueries::SqlAtivas);
+    // Every active visit, newest first, and not the rows of "be" (6, 2 and 4).
+    QCOMPARE(heldVisits(), (QList<int>{5, 6, 2, 1}));
+    QVERIFY(s.cheqativo->isChecked());
 }
 
 void TestVisitasLista::dateSearchWarningsInOrder_data() {
