@@ -1,6 +1,7 @@
 #include "screens/common/Handlers.h"
 
 #include <QFocusEvent>
+#include <QWidget>
 
 namespace {
 
@@ -9,10 +10,13 @@ public:
     ExitFilter(QObject *parent, std::function<void()> action)
         : QObject(parent), m_action(std::move(action)) {}
 
-    bool eventFilter(QObject *, QEvent *event) override {
+    bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::FocusOut) {
             const auto reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            // A control of a closed screen loses its focus when the screen is destroyed: the
+            // user did not leave it, and its neighbours may be gone already.
+            const bool shown = static_cast<QWidget *>(watched)->isVisible();
+            if (shown && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
                 runHandler(m_action);
         }
         return false;
