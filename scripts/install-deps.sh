@@ -26,6 +26,11 @@ PACKAGES=(
     fonts-liberation
     fonts-crosextra-carlito
     poppler-utils
+    # scripts/db.sh makes each server's certificates; the client without a desktop runs
+    # under xvfb-run
+    openssl
+    xvfb
+    xauth
     # packaging: dpkg-shlibdeps, the desktop entry check, PNG icons from the SVG
     dpkg-dev
     desktop-file-utils
