@@ -36,6 +36,7 @@ PACKAGES=(
     desktop-file-utils
     file
     librsvg2-bin
+    lintian
 )
 
 die() {
