@@ -126,7 +126,7 @@ void applyTheme(QApplication &app) {
         "QMenuBar::item:selected { background: #3a6db0; }"));
 }
 
-void loadTranslations(QApplication &app) {
+void loadTranslations(QCoreApplication &app) {
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     for (const char *name : {"qtbase_pt_BR"}) {

@@ -4,6 +4,7 @@
 #include <QSize>
 
 class QApplication;
+class QCoreApplication;
 
 // The window every screen of the client is: caption ".:: SISTEMA ::. ", no title-bar buttons,
 // centred on the desktop or stretched to its work area, Esc never closes it, and (on most
@@ -37,4 +38,4 @@ void minimizeApplication();
 
 // The one theme of every window, and the Brazilian Portuguese texts of Qt's own dialogs.
 void applyTheme(QApplication &app);
-void loadTranslations(QApplication &app);
+void loadTranslations(QCoreApplication &app);
