@@ -13,7 +13,10 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextEdit>
+#include <QToolTip>
 #include <QTranslator>
+
+#include <memory>
 
 const QString Screen::Caption = QStringLiteral(".:: SISTEMA ::. ");
 
@@ -111,14 +114,50 @@ void minimizeApplication() {
         if (window->isVisible() && window->isWindow()) window->showMinimized();
 }
 
-void applyTheme(QApplication &app) {
-    if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(style);
-    QPalette palette = app.style()->standardPalette();
+QPalette fixedPalette() {
+    // Fusion's own colours with the client's blues, every role of every group set here, so
+    // that nothing of a desktop's palette (a dark theme, say) shows through.
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QPalette base = fusion ? fusion->standardPalette() : QPalette(QColor(239, 239, 239));
+    QPalette palette;
+    for (int g = 0; g < QPalette::NColorGroups; ++g) {
+        const auto group = QPalette::ColorGroup(g);
+        for (int r = 0; r < QPalette::NColorRoles; ++r) {
+            const auto role = QPalette::ColorRole(r);
+            palette.setBrush(group, role, base.brush(group, role));
+        }
+    }
     palette.setColor(QPalette::Window, QColor(236, 240, 245));
     palette.setColor(QPalette::Button, QColor(226, 232, 240));
     palette.setColor(QPalette::Highlight, QColor(38, 84, 140));
     palette.setColor(QPalette::HighlightedText, Qt::white);
-    app.setPalette(palette);
+    palette.setColor(QPalette::Disabled, QPalette::Window, QColor(236, 240, 245));
+    palette.setColor(QPalette::Disabled, QPalette::Button, QColor(226, 232, 240));
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(145, 145, 145));
+    return palette;
+}
+
+void applyTheme(QApplication &app) {
+    // The one look of every screen, whatever the desktop asks for (-style, QT_STYLE_OVERRIDE,
+    // a platform theme's palette, fonts or colour scheme).
+    app.setStyle(QStringLiteral("Fusion"));
+    // A complete palette replaces the desktop's and the per-class palettes a platform theme
+    // gives labels, buttons, item views and menus.
+    app.setPalette(fixedPalette());
+    for (const char *className :
+         {"QAbstractButton", "QPushButton", "QToolButton", "QCheckBox", "QRadioButton",
+          "QLabel", "QMessageBoxLabel", "QGroupBox", "QTabBar", "QHeaderView",
+          "QAbstractItemView", "QMenu", "QMenuBar", "QLineEdit", "QTextEdit",
+          "QPlainTextEdit", "QTextControl", "QComboBox", "QComboMenuItem", "QCalendarWidget",
+          "QTipLabel", "QToolTip"})
+        QApplication::setPalette(fixedPalette(), className);
+    QToolTip::setPalette(fixedPalette());
+#ifndef Q_OS_WIN
+    // The generic face of a desktop without a theme, not the one a theme names.
+    QFont font(QStringLiteral("Sans Serif"), 9);
+    font.setStyleHint(QFont::SansSerif);
+    app.setFont(font);
+#endif
     app.setStyleSheet(QStringLiteral(
         "QGroupBox { border: 1px solid #b8c2cf; border-radius: 3px; margin-top: 2px; }"
         "QPushButton { padding: 4px 10px; }"

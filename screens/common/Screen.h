@@ -5,6 +5,7 @@
 
 class QApplication;
 class QCoreApplication;
+class QPalette;
 
 // The window every screen of the client is: caption ".:: SISTEMA ::. ", no title-bar buttons,
 // centred on the desktop or stretched to its work area, Esc never closes it, and (on most
@@ -37,5 +38,7 @@ private:
 void minimizeApplication();
 
 // The one theme of every window, and the Brazilian Portuguese texts of Qt's own dialogs.
+// The theme is the Fusion style, the palette below in full and a fixed face.
+QPalette fixedPalette();
 void applyTheme(QApplication &app);
 void loadTranslations(QCoreApplication &app);
