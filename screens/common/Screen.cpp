@@ -1,11 +1,13 @@
 #include "screens/common/Screen.h"
 
+#include "screens/common/Accessibility.h"
 #include "screens/common/Handlers.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -97,7 +99,16 @@ void Screen::place() {
 void Screen::showEvent(QShowEvent *event) {
     if (!event->spontaneous()) place();
     QDialog::showEvent(event);
-    if (!event->spontaneous()) runHandler([this] { FormShow(); });
+    if (event->spontaneous()) return;
+    runHandler([this] { FormShow(); });
+    prepareKeyboardAndReaders();
+}
+
+void Screen::prepareKeyboardAndReaders() {
+    // What FormShow showed or hid takes its place before the places are read.
+    if (layout()) layout()->activate();
+    nameControls(this);
+    orderTabsByPosition(this, m_firstInTabOrder);
 }
 
 void Screen::keyPressEvent(QKeyEvent *event) {

@@ -10,7 +10,8 @@ class QPalette;
 // The window every screen of the client is: caption ".:: SISTEMA ::. ", no title-bar buttons,
 // centred on the desktop or stretched to its work area, Esc never closes it, and (on most
 // screens) Enter moves to the next control like Tab. Its show-time steps run in FormShow,
-// through the handler wrapper, each time it is shown.
+// through the handler wrapper, each time it is shown; then Tab is made to follow the screen
+// from top to bottom and its controls get the names screen readers say.
 class Screen : public QDialog {
     Q_OBJECT
 public:
@@ -24,6 +25,10 @@ public:
 
     static const QString Caption; // ".:: SISTEMA ::. "
 
+    // The control that starts the Tab cycle; the rest follow the screen from top to bottom
+    // (orderTabsByPosition). The control at the top left starts it when none is given.
+    void setFirstInTabOrder(QWidget *control) { m_firstInTabOrder = control; }
+
 protected:
     virtual void FormShow() {}
     void showEvent(QShowEvent *event) override;
@@ -31,7 +36,10 @@ protected:
 
 private:
     void place();
+    // The Tab order and the controls' spoken names, from the screen as it is laid out.
+    void prepareKeyboardAndReaders();
     Layout m_layout;
+    QWidget *m_firstInTabOrder = nullptr;
 };
 
 // Minimises the whole application: every visible window of it.

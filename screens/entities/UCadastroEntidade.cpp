@@ -73,9 +73,9 @@ TFCad_Entidade::TFCad_Entidade(QWidget *parent)
         addButton(QStringLiteral("btncadastrar"), QStringLiteral(" Cadastrar  |  *"), 223);
     BitBtn3 = addButton(QStringLiteral("BitBtn3"), QStringLiteral(" Cancelar  |  *"), 227);
 
-    // Tab order: the two buttons, then the memo; " Cadastrar  |  *" is the first control.
-    setTabOrder(btncadastrar, BitBtn3);
-    setTabOrder(BitBtn3, memocontrato);
+    // " Cadastrar  |  *" starts the tab cycle and has the focus; " Cancelar  |  *" and then
+    // the memo above them follow.
+    setFirstInTabOrder(btncadastrar);
     btncadastrar->setFocus();
 
     connect(btncadastrar, &QPushButton::clicked, this,

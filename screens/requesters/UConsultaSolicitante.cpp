@@ -60,15 +60,8 @@ TFConsulta_Solicitante::TFConsulta_Solicitante(QWidget *parent)
     connect(InativarSolicitante1, &QAction::triggered, this,
             handler(this, &TFConsulta_Solicitante::InativarSolicitante1Click));
 
-    // The search group comes first in tab order, before the button bar.
-    setTabOrder(edlocalizar, BitBtn1);
-    setTabOrder(BitBtn1, BitBtn2);
-    setTabOrder(BitBtn2, BitBtn4);
-    setTabOrder(BitBtn4, BitBtn3);
-    setTabOrder(BitBtn3, btnminimizar);
-    setTabOrder(btnminimizar, cheqativo);
-    setTabOrder(cheqativo, cheqinativo);
-    setTabOrder(cheqinativo, gridsolicitante);
+    // The search box starts the tab cycle, before the button bar; the rest follows the screen.
+    setFirstInTabOrder(edlocalizar);
 }
 
 void TFConsulta_Solicitante::Carrega_SolicitanteAtivos() {
