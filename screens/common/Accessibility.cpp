@@ -110,10 +110,13 @@ QList<QWidget *> orderTabsByPosition(QWidget *window, QWidget *first) {
         ordered += row;
         start = end;
     }
-    qsizetype firstAt = -1;
-    for (qsizetype i = 0; first && i < ordered.size() && firstAt < 0; ++i)
-        if (ordered[i] == first || ordered[i]->isAncestorOf(first)) firstAt = i;
-    if (firstAt > 0) std::rotate(ordered.begin(), ordered.begin() + firstAt, ordered.end());
+    // The leading control or group (with what it holds) moves to the front as it stands.
+    if (first) {
+        auto leads = [first](QWidget *w) {
+            return w == first || first->isAncestorOf(w) || w->isAncestorOf(first);
+        };
+        std::stable_partition(ordered.begin(), ordered.end(), leads);
+    }
     for (qsizetype i = 1; i < ordered.size(); ++i)
         QWidget::setTabOrder(ordered[i - 1], ordered[i]);
     return ordered;

@@ -10,8 +10,9 @@ class QWidget;
 
 // Chains the Tab order of a window's visible controls as they stand on the screen: row by row
 // from top to bottom (controls whose middles lie within a row's height share it), left to right
-// within a row, button bars included; a compound control (a date edit) moves as one. The order
-// is a cycle; `first` (or the compound control holding it), when given, starts it.
+// within a row, button bars included; a compound control (a date edit) moves as one. `first`,
+// when given, is a control or a group of controls put at the front (in their own order) for a
+// screen whose design starts elsewhere; the rest follows from the top.
 // Returns the controls in their new order.
 QList<QWidget *> orderTabsByPosition(QWidget *window, QWidget *first = nullptr);
 

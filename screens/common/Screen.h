@@ -25,9 +25,10 @@ public:
 
     static const QString Caption; // ".:: SISTEMA ::. "
 
-    // The control that starts the Tab cycle; the rest follow the screen from top to bottom
-    // (orderTabsByPosition). The control at the top left starts it when none is given.
-    void setFirstInTabOrder(QWidget *control) { m_firstInTabOrder = control; }
+    // The control, or group of controls, that comes first in the Tab order; the rest follow
+    // the screen from top to bottom (orderTabsByPosition). When none is given the control at
+    // the top left comes first.
+    void setFirstInTabOrder(QWidget *controlOrGroup) { m_firstInTabOrder = controlOrGroup; }
 
 protected:
     virtual void FormShow() {}

@@ -73,9 +73,9 @@ TFCad_Entidade::TFCad_Entidade(QWidget *parent)
         addButton(QStringLiteral("btncadastrar"), QStringLiteral(" Cadastrar  |  *"), 223);
     BitBtn3 = addButton(QStringLiteral("BitBtn3"), QStringLiteral(" Cancelar  |  *"), 227);
 
-    // " Cadastrar  |  *" starts the tab cycle and has the focus; " Cancelar  |  *" and then
-    // the memo above them follow.
-    setFirstInTabOrder(btncadastrar);
+    // The button bar comes first in tab order, then the memo above it; " Cadastrar  |  *" is
+    // the first control and has the focus.
+    setFirstInTabOrder(grupobotoes);
     btncadastrar->setFocus();
 
     connect(btncadastrar, &QPushButton::clicked, this,

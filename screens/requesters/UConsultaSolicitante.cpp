@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -60,8 +61,9 @@ TFConsulta_Solicitante::TFConsulta_Solicitante(QWidget *parent)
     connect(InativarSolicitante1, &QAction::triggered, this,
             handler(this, &TFConsulta_Solicitante::InativarSolicitante1Click));
 
-    // The search box starts the tab cycle, before the button bar; the rest follows the screen.
-    setFirstInTabOrder(edlocalizar);
+    // The search group comes first in tab order, before the button bar; the rest follows the
+    // screen.
+    setFirstInTabOrder(grupolocalizar);
 }
 
 void TFConsulta_Solicitante::Carrega_SolicitanteAtivos() {

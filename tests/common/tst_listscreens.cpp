@@ -135,10 +135,11 @@ void TestListScreens::tabFollowsTheScreen_data() {
     QTest::newRow("entity list") << QStringLiteral("entities")
                                  << buttons + QStringList{"edlocalizar", "cheqativa",
                                                           "cheqinativa", "gridentidade"};
-    // The search box starts the requester list's cycle.
+    // The requester list's search group comes first, before the button bar.
     QTest::newRow("requester list")
         << QStringLiteral("requesters")
-        << QStringList{"edlocalizar", "cheqativo", "cheqinativo", "gridsolicitante"} + buttons;
+        << QStringList{"edlocalizar"} + buttons +
+               QStringList{"cheqativo", "cheqinativo", "gridsolicitante"};
     QTest::newRow("visit list") << QStringLiteral("visits")
                                 << buttons + QStringList{"edlocalizar", "cbentidade",
                                                          "mdinicial", "mdfinal", "btngerar",
