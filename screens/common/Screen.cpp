@@ -18,8 +18,6 @@
 #include <QToolTip>
 #include <QTranslator>
 
-#include <memory>
-
 const QString Screen::Caption = QStringLiteral(".:: SISTEMA ::. ");
 
 namespace {
@@ -126,25 +124,47 @@ void minimizeApplication() {
 }
 
 QPalette fixedPalette() {
-    // Fusion's own colours with the client's blues, every role of every group set here, so
-    // that nothing of a desktop's palette (a dark theme, say) shows through.
-    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    const QPalette base = fusion ? fusion->standardPalette() : QPalette(QColor(239, 239, 239));
+    // Every role of every group set here from fixed colours: neither the desktop's palette nor
+    // the style's (Fusion's own palette turns dark under a dark desktop theme) shows through.
+    const QColor window(236, 240, 245);
+    const QColor button(226, 232, 240);
+    const QColor text(Qt::black);
+    const QColor faded(190, 190, 190);
+    const QColor dark = window.darker(150);
+    struct Role {
+        QPalette::ColorRole role;
+        QColor normal;
+        QColor disabled;
+    };
+    const Role roles[] = {
+        {QPalette::Window, window, window},
+        {QPalette::WindowText, text, faded},
+        {QPalette::Base, Qt::white, window},
+        {QPalette::AlternateBase, QColor(246, 246, 246), QColor(246, 246, 246)},
+        {QPalette::ToolTipBase, QColor(255, 255, 220), QColor(255, 255, 220)},
+        {QPalette::ToolTipText, text, text},
+        {QPalette::PlaceholderText, QColor(0, 0, 0, 128), QColor(0, 0, 0, 128)},
+        {QPalette::Text, text, faded},
+        {QPalette::Button, button, button},
+        {QPalette::ButtonText, text, faded},
+        {QPalette::BrightText, Qt::white, Qt::white},
+        {QPalette::Light, window.lighter(150), window.lighter(150)},
+        {QPalette::Midlight, window.darker(130).lighter(110), window.darker(130).lighter(110)},
+        {QPalette::Dark, dark, QColor(209, 209, 209).darker(110)},
+        {QPalette::Mid, window.darker(130), window.darker(130)},
+        {QPalette::Shadow, dark.darker(135), dark.darker(135).lighter(150)},
+        {QPalette::Highlight, QColor(38, 84, 140), QColor(145, 145, 145)},
+        {QPalette::HighlightedText, Qt::white, Qt::white},
+        {QPalette::Link, QColor(0, 0, 255), QColor(0, 0, 255)},
+        {QPalette::LinkVisited, QColor(255, 0, 255), QColor(255, 0, 255)},
+        {QPalette::NoRole, QColor(), QColor()},
+    };
     QPalette palette;
-    for (int g = 0; g < QPalette::NColorGroups; ++g) {
-        const auto group = QPalette::ColorGroup(g);
-        for (int r = 0; r < QPalette::NColorRoles; ++r) {
-            const auto role = QPalette::ColorRole(r);
-            palette.setBrush(group, role, base.brush(group, role));
-        }
+    for (const Role &r : roles) {
+        palette.setColor(QPalette::Active, r.role, r.normal);
+        palette.setColor(QPalette::Inactive, r.role, r.normal);
+        palette.setColor(QPalette::Disabled, r.role, r.disabled);
     }
-    palette.setColor(QPalette::Window, QColor(236, 240, 245));
-    palette.setColor(QPalette::Button, QColor(226, 232, 240));
-    palette.setColor(QPalette::Highlight, QColor(38, 84, 140));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Disabled, QPalette::Window, QColor(236, 240, 245));
-    palette.setColor(QPalette::Disabled, QPalette::Button, QColor(226, 232, 240));
-    palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(145, 145, 145));
     return palette;
 }
 

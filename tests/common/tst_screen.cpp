@@ -136,6 +136,13 @@ QImage screenUnder(const QString &style, const QPalette &desktop, bool themed) {
 // The screens keep their one look whatever the desktop's style and palette: a dark theme, a
 // light one, another style, all give the same picture.
 void TestScreen::oneLookWhateverTheDesktop() {
+    // The palette is whole: no role of any group is left to the desktop.
+    const QPalette fixed = fixedPalette();
+    for (int group = 0; group < QPalette::NColorGroups; ++group)
+        for (int role = 0; role < QPalette::NColorRoles; ++role)
+            QVERIFY2(fixed.isBrushSet(QPalette::ColorGroup(group), QPalette::ColorRole(role)),
+                     qPrintable(QStringLiteral("group %1, role %2").arg(group).arg(role)));
+
     const std::unique_ptr<QStyle> windows(QStyleFactory::create(QStringLiteral("Windows")));
     const QPalette light = windows->standardPalette();
     const QImage reference = screenUnder(QStringLiteral("Fusion"), light, true);
