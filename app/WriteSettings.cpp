@@ -13,6 +13,18 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#elif defined(Q_OS_UNIX)
+#include <termios.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 const QString WriteSettings = QStringLiteral("write-settings");
@@ -20,6 +32,59 @@ const QString WriteResetSettings = QStringLiteral("write-reset-settings");
 const QString WriteDownloadHost = QStringLiteral("write-download-host");
 const QString WriteFirmSettings = QStringLiteral("write-firm-settings");
 const QString SettingsPath = QStringLiteral("settings");
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_WIN)
+termios savedTerminal;
+volatile std::sig_atomic_t echoOff = 0;
+
+// Ctrl+C while the password is typed gives the terminal its echo back before the program ends.
+extern "C" void restoreEchoAndStop(int signal) {
+    if (echoOff) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+#endif
+
+// One line of standard input. At a terminal the user is asked for it and what he types is not
+// shown, as a password prompt does; from a pipe or a file the line is read as it comes.
+QString readSecretLine(const char *prompt) {
+    std::string line;
+#ifdef Q_OS_WIN
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(input, &mode)) {
+        std::fputs(prompt, stderr);
+        std::fflush(stderr);
+        SetConsoleMode(input, mode & ~DWORD(ENABLE_ECHO_INPUT));
+        std::getline(std::cin, line);
+        SetConsoleMode(input, mode);
+        std::fputs("\n", stderr);
+        return QString::fromStdString(line);
+    }
+#elif defined(Q_OS_UNIX)
+    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &savedTerminal) == 0) {
+        termios quiet = savedTerminal;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        quiet.c_lflag |= ECHONL;
+        const auto previousInt = std::signal(SIGINT, restoreEchoAndStop);
+        const auto previousTerm = std::signal(SIGTERM, restoreEchoAndStop);
+        echoOff = 1;
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        std::fputs(prompt, stderr);
+        std::fflush(stderr);
+        std::getline(std::cin, line);
+        tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+        echoOff = 0;
+        std::signal(SIGINT, previousInt);
+        std::signal(SIGTERM, previousTerm);
+        return QString::fromLocal8Bit(line.c_str());
+    }
+#else
+    Q_UNUSED(prompt)
+#endif
+    QTextStream in(stdin);
+    return in.readLine();
+}
 
 // The firm's identity: option, its help, and the field it fills.
 struct FirmField {
@@ -116,8 +181,7 @@ int writeConnection(const QCommandLineParser &parser) {
         err << "Atenção: no modo compartilhado (--auth shared) a senha de uma conta com acesso a "
                "todo o banco fica nesta máquina; prefira --auth accounts."
             << Qt::endl;
-        QTextStream in(stdin);
-        params.password = in.readLine();
+        params.password = readSecretLine("Senha da conta compartilhada: ");
     }
 
     try {
@@ -194,7 +258,7 @@ void addSettingsOptions(QCommandLineParser &parser) {
     parser.addOption({WriteSettings, QStringLiteral("Grava a conexão com o banco (seção "
                                                     "[Conexao]); no modo shared a senha da "
                                                     "conta compartilhada é lida da entrada "
-                                                    "padrão.")});
+                                                    "padrão (num terminal, sem eco).")});
     parser.addOption({QStringLiteral("auth"),
                       QStringLiteral("Com --write-settings: accounts (cada usuário entra com a "
                                      "sua conta do banco) ou shared (a conta compartilhada "

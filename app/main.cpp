@@ -12,6 +12,9 @@
 #include <QIcon>
 #include <QTextStream>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 const QString HelpOption = QStringLiteral("help");
@@ -50,6 +53,50 @@ bool parse(QCommandLineParser &parser, const QStringList &arguments) {
     return false;
 }
 
+const char *const NoDisplayMessage =
+    "visitas: o programa precisa de uma sessão gráfica e não encontrou nenhuma.\n"
+    "Abra-o numa área de trabalho (ou, sem tela, com xvfb-run visitas). As opções de linha "
+    "de comando, como --help e --write-settings, funcionam sem tela.\n";
+
+// The platform the windows would open on: Qt's -platform argument, then QT_QPA_PLATFORM.
+QString requestedPlatform(int argc, char **argv) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (qstrcmp(argv[i], "-platform") == 0 || qstrcmp(argv[i], "--platform") == 0)
+            return QString::fromLocal8Bit(argv[i + 1]);
+    return qEnvironmentVariable("QT_QPA_PLATFORM");
+}
+
+// Whether a desktop session is there to show windows on. Only the X11 and Wayland platforms
+// (the default ones of a Linux desktop) need one; offscreen and the like do not.
+bool hasGraphicalSession(int argc, char **argv) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    const QString platform = requestedPlatform(argc, argv);
+    const bool x11 = qEnvironmentVariableIsSet("DISPLAY") && !qgetenv("DISPLAY").isEmpty();
+    const bool wayland = !qgetenv("WAYLAND_DISPLAY").isEmpty();
+    if (platform.isEmpty()) return x11 || wayland;
+    if (platform.startsWith(QLatin1String("xcb"))) return x11;
+    if (platform.startsWith(QLatin1String("wayland"))) return wayland;
+#else
+    Q_UNUSED(argc)
+    Q_UNUSED(argv)
+#endif
+    return true;
+}
+
+// While the windowed application starts: a platform that cannot be opened (a display that
+// does not answer) ends the program with the same advice instead of Qt's own.
+QtMessageHandler previousHandler = nullptr;
+void startupMessageHandler(QtMsgType type, const QMessageLogContext &context,
+                           const QString &message) {
+    if (type != QtFatalMsg) {
+        if (previousHandler) previousHandler(type, context, message);
+        return;
+    }
+    std::fputs(NoDisplayMessage, stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 int runCommandLine(const QStringList &arguments) {
     QCommandLineParser parser;
     if (!parse(parser, arguments)) return 2;
@@ -74,16 +121,23 @@ int main(int argc, char **argv) {
 
     if (isCommandLineOnly(argc, argv)) {
         QCoreApplication app(argc, argv);
+        loadTranslations(app);
         return runCommandLine(app.arguments());
     }
 
+    if (!hasGraphicalSession(argc, argv)) {
+        std::fputs(NoDisplayMessage, stderr);
+        return 1;
+    }
+    previousHandler = qInstallMessageHandler(startupMessageHandler);
     QApplication app(argc, argv);
+    qInstallMessageHandler(previousHandler);
+    loadTranslations(app);
     QCommandLineParser parser;
     if (!parse(parser, app.arguments())) return 2;
     QGuiApplication::setDesktopFileName(QStringLiteral("visitas"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("visitas")));
     applyTheme(app);
-    loadTranslations(app);
 
     // The data module first: it reads Conexao.ini and does not connect yet.
     Tfdm dataModule(nullptr, parser.value(QStringLiteral("settings")));

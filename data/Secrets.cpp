@@ -19,6 +19,19 @@ void initSodium() {
 
 } // namespace
 
+QString readAccessAdvice(const QString &path) {
+    const QFileInfo info(path);
+    if (!info.exists() || info.isReadable()) return {};
+    const QString group = info.group();
+    if ((info.permissions() & QFileDevice::ReadGroup) && !group.isEmpty())
+        return QStringLiteral("Um administrador precisa incluir o seu usuário no grupo \"%1\", "
+                              "que pode ler o arquivo (por exemplo: sudo usermod -aG %1 %2); "
+                              "depois entre de novo na sessão.")
+            .arg(group, qEnvironmentVariable("USER", QStringLiteral("USUARIO")));
+    return QStringLiteral("Um administrador precisa dar ao seu usuário permissão de leitura "
+                          "do arquivo.");
+}
+
 std::unique_ptr<SecretProtector> SecretProtector::create(const QString &keyPath, KeyAccess access) {
     return std::make_unique<SodiumProtector>(keyPath, access);
 }
@@ -60,8 +73,9 @@ QByteArray SodiumProtector::key(bool create) {
     if (file.exists()) {
         checkPermissions();
         if (!file.open(QIODevice::ReadOnly))
-            throw AppError(
-                QStringLiteral("Não foi possível ler a chave de proteção %1.").arg(m_keyPath));
+            throw AppError(QStringLiteral("Não foi possível ler a chave de proteção %1: %2. %3")
+                               .arg(m_keyPath, file.errorString(), readAccessAdvice(m_keyPath))
+                               .trimmed());
         const QByteArray key = file.readAll();
         if (key.size() != crypto_secretbox_KEYBYTES)
             throw AppError(

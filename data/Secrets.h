@@ -24,6 +24,11 @@ public:
     static std::unique_ptr<SecretProtector> create(const QString &keyPath, KeyAccess access);
 };
 
+// What a user who may not read a shared file (the machine-wide settings or their key) is told
+// to ask for: when the file's group may read it, that an administrator add him to that group;
+// otherwise, that an administrator give him access. Empty for a file he may read.
+QString readAccessAdvice(const QString &path);
+
 // The libsodium-backed protector. The key file is created on first use, owner-only. Like ssh
 // with a private key, it refuses a key file that others may read: the key is then no secret.
 class SodiumProtector : public SecretProtector {

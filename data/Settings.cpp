@@ -148,8 +148,9 @@ void SettingsFile::checkReadable() const {
                                       "no lugar dele há uma pasta.")
                            .arg(m_path));
     if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("Não foi possível ler o arquivo de configurações %1: %2.")
-                           .arg(m_path, file.errorString()));
+        throw AppError(QStringLiteral("Não foi possível ler o arquivo de configurações %1: %2. %3")
+                           .arg(m_path, file.errorString(), readAccessAdvice(m_path))
+                           .trimmed());
     m_settings.sync(); // picks up the file's current contents and their status
     if (m_settings.status() == QSettings::FormatError)
         throw AppError(QStringLiteral("O arquivo de configurações %1 não está no formato de "

@@ -82,6 +82,7 @@ struct Page {
 // are laid out) and the summary bands printed once after the last of them, kept together.
 struct ReportDefinition {
     QString title;     // the report's name, as its saved file is named ("Visitas Técnicas")
+    QString author;    // who prints it: the logged-in user, named in the PDF's properties
     QSizeF pageSize;   // 794 x 1123 portrait, 1123 x 794 landscape
     qreal margin = 38; // 10 mm on every side
     bool landscape = false;

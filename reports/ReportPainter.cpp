@@ -1,9 +1,14 @@
 #include "reports/ReportPainter.h"
 
 #include "data/Errors.h"
+#include "data/Version.h"
 #include "reports/Fonts.h"
 
+#include <QBuffer>
+#include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPageLayout>
@@ -138,7 +143,8 @@ void paintPage(QPainter &painter, const Page &page) {
     painter.restore();
 }
 
-void printReport(Paginator &paginator, QPagedPaintDevice &device, int fromPage, int toPage) {
+bool printReport(Paginator &paginator, QPagedPaintDevice &device, int fromPage, int toPage,
+                 const Progress &progress) {
     const ReportDefinition &definition = paginator.definition();
     device.setPageLayout(
         QPageLayout(QPageSize(QPageSize::A4),
@@ -154,27 +160,96 @@ void printReport(Paginator &paginator, QPagedPaintDevice &device, int fromPage, 
     painter.translate(paper.topLeft() - paintable.topLeft());
     painter.scale(device.logicalDpiX() / 96.0, device.logicalDpiY() / 96.0);
     const int first = std::max(1, fromPage) - 1;
+    auto total = [&]() -> int {
+        if (!paginator.complete()) return 0;
+        const int last = toPage > 0 ? std::min(toPage, paginator.pagesLaidOut())
+                                    : paginator.pagesLaidOut();
+        return std::max(0, last - first);
+    };
     bool newPage = false;
     for (int index = first; paginator.hasPage(index); ++index) {
         if (toPage > 0 && index >= toPage) break;
         if (newPage) device.newPage();
         paintPage(painter, paginator.page(index));
         newPage = true;
+        if (progress && !progress(index - first + 1, total())) {
+            painter.end();
+            return false;
+        }
     }
     painter.end();
+    return true;
 }
 
-void writePdf(Paginator &paginator, const QString &path) {
-    {
-        QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly))
-            throw AppError(QStringLiteral("Não foi possível gravar o arquivo %1:\n%2")
-                               .arg(path, probe.errorString()));
+namespace {
+
+// A PDF text string: UTF-16BE with its byte order mark, in hexadecimal.
+QByteArray pdfText(const QString &text) {
+    QByteArray bytes("\xFE\xFF", 2);
+    for (const QChar c : text) {
+        bytes.append(char(c.unicode() >> 8));
+        bytes.append(char(c.unicode() & 0xFF));
     }
-    QPdfWriter writer(path);
-    writer.setResolution(1200);
-    writer.setCreator(QStringLiteral("SISTEMA"));
-    printReport(paginator, writer);
+    return '<' + bytes.toHex().toUpper() + '>';
+}
+
+} // namespace
+
+bool setPdfInformation(QByteArray &pdf, const QString &title, const QString &author,
+                       const QString &creator) {
+    // The trailer QPdfWriter ends with: its object count, catalogue, identifier and the place
+    // of its cross-reference table.
+    const QByteArray tail = pdf.right(1024);
+    const qsizetype trailerAt = tail.lastIndexOf("trailer");
+    if (trailerAt < 0) return false;
+    const QString trailer = QString::fromLatin1(tail.mid(trailerAt));
+    const auto size = QRegularExpression(QStringLiteral("/Size (\\d+)")).match(trailer);
+    const auto root = QRegularExpression(QStringLiteral("/Root (\\d+ \\d+ R)")).match(trailer);
+    const auto id = QRegularExpression(QStringLiteral("/ID \\[[^\\]]*\\]")).match(trailer);
+    const auto xref = QRegularExpression(QStringLiteral("startxref\\s+(\\d+)")).match(trailer);
+    if (!size.hasMatch() || !root.hasMatch() || !xref.hasMatch()) return false;
+    if (!pdf.endsWith('\n')) pdf.append('\n');
+
+    const int object = size.captured(1).toInt();
+    const qsizetype objectAt = pdf.size();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    pdf.append(QByteArray::number(object) + " 0 obj\n<<\n/Title " + pdfText(title) +
+               "\n/Author " + pdfText(author) + "\n/Creator " + pdfText(creator) +
+               "\n/Producer " + pdfText(QStringLiteral("Qt ") + QLatin1String(qVersion())) +
+               "\n/CreationDate (D:" + now.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() +
+               "Z)\n>>\nendobj\n");
+    const qsizetype xrefAt = pdf.size();
+    pdf.append("xref\n" + QByteArray::number(object) + " 1\n" +
+               QByteArray::number(objectAt).rightJustified(10, '0') + " 00000 n \n");
+    pdf.append("trailer\n<<\n/Size " + QByteArray::number(object + 1) + "\n/Root " +
+               root.captured(1).toLatin1() + "\n/Info " + QByteArray::number(object) +
+               " 0 R\n/Prev " + xref.captured(1).toLatin1() + "\n" +
+               (id.hasMatch() ? id.captured(0).toLatin1() + "\n" : QByteArray()) +
+               ">>\nstartxref\n" + QByteArray::number(xrefAt) + "\n%%EOF\n");
+    return true;
+}
+
+bool writePdf(Paginator &paginator, const QString &path, const Progress &progress) {
+    const QString failed = QStringLiteral("Não foi possível gravar o arquivo %1:\n%2");
+    // Written beside its place under another name, and put in place only when whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) throw AppError(failed.arg(path, file.errorString()));
+    const ReportDefinition &definition = paginator.definition();
+    const QString creator = QStringLiteral("visitas " VISITAS_VERSION);
+    QBuffer document;
+    document.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&document);
+        writer.setResolution(1200);
+        writer.setTitle(definition.title);
+        writer.setCreator(creator);
+        if (!printReport(paginator, writer, 0, 0, progress)) return false; // file discarded
+    }
+    QByteArray pdf = document.buffer();
+    setPdfInformation(pdf, definition.title, definition.author, creator);
+    if (file.write(pdf) != pdf.size() || !file.commit())
+        throw AppError(failed.arg(path, file.errorString()));
+    return true;
 }
 
 } // namespace report

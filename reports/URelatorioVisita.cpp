@@ -1,5 +1,6 @@
 #include "reports/URelatorioVisita.h"
 
+#include "data/CurrentUser.h"
 #include "data/Dataset.h"
 #include "reports/Fonts.h"
 
@@ -48,6 +49,7 @@ void TFRel_Visita::fill(const Dataset &visits, const QString &printedBy, const Q
 ReportDefinition TFRel_Visita::rlrelatorio() const {
     ReportDefinition report;
     report.title = QStringLiteral("Visita Técnica ") + lbnumerovisita.trimmed();
+    report.author = currentUser().name;
     report.pageSize = QSizeF(794, 1123);
     report.landscape = false;
 

@@ -1,5 +1,6 @@
 #include "reports/URelatorioVisita02.h"
 
+#include "data/CurrentUser.h"
 #include "data/Dataset.h"
 #include "reports/Fonts.h"
 
@@ -53,6 +54,7 @@ void TFRel_Visitas::fill(const Dataset *visits, const QString &printedBy, const 
 ReportDefinition TFRel_Visitas::rlrelatorio() const {
     ReportDefinition report;
     report.title = QStringLiteral("Visitas Técnicas");
+    report.author = currentUser().name;
     report.pageSize = QSizeF(1123, 794);
     report.landscape = true;
 

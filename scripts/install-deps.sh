@@ -31,11 +31,17 @@ PACKAGES=(
     poppler-utils
     # the tests read exported workbooks back
     python3-openpyxl
+    # scripts/db.sh makes each server's certificates; the client without a desktop runs
+    # under xvfb-run
+    openssl
+    xvfb
+    xauth
     # packaging: dpkg-shlibdeps, the desktop entry check, PNG icons from the SVG
     dpkg-dev
     desktop-file-utils
     file
     librsvg2-bin
+    lintian
 )
 
 die() {

@@ -24,7 +24,7 @@ launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" ||
     die "cmake configuration failed"
-cmake --build "$build_dir" --target visitas visitas_icons || die "build failed"
+cmake --build "$build_dir" --target visitas visitas_icons visitas_docs || die "build failed"
 
 echo "package.sh: making the package"
 rm -rf -- "$build_dir/cpack"

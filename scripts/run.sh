@@ -33,7 +33,8 @@ fi
 
 echo "run.sh: configuring and building in build/"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo || die "cmake configuration failed"
-cmake --build build || die "build failed"
+# Only the client: the tests and benchmarks are built by scripts/test.sh.
+cmake --build build --target visitas || die "build failed"
 [[ -x $client ]] || die "the build did not produce $client"
 
 "$db" start "$server_dir" "$port"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the client's Debian package as a user gets it: unpacked into a scratch root
-# (dpkg-deb -x), its fields, its files, its menu entry and icons, and the installed program,
-# which must start, answer --version and --help, and write its settings into the user's
-# folder when it may not write beside itself.
+# (dpkg-deb -x), lintian's verdict, its fields, its files, its menu entry and icons, and the
+# installed program, which must start, answer --version and --help, and write its settings
+# into the user's folder when it may not write beside itself.
 #
 #   scripts/test-package.sh                  make the package with scripts/package.sh, check it
 #   scripts/test-package.sh --build-dir DIR  pack an existing build in DIR, check that package
@@ -27,7 +27,7 @@ check() { # check DESCRIPTION COMMAND...
     if "$@" >/dev/null 2>&1; then pass "$what"; else fail "$what"; fi
 }
 
-for tool in dpkg-deb desktop-file-validate file ldd; do
+for tool in dpkg-deb desktop-file-validate file ldd lintian; do
     command -v "$tool" >/dev/null 2>&1 || die "'$tool' not found: run scripts/install-deps.sh"
 done
 
@@ -61,6 +61,25 @@ echo "test-package.sh: checking $deb"
 # The version is set in one place, the project's CMakeLists.txt.
 version=$(sed -n 's/^project(visitas VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 [[ -n $version ]] || die "no version in CMakeLists.txt"
+
+# Debian's own checks of a package: not one error or warning. Run as an ordinary user when
+# this runs as root, as lintian asks.
+lintian_as=()
+if [[ $(id -u) == 0 ]]; then
+    cp -- "$deb" "$tmp/lintian.deb"
+    chmod 644 "$tmp/lintian.deb"
+    lintian_as=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$tmp")
+    deb_for_lintian="$tmp/lintian.deb"
+else
+    deb_for_lintian=$deb
+fi
+"${lintian_as[@]}" lintian --fail-on error,warning --tag-display-limit 0 "$deb_for_lintian" \
+    >"$tmp/lintian.log" 2>&1 && lintian_status=0 || lintian_status=$?
+if ((lintian_status == 0)) && ! grep -Eq '^[EW]: ' "$tmp/lintian.log"; then
+    pass "lintian finds no error and no warning"
+else
+    fail "lintian:"$'\n'"$(cat "$tmp/lintian.log")"
+fi
 
 field() { dpkg-deb -f "$deb" "$1"; }
 check "package name is visitas" test "$(field Package)" = visitas

@@ -160,7 +160,10 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new DatasetMod
     connect(titles, &QHeaderView::sectionClicked, this, &DataGrid::sectionClicked);
     connect(titles, &QHeaderView::sectionDoubleClicked, this, [this] { emit gridDoubleClicked(); });
     // The marker follows the first visual position: repaint when columns move.
-    connect(titles, &QHeaderView::sectionMoved, viewport(), [this] { viewport()->update(); });
+    connect(titles, &QHeaderView::sectionMoved, this, [this] {
+        m_model->setMarker(markerColumn(), m_statusField);
+        viewport()->update();
+    });
 
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { rowChosen(current); });
@@ -189,6 +192,7 @@ void DataGrid::addColumn(const QString &field, const QString &title, int width,
     const int column = m_model->columnCount() - 1;
     horizontalHeader()->resizeSection(column,
                                       width > 0 ? width : horizontalHeader()->defaultSectionSize());
+    m_model->setMarker(markerColumn(), m_statusField);
     updateSortIndicator();
 }
 
@@ -201,6 +205,7 @@ void DataGrid::setMarkerRule(const QString &statusField, const QString &greenWor
     m_statusField = statusField;
     m_greenWord = greenWord;
     m_redWord = redWord;
+    m_model->setMarker(markerColumn(), m_statusField);
     viewport()->update();
 }
 

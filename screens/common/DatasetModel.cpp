@@ -89,6 +89,10 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const {
         return m_dataset->displayTextAt(index.row(), c.fieldIndex);
     case Qt::TextAlignmentRole:
         return int(c.alignment | Qt::AlignVCenter);
+    case Qt::AccessibleTextRole:
+    case Qt::ToolTipRole:
+        if (index.column() != m_markerColumn || m_markerField.isEmpty()) return {};
+        return textAt(index.row(), m_markerField);
     case Qt::CheckStateRole:
         if (!c.checkBox) return {};
         return m_dataset->displayTextAt(index.row(), c.fieldIndex) == c.checkedValue
@@ -97,6 +101,15 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const {
     default:
         return {};
     }
+}
+
+void DatasetModel::setMarker(int column, const QString &statusField) {
+    if (column == m_markerColumn && statusField == m_markerField) return;
+    m_markerColumn = column;
+    m_markerField = statusField;
+    if (m_rowCount > 0 && columnCount() > 0)
+        emit dataChanged(index(0, 0), index(m_rowCount - 1, columnCount() - 1),
+                         {Qt::AccessibleTextRole, Qt::ToolTipRole});
 }
 
 QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const {

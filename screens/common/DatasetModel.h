@@ -37,6 +37,10 @@ public:
     // Shows a field as a check box: ticked when its text is checkedValue, clear otherwise.
     void setCheckBoxField(const QString &field, const QString &checkedValue);
 
+    // The marker cell's column and the status field it stands for: its cells read the row's
+    // status word to screen readers and in their hint, as their colour shows it.
+    void setMarker(int column, const QString &statusField);
+
     const Column &column(int column) const { return m_columns.at(column); }
     QString fieldAt(int column) const;
     int columnOfField(const QString &field) const;
@@ -67,6 +71,8 @@ private:
     QPointer<Dataset> m_dataset;
     QVector<Column> m_columns;
     QHash<QString, QString> m_checkBoxFields; // field -> ticked value
+    int m_markerColumn = -1;
+    QString m_markerField;
     int m_rowCount = 0;
     int m_currentRow = -1;
 };

@@ -329,7 +329,22 @@ DbDateEdit::DbDateEdit(QWidget *parent)
     connect(m_link, &FieldLink::changed, this, &DbDateEdit::showField);
     connect(m_edit, &QLineEdit::textEdited, this, &DbDateEdit::typed);
     connect(m_button, &QToolButton::clicked, this, &DbDateEdit::showCalendar);
+    m_edit->installEventFilter(this);
     showField();
+}
+
+bool DbDateEdit::eventFilter(QObject *watched, QEvent *event) {
+    // The calendar opens from the keyboard as a combo box's list does: Alt+Down or F4.
+    if (watched == m_edit && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Down && modifiers == Qt::AltModifier) ||
+            (key->key() == Qt::Key_F4 && modifiers == Qt::NoModifier)) {
+            showCalendar();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DbDateEdit::bind(DataSource *source, const QString &field) {

@@ -144,12 +144,16 @@ public:
 
     QLineEdit *lineEdit() const;
     QToolButton *calendarButton() const { return m_button; }
-    // Opens the calendar drop-down on the shown date (today when blank).
+    // Opens the calendar drop-down on the shown date (today when blank); the button, Alt+Down
+    // or F4 in the edit.
     void showCalendar();
     QCalendarWidget *calendar() const { return m_calendar; }
 
 signals:
     void dateChanged(); // typed or picked by the user
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showField();

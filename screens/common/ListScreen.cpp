@@ -168,17 +168,7 @@ ListScreen::ListScreen(QWidget *parent, const Frame &frame)
             [this](const QString &field) { runHandler([&] { gridTitleClick(field); }); });
     connect(grid, &DataGrid::gridDoubleClicked, this,
             handler(this, &ListScreen::doubleClickAction));
-
-    // Tab order: the button bar, the search box, the boxes, the grid.
-    setTabOrder(BitBtn1, BitBtn2);
-    setTabOrder(BitBtn2, BitBtn4);
-    setTabOrder(BitBtn4, btnexportar);
-    setTabOrder(btnexportar, BitBtn3);
-    setTabOrder(BitBtn3, btnminimizar);
-    setTabOrder(btnminimizar, edlocalizar);
-    setTabOrder(edlocalizar, firstBox);
-    setTabOrder(firstBox, secondBox);
-    setTabOrder(secondBox, grid);
+    // Tab order: the screen from top to bottom, from the button bar to the grid (Screen).
 }
 
 Dataset *ListScreen::dataset() const {

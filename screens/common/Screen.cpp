@@ -1,11 +1,13 @@
 #include "screens/common/Screen.h"
 
+#include "screens/common/Accessibility.h"
 #include "screens/common/Handlers.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -13,6 +15,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextEdit>
+#include <QToolTip>
 #include <QTranslator>
 
 const QString Screen::Caption = QStringLiteral(".:: SISTEMA ::. ");
@@ -94,7 +97,16 @@ void Screen::place() {
 void Screen::showEvent(QShowEvent *event) {
     if (!event->spontaneous()) place();
     QDialog::showEvent(event);
-    if (!event->spontaneous()) runHandler([this] { FormShow(); });
+    if (event->spontaneous()) return;
+    runHandler([this] { FormShow(); });
+    prepareKeyboardAndReaders();
+}
+
+void Screen::prepareKeyboardAndReaders() {
+    // What FormShow showed or hid takes its place before the places are read.
+    if (layout()) layout()->activate();
+    nameControls(this);
+    orderTabsByPosition(this, m_firstInTabOrder);
 }
 
 void Screen::keyPressEvent(QKeyEvent *event) {
@@ -111,14 +123,72 @@ void minimizeApplication() {
         if (window->isVisible() && window->isWindow()) window->showMinimized();
 }
 
+QPalette fixedPalette() {
+    // Every role of every group set here from fixed colours: neither the desktop's palette nor
+    // the style's (Fusion's own palette turns dark under a dark desktop theme) shows through.
+    const QColor window(236, 240, 245);
+    const QColor button(226, 232, 240);
+    const QColor text(Qt::black);
+    const QColor faded(190, 190, 190);
+    const QColor dark = window.darker(150);
+    struct Role {
+        QPalette::ColorRole role;
+        QColor normal;
+        QColor disabled;
+    };
+    const Role roles[] = {
+        {QPalette::Window, window, window},
+        {QPalette::WindowText, text, faded},
+        {QPalette::Base, Qt::white, window},
+        {QPalette::AlternateBase, QColor(246, 246, 246), QColor(246, 246, 246)},
+        {QPalette::ToolTipBase, QColor(255, 255, 220), QColor(255, 255, 220)},
+        {QPalette::ToolTipText, text, text},
+        {QPalette::PlaceholderText, QColor(0, 0, 0, 128), QColor(0, 0, 0, 128)},
+        {QPalette::Text, text, faded},
+        {QPalette::Button, button, button},
+        {QPalette::ButtonText, text, faded},
+        {QPalette::BrightText, Qt::white, Qt::white},
+        {QPalette::Light, window.lighter(150), window.lighter(150)},
+        {QPalette::Midlight, window.darker(130).lighter(110), window.darker(130).lighter(110)},
+        {QPalette::Dark, dark, QColor(209, 209, 209).darker(110)},
+        {QPalette::Mid, window.darker(130), window.darker(130)},
+        {QPalette::Shadow, dark.darker(135), dark.darker(135).lighter(150)},
+        {QPalette::Highlight, QColor(38, 84, 140), QColor(145, 145, 145)},
+        {QPalette::HighlightedText, Qt::white, Qt::white},
+        {QPalette::Link, QColor(0, 0, 255), QColor(0, 0, 255)},
+        {QPalette::LinkVisited, QColor(255, 0, 255), QColor(255, 0, 255)},
+        {QPalette::NoRole, QColor(), QColor()},
+    };
+    QPalette palette;
+    for (const Role &r : roles) {
+        palette.setColor(QPalette::Active, r.role, r.normal);
+        palette.setColor(QPalette::Inactive, r.role, r.normal);
+        palette.setColor(QPalette::Disabled, r.role, r.disabled);
+    }
+    return palette;
+}
+
 void applyTheme(QApplication &app) {
-    if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(style);
-    QPalette palette = app.style()->standardPalette();
-    palette.setColor(QPalette::Window, QColor(236, 240, 245));
-    palette.setColor(QPalette::Button, QColor(226, 232, 240));
-    palette.setColor(QPalette::Highlight, QColor(38, 84, 140));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    app.setPalette(palette);
+    // The one look of every screen, whatever the desktop asks for (-style, QT_STYLE_OVERRIDE,
+    // a platform theme's palette, fonts or colour scheme).
+    app.setStyle(QStringLiteral("Fusion"));
+    // A complete palette replaces the desktop's and the per-class palettes a platform theme
+    // gives labels, buttons, item views and menus.
+    app.setPalette(fixedPalette());
+    for (const char *className :
+         {"QAbstractButton", "QPushButton", "QToolButton", "QCheckBox", "QRadioButton",
+          "QLabel", "QMessageBoxLabel", "QGroupBox", "QTabBar", "QHeaderView",
+          "QAbstractItemView", "QMenu", "QMenuBar", "QLineEdit", "QTextEdit",
+          "QPlainTextEdit", "QTextControl", "QComboBox", "QComboMenuItem", "QCalendarWidget",
+          "QTipLabel", "QToolTip"})
+        QApplication::setPalette(fixedPalette(), className);
+    QToolTip::setPalette(fixedPalette());
+#ifndef Q_OS_WIN
+    // The generic face of a desktop without a theme, not the one a theme names.
+    QFont font(QStringLiteral("Sans Serif"), 9);
+    font.setStyleHint(QFont::SansSerif);
+    app.setFont(font);
+#endif
     app.setStyleSheet(QStringLiteral(
         "QGroupBox { border: 1px solid #b8c2cf; border-radius: 3px; margin-top: 2px; }"
         "QPushButton { padding: 4px 10px; }"
@@ -126,7 +196,7 @@ void applyTheme(QApplication &app) {
         "QMenuBar::item:selected { background: #3a6db0; }"));
 }
 
-void loadTranslations(QApplication &app) {
+void loadTranslations(QCoreApplication &app) {
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     for (const char *name : {"qtbase_pt_BR"}) {

@@ -4,11 +4,14 @@
 #include <QSize>
 
 class QApplication;
+class QCoreApplication;
+class QPalette;
 
 // The window every screen of the client is: caption ".:: SISTEMA ::. ", no title-bar buttons,
 // centred on the desktop or stretched to its work area, Esc never closes it, and (on most
 // screens) Enter moves to the next control like Tab. Its show-time steps run in FormShow,
-// through the handler wrapper, each time it is shown.
+// through the handler wrapper, each time it is shown; then Tab is made to follow the screen
+// from top to bottom and its controls get the names screen readers say.
 class Screen : public QDialog {
     Q_OBJECT
 public:
@@ -22,6 +25,11 @@ public:
 
     static const QString Caption; // ".:: SISTEMA ::. "
 
+    // The control, or group of controls, that comes first in the Tab order; the rest follow
+    // the screen from top to bottom (orderTabsByPosition). When none is given the control at
+    // the top left comes first.
+    void setFirstInTabOrder(QWidget *controlOrGroup) { m_firstInTabOrder = controlOrGroup; }
+
 protected:
     virtual void FormShow() {}
     void showEvent(QShowEvent *event) override;
@@ -29,12 +37,17 @@ protected:
 
 private:
     void place();
+    // The Tab order and the controls' spoken names, from the screen as it is laid out.
+    void prepareKeyboardAndReaders();
     Layout m_layout;
+    QWidget *m_firstInTabOrder = nullptr;
 };
 
 // Minimises the whole application: every visible window of it.
 void minimizeApplication();
 
 // The one theme of every window, and the Brazilian Portuguese texts of Qt's own dialogs.
+// The theme is the Fusion style, the palette below in full and a fixed face.
+QPalette fixedPalette();
 void applyTheme(QApplication &app);
-void loadTranslations(QApplication &app);
+void loadTranslations(QCoreApplication &app);

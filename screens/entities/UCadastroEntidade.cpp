@@ -76,9 +76,9 @@ TFCad_Entidade::TFCad_Entidade(QWidget *parent)
         addButton(QStringLiteral("btncadastrar"), QStringLiteral(" Cadastrar  |  *"), 223);
     BitBtn3 = addButton(QStringLiteral("BitBtn3"), QStringLiteral(" Cancelar  |  *"), 227);
 
-    // Tab order: the two buttons, then the memo; " Cadastrar  |  *" is the first control.
-    setTabOrder(btncadastrar, BitBtn3);
-    setTabOrder(BitBtn3, memocontrato);
+    // The button bar comes first in tab order, then the memo above it; " Cadastrar  |  *" is
+    // the first control and has the focus.
+    setFirstInTabOrder(grupobotoes);
     btncadastrar->setFocus();
 
     connect(btncadastrar, &QPushButton::clicked, this,

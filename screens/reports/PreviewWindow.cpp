@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStandardPaths>
@@ -198,8 +199,47 @@ void PreviewWindow::updatePageControls() {
     btnultima->setEnabled(more);
 }
 
-void PreviewWindow::savePdf(const QString &path) {
-    report::writePdf(*m_paginator, path);
+bool PreviewWindow::savePdf(const QString &path) {
+    return withProgress(QStringLiteral("Salvando %1").arg(QFileInfo(path).fileName()),
+                        [&](const report::Progress &progress) {
+                            return report::writePdf(*m_paginator, path, progress);
+                        });
+}
+
+bool PreviewWindow::withProgress(const QString &what,
+                                 const std::function<bool(const report::Progress &)> &job) {
+    QProgressDialog dialog(what, QStringLiteral("Cancelar"), 0, 0, this);
+    dialog.setObjectName(QStringLiteral("Progresso"));
+    dialog.setWindowTitle(Caption);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(400); // a one-page sheet is done before it would show
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    m_progress = &dialog;
+    const report::Progress progress = [&](int done, int total) {
+        dialog.setMaximum(total);
+        dialog.setLabelText(total > 0 ? QStringLiteral("%1: página %2 de %3").arg(what).arg(done).arg(total)
+                                      : QStringLiteral("%1: página %2").arg(what).arg(done));
+        dialog.setValue(total > 0 ? std::min(done, total) : 0);
+        // Until the progress window shows, the preview keeps painting but takes no input.
+        if (!dialog.isVisible())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        else
+            QCoreApplication::processEvents();
+        return !dialog.wasCanceled();
+    };
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    bool finished = false;
+    try {
+        finished = job(progress);
+    } catch (...) {
+        m_progress = nullptr;
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    m_progress = nullptr;
+    QApplication::restoreOverrideCursor();
+    return finished;
 }
 
 QString PreviewWindow::suggestedPdfPath(const QString &reportName) {
@@ -221,14 +261,7 @@ void PreviewWindow::btnsalvarClick() {
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
     dialog.selectFile(suggested.fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        savePdf(dialog.selectedFiles().first());
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
-    }
-    QApplication::restoreOverrideCursor();
+    savePdf(dialog.selectedFiles().first());
     updatePageControls();
 }
 
@@ -251,6 +284,10 @@ void PreviewWindow::btnimprimirClick() {
     } else if (printer.printRange() == QPrinter::CurrentPage) {
         from = to = m_current + 1;
     }
-    report::printReport(*m_paginator, printer, from, to);
+    withProgress(QStringLiteral("Imprimindo"), [&](const report::Progress &progress) {
+        if (report::printReport(*m_paginator, printer, from, to, progress)) return true;
+        printer.abort(); // stopped: what was painted is not sent
+        return false;
+    });
     updatePageControls();
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "reports/Layout.h"
+#include "reports/ReportPainter.h"
 #include "screens/common/Screen.h"
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
 class QLabel;
+class QProgressDialog;
 class QPushButton;
 class QScrollArea;
 class QTimer;
@@ -29,8 +32,11 @@ public:
     void setZoom(double zoom);
     report::Paginator &paginator() { return *m_paginator; }
 
-    // The actions of the buttons, without their dialogs.
-    void savePdf(const QString &path);
+    // The actions of the buttons, without their dialogs. Saving shows its progress with a
+    // way to cancel; false when the user cancelled it (no file is then written).
+    bool savePdf(const QString &path);
+    // The progress window of a save or a print under way, else null.
+    QProgressDialog *progressDialog() const { return m_progress; }
     // The file the save dialog offers: the report's name as a PDF file in the user's
     // documents folder, or in the home folder when there is no documents folder.
     static QString suggestedPdfPath(const QString &reportName);
@@ -52,12 +58,17 @@ private:
     void btnimprimirClick();
     void btnsalvarClick();
     void layoutMore();
+    // Runs a save or a print page by page under a progress window with "Cancelar"; the
+    // windows keep painting meanwhile. False when the user stopped it.
+    bool withProgress(const QString &what,
+                      const std::function<bool(const report::Progress &)> &job);
     void updatePageControls();
 
     std::unique_ptr<report::Paginator> m_paginator;
     QScrollArea *m_scroll;
     QTimer *m_background;
     bool m_backgroundStarted = false;
+    QProgressDialog *m_progress = nullptr;
     int m_current = 0;
     double m_zoom = 1.0;
 };

@@ -128,11 +128,7 @@ TFCad_Solicitante::TFCad_Solicitante(QWidget *parent) : RecordForm(parent, reque
     BitBtn3 = addButton(QStringLiteral("BitBtn3"), QStringLiteral(" Cancelar  |  *"), 227);
 
     // The entity is the first control in tab order and has the focus when the form opens.
-    setTabOrder(lokup_entidade, edcpf);
-    setTabOrder(edcpf, cbvinculo);
-    setTabOrder(cbvinculo, edsolicitante);
-    setTabOrder(edsolicitante, btncadastrar);
-    setTabOrder(btncadastrar, BitBtn3);
+    setFirstInTabOrder(lokup_entidade);
     lokup_entidade->setFocus();
 
     connect(lokup_entidade, &DbLookupComboBox::chosen, this,

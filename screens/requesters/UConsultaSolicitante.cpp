@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -60,15 +61,9 @@ TFConsulta_Solicitante::TFConsulta_Solicitante(QWidget *parent)
     connect(InativarSolicitante1, &QAction::triggered, this,
             handler(this, &TFConsulta_Solicitante::InativarSolicitante1Click));
 
-    // The search group comes first in tab order, before the button bar.
-    setTabOrder(edlocalizar, BitBtn1);
-    setTabOrder(BitBtn1, BitBtn2);
-    setTabOrder(BitBtn2, BitBtn4);
-    setTabOrder(BitBtn4, BitBtn3);
-    setTabOrder(BitBtn3, btnminimizar);
-    setTabOrder(btnminimizar, cheqativo);
-    setTabOrder(cheqativo, cheqinativo);
-    setTabOrder(cheqinativo, gridsolicitante);
+    // The search group comes first in tab order, before the button bar; the rest follows the
+    // screen.
+    setFirstInTabOrder(grupolocalizar);
 }
 
 void TFConsulta_Solicitante::Carrega_SolicitanteAtivos() {

@@ -207,13 +207,7 @@ TFCad_Visita::TFCad_Visita(QWidget *parent) : RecordForm(parent, visitFrame()) {
             handler(this, &TFCad_Visita::btnimprimirClick));
     connect(btnfechar, &QPushButton::clicked, this, handler(this, &TFCad_Visita::btnfecharClick));
 
-    setTabOrder(tpdata->lineEdit(), lokup_entidade);
-    setTabOrder(lokup_entidade, lokup_responsavel);
-    setTabOrder(lokup_responsavel, cheqatualizacao);
-    setTabOrder(cheqatualizacao, memotarefas);
-    setTabOrder(memotarefas, tpdatacancelamento->lineEdit());
-    setTabOrder(tpdatacancelamento->lineEdit(), edmotivocancelamento);
-    setTabOrder(edmotivocancelamento, btncadastrar);
+    setFirstInTabOrder(tpdata);
 }
 
 void TFCad_Visita::setViewOnly() {

@@ -116,13 +116,6 @@ TFConsulta_Visita::TFConsulta_Visita(QWidget *parent)
             handler(this, &TFConsulta_Visita::btncancelarClick));
     onExit(mdfinal->lineEdit(), this, &TFConsulta_Visita::mdfinalExit);
 
-    setTabOrder(edlocalizar, cbentidade);
-    setTabOrder(cbentidade, mdinicial->lineEdit());
-    setTabOrder(mdinicial->lineEdit(), mdfinal->lineEdit());
-    setTabOrder(mdfinal->lineEdit(), btngerar);
-    setTabOrder(btngerar, btncancelar);
-    setTabOrder(btncancelar, cheqativo);
-
     // The grid's columns after the marker.
     gridvisita->addColumn(QStringLiteral("visi_int_id"), QStringLiteral("Nº VISITA"), 80,
                           Qt::AlignCenter);

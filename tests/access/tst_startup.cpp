@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -27,8 +28,14 @@ struct CommandResult {
     QString standardOutput;
 };
 
-CommandResult runClient(const QStringList &arguments, const QByteArray &input = {}) {
+// `unset` names environment variables the client runs without.
+CommandResult runClient(const QStringList &arguments, const QByteArray &input = {},
+                        const QStringList &unset = {}) {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : unset)
+        environment.remove(name);
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(VISITAS_EXE), arguments);
     if (!process.waitForStarted()) return {};
     process.write(input);
@@ -57,6 +64,7 @@ private slots:
     void writeDownloadHost();
     void commandLine_data();
     void commandLine();
+    void passwordIsNotEchoedAtATerminal();
 };
 
 void TestStartup::closingTheLoginScreenEndsTheProgram_data() {
@@ -215,35 +223,55 @@ void TestStartup::commandLine_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("said"); // on standard output when it succeeds, else on error
+    QTest::addColumn<bool>("display"); // false: no display and no platform asked for
 
+    const QString needsDisplay =
+        QStringLiteral("visitas: o programa precisa de uma sessão gráfica e não encontrou nenhuma.");
+    QTest::newRow("no display") << QStringList{} << 1 << needsDisplay << false;
+    QTest::newRow("an unknown option without a display")
+        << QStringList{QStringLiteral("--nada")} << 1 << needsDisplay << false;
+    QTest::newRow("--help in Portuguese without a display")
+        << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("Uso: ") << false;
+    QTest::newRow("the options' heading in Portuguese")
+        << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("\nOpções:\n") << false;
+    QTest::newRow("--write-settings without a display")
+        << QStringList{QStringLiteral("--write-settings"), QStringLiteral("--port"),
+                       QStringLiteral("0")}
+        << 2 << QStringLiteral("Porta inválida: 0") << false;
     QTest::newRow("--version")
         << QStringList{QStringLiteral("--version")} << 0
-        << QStringLiteral("visitas %1\n").arg(QLatin1String(VISITAS_VERSION));
+        << QStringLiteral("visitas %1\n").arg(QLatin1String(VISITAS_VERSION)) << true;
     QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << 0
-                        << QStringLiteral("visitas %1\n").arg(QLatin1String(VISITAS_VERSION));
+                        << QStringLiteral("visitas %1\n").arg(QLatin1String(VISITAS_VERSION)) << true;
     QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0
-                            << QStringLiteral("--write-reset-settings");
+                            << QStringLiteral("--write-reset-settings") << true;
     QTest::newRow("an unknown option")
         << QStringList{QStringLiteral("--version"), QStringLiteral("--nada")} << 2
-        << QStringLiteral("nada");
+        << QStringLiteral("nada") << true;
     QTest::newRow("two settings commands at once")
         << QStringList{QStringLiteral("--write-download-host"), QStringLiteral("h"),
                        QStringLiteral("--write-reset-settings")}
-        << 2 << QStringLiteral("Use um comando de gravação de cada vez.");
+        << 2 << QStringLiteral("Use um comando de gravação de cada vez.") << true;
     QTest::newRow("a port out of range")
         << QStringList{QStringLiteral("--write-settings"), QStringLiteral("--port"),
                        QStringLiteral("70000")}
-        << 2 << QStringLiteral("Porta inválida: 70000");
+        << 2 << QStringLiteral("Porta inválida: 70000") << true;
 }
 
 void TestStartup::commandLine() {
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QString, said);
+    QFETCH(bool, display);
     QTemporaryDir dir;
     // Whatever a command might write goes to a file of the test.
     arguments << QStringLiteral("--settings") << dir.filePath(QStringLiteral("Conexao.ini"));
-    const CommandResult result = runClient(arguments);
+    const CommandResult result =
+        runClient(arguments, {},
+                  display ? QStringList{}
+                          : QStringList{QStringLiteral("DISPLAY"),
+                                        QStringLiteral("WAYLAND_DISPLAY"),
+                                        QStringLiteral("QT_QPA_PLATFORM")});
     QCOMPARE(result.exitCode, exitCode);
     if (exitCode == 0) {
         QVERIFY2(result.standardOutput.contains(said), qPrintable(result.standardOutput));
@@ -251,6 +279,41 @@ void TestStartup::commandLine() {
         QVERIFY2(result.output.contains(said), qPrintable(result.output));
     }
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("Conexao.ini"))));
+}
+
+// Typed at a terminal, the database password is asked for and never shown. The terminal is a
+// pseudo-terminal that `script` opens; the password is typed once the prompt is there, as a
+// user would, and `script` passes on everything the terminal shows.
+void TestStartup::passwordIsNotEchoedAtATerminal() {
+    if (QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
+        QSKIP("script (util-linux) is not installed");
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("Conexao.ini"));
+    QProcess process;
+    const QString command =
+        QStringLiteral("'%1' --write-settings --auth shared --host servidor --user visitas "
+                       "--database visitas --settings '%2'")
+            .arg(QStringLiteral(VISITAS_EXE), settings);
+    process.start(QStringLiteral("script"),
+                  {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("-c"), command,
+                   QStringLiteral("/dev/null")});
+    QVERIFY(process.waitForStarted());
+    QByteArray shown;
+    while (!shown.contains("Senha da conta compartilhada: ")) {
+        QVERIFY2(process.waitForReadyRead(30000), shown.constData());
+        shown += process.readAllStandardOutput();
+    }
+    process.write("segredo-digitado\n");
+    QVERIFY(process.waitForFinished(30000));
+    shown += process.readAllStandardOutput();
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(!shown.contains("segredo-digitado"), shown.constData());
+    QVERIFY2(shown.contains(settings.toLocal8Bit()), shown.constData()); // where it wrote
+    const QByteArray written = fileBytes(settings);
+    QVERIFY2(written.contains("Password="), written.constData());
+    QVERIFY(!written.contains("segredo-digitado"));
+    QCOMPARE(SettingsFile(settings).connectionParams().password,
+             QStringLiteral("segredo-digitado"));
 }
 
 QTEST_MAIN(TestStartup)

@@ -95,6 +95,19 @@ void TestDbControls::dateEditShowsTypesAndPicksDates() {
     QCOMPARE(fx.dm->tbvisita.value(QStringLiteral("visi_dte_datavisita")).toDate(),
              QDate(2025, 1, 15));
 
+    // From the keyboard, as a combo box's list: Alt+Down or F4 in the edit.
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> openingKeys[] = {
+        {Qt::Key_Down, Qt::AltModifier}, {Qt::Key_F4, Qt::NoModifier}};
+    for (const auto &[key, modifiers] : openingKeys) {
+        edit.calendar()->hide();
+        QTest::keyClick(edit.lineEdit(), key, modifiers);
+        QVERIFY(edit.calendar()->isVisible());
+        QCOMPARE(edit.calendar()->selectedDate(), QDate(2025, 1, 15));
+    }
+    edit.calendar()->hide();
+    QTest::keyClick(edit.lineEdit(), Qt::Key_Down); // Down alone moves nothing
+    QVERIFY(!edit.calendar()->isVisible());
+
     // Not editing: read-only, the calendar stays shut.
     fx.dm->tbvisita.cancel();
     QVERIFY(edit.lineEdit()->isReadOnly());

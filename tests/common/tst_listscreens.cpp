@@ -2,6 +2,8 @@
 // database.
 #include "data/CurrentUser.h"
 #include "data/Ufdm.h"
+#include "screens/common/DataGrid.h"
+#include "screens/common/DbControls.h"
 #include "screens/common/ListScreen.h"
 #include "screens/entities/UConsultaEntidade.h"
 #include "screens/requesters/UConsultaSolicitante.h"
@@ -10,9 +12,16 @@
 #include "tests/support/Rows.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QAccessible>
+#include <QAccessibleTableInterface>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <functional>
 #include <memory>
@@ -49,6 +58,19 @@ void addRowsOfBothStatuses(TestDatabase &db) {
     addVisit(db, {.id = 2, .date = QDate(2025, 3, 11), .status = QStringLiteral("CANCELADA")});
 }
 
+// The name of a control as the tests know it: a date edit's inner edit goes by the date edit.
+QString controlName(const QWidget *w) {
+    if (!w) return QStringLiteral("(none)");
+    if (qobject_cast<const DbDateEdit *>(w->parentWidget())) return w->parentWidget()->objectName();
+    return w->objectName();
+}
+
+void openAsAdministrator(TestDatabase &db) {
+    addRowsOfBothStatuses(db);
+    currentUser().assign(QStringLiteral("CARLOS"), QStringLiteral("111.111.111-11"),
+                         QStringLiteral("ADMINISTRADOR"), QStringLiteral("SIM"));
+}
+
 } // namespace
 
 class TestListScreens : public QObject {
@@ -56,6 +78,10 @@ class TestListScreens : public QObject {
 private slots:
     void aListIsLoadedOncePerTick_data();
     void aListIsLoadedOncePerTick();
+    void tabFollowsTheScreen_data();
+    void tabFollowsTheScreen();
+    void screenReadersHearNamesAndStatus_data();
+    void screenReadersHearNamesAndStatus();
 };
 
 void TestListScreens::aListIsLoadedOncePerTick_data() {
@@ -100,6 +126,126 @@ void TestListScreens::aListIsLoadedOncePerTick() {
     QCOMPARE(counter.loads, 4);
     QVERIFY(!s->firstBox->isChecked());
     QVERIFY(!s->secondBox->isChecked());
+}
+
+void TestListScreens::tabFollowsTheScreen_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QStringList>("order"); // from the focus the screen opens with, one Tab each
+    const QStringList buttons = {"BitBtn1", "BitBtn2", "BitBtn4", "BitBtn3", "btnminimizar"};
+    QTest::newRow("entity list") << QStringLiteral("entities")
+                                 << buttons + QStringList{"edlocalizar", "cheqativa",
+                                                          "cheqinativa", "gridentidade"};
+    // The requester list's search group comes first, before the button bar.
+    QTest::newRow("requester list")
+        << QStringLiteral("requesters")
+        << QStringList{"edlocalizar"} + buttons +
+               QStringList{"cheqativo", "cheqinativo", "gridsolicitante"};
+    QTest::newRow("visit list") << QStringLiteral("visits")
+                                << buttons + QStringList{"edlocalizar", "cbentidade",
+                                                         "mdinicial", "mdfinal", "btngerar",
+                                                         "cheqativo", "cheqcancelada",
+                                                         "gridvisita"};
+}
+
+// Tab walks each list from the top of the screen to the bottom, the button bar included, and
+// comes round again; Shift+Tab walks it back. Disabled buttons are passed over.
+void TestListScreens::tabFollowsTheScreen() {
+    QFETCH(QString, screen);
+    QFETCH(QStringList, order);
+    DataFixture fx;
+    openAsAdministrator(fx.db);
+    const std::unique_ptr<ListScreen> s = caseNamed(screen).create();
+    s->show();
+    QApplication::setActiveWindow(s.get());
+    QVERIFY(QTest::qWaitForWindowActive(s.get()));
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("edlocalizar"));
+    QStringList enabled;
+    for (const QString &name : order) {
+        auto *w = s->findChild<QWidget *>(name);
+        QVERIFY2(w, qPrintable(name));
+        if (w->isEnabled()) enabled << name;
+    }
+    // Forward from the search box, all the way round.
+    const qsizetype start = enabled.indexOf(QStringLiteral("edlocalizar"));
+    QStringList visited;
+    for (qsizetype i = 0; i < enabled.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << controlName(QApplication::focusWidget());
+    }
+    QStringList expected = enabled.mid(start + 1) + enabled.mid(0, start + 1);
+    QCOMPARE(visited, expected);
+    // And back.
+    visited.clear();
+    for (qsizetype i = 0; i < enabled.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        visited << controlName(QApplication::focusWidget());
+    }
+    std::reverse(expected.begin(), expected.end());
+    QCOMPARE(visited, expected.mid(1) + expected.mid(0, 1));
+}
+
+void TestListScreens::screenReadersHearNamesAndStatus_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("greenWord");
+    QTest::addColumn<QString>("redWord");
+    QTest::newRow("entity list") << QStringLiteral("entities") << QStringLiteral("ATIVA")
+                                 << QStringLiteral("INATIVA");
+    QTest::newRow("requester list") << QStringLiteral("requesters") << QStringLiteral("ATIVO")
+                                    << QStringLiteral("INATIVO");
+    QTest::newRow("visit list") << QStringLiteral("visits") << QStringLiteral("ATIVA")
+                                << QStringLiteral("CANCELADA");
+}
+
+// Through the accessibility interface: every control has its label's name, the buttons their
+// captions without the decoration, and the marker cell reads the record's status word.
+void TestListScreens::screenReadersHearNamesAndStatus() {
+    QFETCH(QString, screen);
+    QFETCH(QString, greenWord);
+    QFETCH(QString, redWord);
+    DataFixture fx;
+    openAsAdministrator(fx.db);
+    const std::unique_ptr<ListScreen> s = caseNamed(screen).create();
+    s->show();
+    QVERIFY(QTest::qWaitForWindowExposed(s.get()));
+    auto spoken = [](QObject *object) {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(object);
+        return face ? face->text(QAccessible::Name) : QStringLiteral("(no interface)");
+    };
+    QCOMPARE(spoken(s->BitBtn1), QStringLiteral("Cadastrar"));
+    QCOMPARE(s->BitBtn1->text(), QStringLiteral(" Cadastrar  |  *")); // the caption stays
+    QCOMPARE(spoken(s->BitBtn3), QStringLiteral("Fechar"));
+    QCOMPARE(spoken(s->btnminimizar), QStringLiteral("Minimizar"));
+    QCOMPARE(spoken(s->edlocalizar), s->lblocalizar->text().simplified());
+    QCOMPARE(spoken(s->firstBox), s->firstBox->text().trimmed());
+    if (screen == QLatin1String("visits")) {
+        for (const char *name : {"mdinicial", "mdfinal"}) {
+            auto *date = s->findChild<DbDateEdit *>(QString::fromLatin1(name));
+            const QString caption = date->accessibleName();
+            QVERIFY(!caption.isEmpty());
+            QCOMPARE(spoken(date->lineEdit()), caption);
+            QCOMPARE(spoken(date->calendarButton()), QStringLiteral("Calendário (%1)").arg(caption));
+        }
+        QCOMPARE(spoken(s->findChild<QPushButton *>(QStringLiteral("btngerar"))),
+                 QStringLiteral("Gerar"));
+    }
+
+    // The marker cell of each row says the row's status; the other cells their text.
+    for (const auto &[checkBox, word] : {std::pair{s->firstBox, greenWord}, {s->secondBox, redWord}}) {
+        checkBox->setChecked(true);
+        // A reader is told of the new rows by the platform's accessibility bridge, which
+        // offscreen tests do not have: start from a fresh interface of the grid.
+        if (QAccessibleInterface *old = QAccessible::queryAccessibleInterface(s->grid))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
+        QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(s->grid);
+        QVERIFY(grid && grid->tableInterface());
+        QVERIFY(grid->tableInterface()->rowCount() > 0);
+        QAccessibleInterface *marker = grid->tableInterface()->cellAt(0, s->grid->markerColumn());
+        QVERIFY(marker);
+        QCOMPARE(marker->text(QAccessible::Name), word);
+        QAccessibleInterface *other = grid->tableInterface()->cellAt(0, 1);
+        QCOMPARE(other->text(QAccessible::Name),
+                 s->grid->model()->index(0, 1).data().toString());
+    }
 }
 
 QTEST_MAIN(TestListScreens)

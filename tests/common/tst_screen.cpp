@@ -2,12 +2,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleFactory>
+#include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -39,6 +44,7 @@ private slots:
     void windowConventions();
     void enterMovesLikeTab();
     void standardDialogsSpeakPortuguese();
+    void oneLookWhateverTheDesktop();
 };
 
 void TestScreen::windowConventions() {
@@ -89,6 +95,75 @@ void TestScreen::standardDialogsSpeakPortuguese() {
     QCOMPARE(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Não"));
     QCOMPARE(QLocale().toString(QDate(2025, 4, 8), QLocale::ShortFormat),
              QStringLiteral("08/04/2025"));
+}
+
+namespace {
+
+// A dark desktop palette as a platform theme hands it over: the whole palette and the
+// palettes it gives classes of widgets of its own.
+QPalette darkDesktop() {
+    QPalette dark(QColor(53, 53, 53), QColor(42, 42, 42));
+    dark.setColor(QPalette::WindowText, QColor(238, 238, 236));
+    dark.setColor(QPalette::Text, QColor(238, 238, 236));
+    dark.setColor(QPalette::ButtonText, QColor(238, 238, 236));
+    dark.setColor(QPalette::Base, QColor(45, 45, 45));
+    dark.setColor(QPalette::Highlight, QColor(21, 83, 158));
+    return dark;
+}
+
+// What a screen shows once the theme is applied over a desktop with this style and palette.
+QImage screenUnder(const QString &style, const QPalette &desktop, bool themed) {
+    qApp->setStyleSheet(QString());
+    qApp->setStyle(QStyleFactory::create(style));
+    QApplication::setPalette(desktop);
+    for (const char *className : {"QLabel", "QAbstractButton", "QAbstractItemView", "QLineEdit"})
+        QApplication::setPalette(desktop, className);
+    if (themed) applyTheme(*qApp);
+    Sample s(true);
+    auto *label = new QLabel(QStringLiteral("CPF"), &s);
+    auto *grid = new QTableWidget(2, 2, &s);
+    grid->setItem(0, 0, new QTableWidgetItem(QStringLiteral("ENTIDADE")));
+    s.layout()->addWidget(label);
+    s.layout()->addWidget(grid);
+    s.edit->setText(QStringLiteral("111.111.111-11"));
+    s.show();
+    if (!QTest::qWaitForWindowExposed(&s)) return {};
+    return s.grab().toImage();
+}
+
+} // namespace
+
+// The screens keep their one look whatever the desktop's style and palette: a dark theme, a
+// light one, another style, all give the same picture.
+void TestScreen::oneLookWhateverTheDesktop() {
+    // The palette is whole: no role of any group is left to the desktop.
+    const QPalette fixed = fixedPalette();
+    for (int group = 0; group < QPalette::NColorGroups; ++group)
+        for (int role = 0; role < QPalette::NColorRoles; ++role)
+            QVERIFY2(fixed.isBrushSet(QPalette::ColorGroup(group), QPalette::ColorRole(role)),
+                     qPrintable(QStringLiteral("group %1, role %2").arg(group).arg(role)));
+
+    const std::unique_ptr<QStyle> windows(QStyleFactory::create(QStringLiteral("Windows")));
+    const QPalette light = windows->standardPalette();
+    const QImage reference = screenUnder(QStringLiteral("Fusion"), light, true);
+    QVERIFY(!reference.isNull());
+    // Without the theme a dark desktop does show through: the comparison can tell.
+    QVERIFY(screenUnder(QStringLiteral("Fusion"), darkDesktop(), false) != reference);
+
+    struct Desktop {
+        const char *name;
+        QString style;
+        QPalette palette;
+    };
+    const Desktop desktops[] = {
+        {"dark palette", QStringLiteral("Fusion"), darkDesktop()},
+        {"another style", QStringLiteral("Windows"), light},
+        {"another style, dark", QStringLiteral("Windows"), darkDesktop()},
+    };
+    for (const Desktop &desktop : desktops) {
+        const QImage shown = screenUnder(desktop.style, desktop.palette, true);
+        QVERIFY2(shown == reference, desktop.name);
+    }
 }
 
 QTEST_MAIN(TestScreen)

@@ -9,6 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 // Reading Conexao.ini: where the client looks for it and what it refuses. A fault in the
 // settings is kept by the data module and reported, with its cause and file, by the first
 // database action instead of a connection attempt; none of these cases needs a server.
@@ -26,6 +32,7 @@ private slots:
     void folderThatTakesSettings();
     void keyFileOpenToOthers_data();
     void keyFileOpenToOthers();
+    void unreadableSharedFileNamesItsGroup();
 
 private:
     QTemporaryDir m_config; // the user's configuration folder of this test
@@ -300,6 +307,67 @@ void TestSettings::keyFileOpenToOthers() {
         QVERIFY2(e.message().contains(keyPath), qPrintable(e.message()));
         QVERIFY2(e.message().contains(fix + QLatin1Char(' ') + keyPath), qPrintable(e.message()));
     }
+}
+
+// A user left out of the group that may read the machine-wide settings is told to ask an
+// administrator for that group by name. Read as another user (root's tests read as "nobody";
+// others keep the owner's own read right off).
+void TestSettings::unreadableSharedFileNamesItsGroup() {
+#ifndef Q_OS_UNIX
+    QSKIP("access to the settings is kept in the file system's access lists");
+#else
+    QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::ExeOther | QFile::ExeGroup |
+                                                  QFile::ReadGroup));
+    const QString path = dir.filePath(QStringLiteral("Conexao.ini"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Conexao]\nHostname=servidor\n");
+    file.close();
+    const bool root = geteuid() == 0;
+    QVERIFY(QFile::setPermissions(path, root ? (QFile::ReadOwner | QFile::WriteOwner |
+                                                QFile::ReadGroup)
+                                             : QFile::ReadGroup));
+    const QString group = QString::fromLocal8Bit(getgrgid(getegid())->gr_name);
+
+    int pipeEnds[2];
+    QVERIFY(pipe(pipeEnds) == 0);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        close(pipeEnds[0]);
+        if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        QByteArray message = "no error";
+        try {
+            SettingsFile(path).connectionParams();
+        } catch (const AppError &e) {
+            message = e.message().toUtf8();
+        }
+        (void)!write(pipeEnds[1], message.constData(), size_t(message.size()));
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    QByteArray message;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, n);
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    QCOMPARE(WEXITSTATUS(status), 0);
+    const QString text = QString::fromUtf8(message);
+    QVERIFY2(text.contains(QStringLiteral("Não foi possível ler o arquivo de configurações ") +
+                           path),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Um administrador precisa incluir o seu usuário no "
+                                          "grupo \"%1\"")
+                               .arg(group)),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("usermod -aG %1 ").arg(group)), qPrintable(text));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

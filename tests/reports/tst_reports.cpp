@@ -4,6 +4,7 @@
 #include "data/Dataset.h"
 #include "data/FirmSettings.h"
 #include "data/Ufdm.h"
+#include "data/Version.h"
 #include "reports/Fonts.h"
 #include "reports/Layout.h"
 #include "reports/ReportPainter.h"
@@ -25,6 +26,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -164,6 +167,10 @@ private slots:
     void printingLeavesDatasetAlone();
     void sheetPdf();
     void listingPdf();
+    void pdfSaysWhatItIs_data();
+    void pdfSaysWhatItIs();
+    void aStoppedSaveLeavesNoFile();
+    void previewSaveCanBeCancelled();
     void rulesReachTheBandsRightEdge_data();
     void rulesReachTheBandsRightEdge();
     void previewPagesZoomsAndSaves();
@@ -555,6 +562,127 @@ void TestReports::listingPdf() {
     for (const char *expected : {"VISITA Nº", "DESCRIÇÃO", "00030", "SOLICITANTE 30",
                                  "Impresso por :", "MARIA DA SILVA", "ZENTARO SISTEMAS | MERIDAX"})
         QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+}
+
+void TestReports::pdfSaysWhatItIs_data() {
+    QTest::addColumn<bool>("sheet");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("visit sheet") << true << QStringLiteral("Visita Técnica 00042");
+    QTest::newRow("visits listing") << false << QStringLiteral("Visitas Técnicas");
+}
+
+// The PDF's properties name the report, the user who saved it and the program.
+void TestReports::pdfSaysWhatItIs() {
+    QFETCH(bool, sheet);
+    QFETCH(QString, title);
+    currentUser().assign(QStringLiteral("JOSÉ DA CONCEIÇÃO"), QStringLiteral("111.111.111-11"),
+                         QStringLiteral("ANALISTA"), QStringLiteral("SIM"));
+    DataFixture fx;
+    addVisit(fx.db, typicalVisit());
+    fx.dm->tbvisita.load(AllVisits);
+    ReportDefinition definition;
+    if (sheet) {
+        TFRel_Visita report(demoFirm());
+        report.fill(fx.dm->tbvisita, currentUser().name, PrintedAt);
+        definition = report.rlrelatorio();
+    } else {
+        TFRel_Visitas report(demoFirm());
+        report.fill(&fx.dm->tbvisita, currentUser().name, PrintedAt);
+        definition = report.rlrelatorio();
+    }
+    QTemporaryDir dir;
+    const QString path = QDir(pdfFolder(dir)).filePath(title + QStringLiteral(".pdf"));
+    Paginator paginator(definition);
+    QVERIFY(writePdf(paginator, path));
+    const QString info = run(QStringLiteral("pdfinfo"), {path});
+    auto property = [&](const QString &name) {
+        const auto match =
+            QRegularExpression(QStringLiteral("^%1:\\s+(.*)$").arg(name),
+                               QRegularExpression::MultilineOption)
+                .match(info);
+        return match.hasMatch() ? match.captured(1).trimmed() : QStringLiteral("(none)");
+    };
+    QCOMPARE(property(QStringLiteral("Title")), title);
+    QCOMPARE(property(QStringLiteral("Author")), QStringLiteral("JOSÉ DA CONCEIÇÃO"));
+    QCOMPARE(property(QStringLiteral("Creator")),
+             QStringLiteral("visitas %1").arg(QLatin1String(VISITAS_VERSION)));
+    QCOMPARE(pdfPages(path), 1);
+    QVERIFY2(pdfText(path).contains(QStringLiteral("VISITA")), qPrintable(pdfText(path)));
+}
+
+// A save stopped halfway leaves nothing behind: no half file, and a file of the same name
+// from before untouched. Progress counts the pages, and their total once it is known.
+void TestReports::aStoppedSaveLeavesNoFile() {
+    DataFixture fx;
+    for (int id = 1; id <= 60; ++id)
+        addVisit(fx.db, {.id = id, .date = QDate(2025, 1, 1)});
+    fx.dm->tbvisita.load(AllVisits);
+    TFRel_Visitas listing(demoFirm());
+    listing.fill(&fx.dm->tbvisita, currentUser().name, PrintedAt);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("visitas.pdf"));
+    for (const QByteArray &before : {QByteArray(), QByteArray("a PDF saved before")}) {
+        if (!before.isEmpty()) {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(before);
+        }
+        Paginator paginator(listing.rlrelatorio());
+        QList<int> done;
+        QVERIFY(!writePdf(paginator, path, [&](int page, int) {
+            done << page;
+            return page < 2;
+        }));
+        QCOMPARE(done, (QList<int>{1, 2}));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+                 before.isEmpty() ? QStringList() : QStringList{QStringLiteral("visitas.pdf")});
+        if (!before.isEmpty()) {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), before);
+        }
+    }
+    Paginator paginator(listing.rlrelatorio());
+    QList<std::pair<int, int>> seen;
+    QVERIFY(writePdf(paginator, path, [&](int page, int total) {
+        seen.append({page, total});
+        return true;
+    }));
+    QCOMPARE(seen.size(), 3);
+    QCOMPARE(seen.back(), (std::pair<int, int>{3, 3}));
+    QCOMPARE(pdfPages(path), 3);
+}
+
+// The preview's save runs under a progress window whose "Cancelar" stops it with no file.
+void TestReports::previewSaveCanBeCancelled() {
+    DataFixture fx;
+    for (int id = 1; id <= 60; ++id)
+        addVisit(fx.db, {.id = id, .date = QDate(2025, 1, 1)});
+    fx.dm->tbvisita.load(AllVisits);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("visitas.pdf"));
+    bool cancelled = true;
+    bool saved = false;
+    QString button;
+    whenShown<PreviewWindow>([&](PreviewWindow *w) {
+        // The first events handled while the first page is written press "Cancelar".
+        QTimer::singleShot(0, w, [&, w] {
+            QProgressDialog *progress = w->progressDialog();
+            if (!progress) return;
+            if (auto *cancel = progress->findChild<QPushButton *>()) {
+                button = cancel->text();
+                cancel->click();
+            }
+        });
+        cancelled = !w->savePdf(path) && !QFile::exists(path);
+        saved = w->savePdf(path);
+        w->btnfechar->click();
+    });
+    previewVisitListing(nullptr, fx.dm->tbvisita);
+    QCOMPARE(button, QStringLiteral("Cancelar"));
+    QVERIFY(cancelled);
+    QVERIFY(saved);
+    QCOMPARE(pdfPages(path), 3);
 }
 
 void TestReports::rulesReachTheBandsRightEdge_data() {

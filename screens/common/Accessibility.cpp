@@ -1,0 +1,160 @@
+#include "screens/common/Accessibility.h"
+
+#include "screens/common/DbControls.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTextEdit>
+#include <QToolButton>
+#include <algorithm>
+
+namespace {
+
+// Where a control stands in its window.
+QRect placeIn(QWidget *window, QWidget *control) {
+    return QRect(control->mapTo(window, QPoint(0, 0)), control->size());
+}
+
+// A compound control (a date edit: an edit and a button) hands its focus to a part of it;
+// the Tab order moves it as one piece.
+bool isCompound(const QWidget *w) {
+    return w->focusProxy() && w->isAncestorOf(w->focusProxy()) && (w->focusPolicy() & Qt::TabFocus);
+}
+
+bool takesTabFocus(QWidget *window, QWidget *w) {
+    if (w->window() != window || !(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(window))
+        return false;
+    if (w->focusProxy() && !isCompound(w)) return false; // its proxy stands for it
+    for (QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        if (isCompound(p)) return false; // a part of a compound control
+    return true;
+}
+
+bool isTextControl(QWidget *w) {
+    return qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w) ||
+           qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w) ||
+           qobject_cast<QAbstractSpinBox *>(w);
+}
+
+// The control a label names: its buddy, or what the buddy hands its focus to.
+QWidget *namedBy(const QLabel *label) {
+    QWidget *buddy = label->buddy();
+    while (buddy && buddy->focusProxy())
+        buddy = buddy->focusProxy();
+    return buddy;
+}
+
+// The label standing right above the control (its bottom at most a row's height above the
+// control's top, the two overlapping across) or on its left in the same row.
+QLabel *labelBeside(QWidget *window, QWidget *control, const QList<QLabel *> &labels) {
+    const QRect place = placeIn(window, control);
+    QLabel *best = nullptr;
+    int bestDistance = 0;
+    for (QLabel *label : labels) {
+        if (!label->isVisibleTo(window) || spokenCaption(label->text()).isEmpty()) continue;
+        const QRect l = placeIn(window, label);
+        int distance = -1;
+        if (l.bottom() <= place.top() + 2 && place.top() - l.bottom() <= 30 &&
+            l.right() >= place.left() && l.left() <= place.right())
+            distance = place.top() - l.bottom() + std::abs(l.left() - place.left()) / 4;
+        else if (l.right() <= place.left() + 2 && place.left() - l.right() <= 40 &&
+                 std::abs(l.center().y() - place.center().y()) <= place.height() / 2)
+            distance = place.left() - l.right();
+        if (distance >= 0 && (!best || distance < bestDistance)) {
+            best = label;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+QString spokenCaption(const QString &caption) {
+    QString text = caption;
+    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    text.replace(QStringLiteral("&&"), QStringLiteral("&"));
+    // The bars and stars the captions are decorated with, and a leading ">" of a command.
+    text.remove(QRegularExpression(QStringLiteral("\\|\\s*\\*?\\s*$")));
+    text.remove(QRegularExpression(QStringLiteral("^\\s*>\\s*")));
+    text = text.simplified();
+    if (text.endsWith(QLatin1Char(':'))) text.chop(1);
+    return text.trimmed();
+}
+
+QList<QWidget *> orderTabsByPosition(QWidget *window, QWidget *first) {
+    QList<QWidget *> controls;
+    for (QWidget *w : window->findChildren<QWidget *>())
+        if (takesTabFocus(window, w)) controls.append(w);
+
+    // Top to bottom first.
+    std::stable_sort(controls.begin(), controls.end(), [window](QWidget *a, QWidget *b) {
+        return placeIn(window, a).top() < placeIn(window, b).top();
+    });
+    // Then rows: a control whose middle lies within the row's first control belongs to it.
+    QList<QWidget *> ordered;
+    for (qsizetype start = 0; start < controls.size();) {
+        const QRect head = placeIn(window, controls[start]);
+        qsizetype end = start + 1;
+        while (end < controls.size() && placeIn(window, controls[end]).center().y() <= head.bottom())
+            ++end;
+        QList<QWidget *> row = controls.mid(start, end - start);
+        std::stable_sort(row.begin(), row.end(), [window](QWidget *a, QWidget *b) {
+            return placeIn(window, a).left() < placeIn(window, b).left();
+        });
+        ordered += row;
+        start = end;
+    }
+    // The leading control or group (with what it holds) moves to the front as it stands.
+    if (first) {
+        auto leads = [first](QWidget *w) {
+            return w == first || first->isAncestorOf(w) || w->isAncestorOf(first);
+        };
+        std::stable_partition(ordered.begin(), ordered.end(), leads);
+    }
+    for (qsizetype i = 1; i < ordered.size(); ++i)
+        QWidget::setTabOrder(ordered[i - 1], ordered[i]);
+    return ordered;
+}
+
+void nameControls(QWidget *window) {
+    const QList<QLabel *> labels = window->findChildren<QLabel *>();
+    for (QLabel *label : labels) {
+        QWidget *control = namedBy(label);
+        if (control && control->accessibleName().isEmpty())
+            control->setAccessibleName(spokenCaption(label->text()));
+    }
+    for (DbDateEdit *date : window->findChildren<DbDateEdit *>()) {
+        QString name = date->accessibleName().trimmed();
+        if (name.isEmpty()) name = date->lineEdit()->accessibleName();
+        if (name.isEmpty()) {
+            if (QLabel *label = labelBeside(window, date, labels))
+                name = spokenCaption(label->text());
+        }
+        if (name.isEmpty()) continue;
+        if (date->lineEdit()->accessibleName().isEmpty()) date->lineEdit()->setAccessibleName(name);
+        if (date->calendarButton()->accessibleName().isEmpty())
+            date->calendarButton()->setAccessibleName(
+                QStringLiteral("Calendário (%1)").arg(name));
+    }
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (w->window() != window || !w->accessibleName().isEmpty()) continue;
+        if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+            QString name = spokenCaption(button->text());
+            if (!name.contains(QRegularExpression(QStringLiteral("\\w"))))
+                name = button->toolTip().isEmpty() ? name : spokenCaption(button->toolTip());
+            if (!name.isEmpty() && name != button->text()) button->setAccessibleName(name);
+        } else if (isTextControl(w)) {
+            QWidget *control = w;
+            // The line edit inside an editable combo box is named with its box.
+            if (qobject_cast<QComboBox *>(w->parentWidget())) continue;
+            if (QLabel *label = labelBeside(window, control, labels))
+                control->setAccessibleName(spokenCaption(label->text()));
+        }
+    }
+}
