@@ -160,6 +160,14 @@ BEGIN
   RETURN NULL;
 END$$
 
+-- A user registered before the accounts has none until the upgrade makes it.
+CREATE OR REPLACE PROCEDURE exigir_conta(cpf char(14))
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM mysql.user WHERE user = REPLACE(REPLACE(cpf, '.', ''), '-', '') AND host = '%') THEN
+    CALL recusar('Este usuário ainda não tem conta no banco de dados: execute visitas --upgrade-database.');
+  END IF;
+END$$
+
 -- Gives the account the role of the access type, as its default role, and no other.
 CREATE OR REPLACE PROCEDURE conceder_acesso(cpf char(14), tipo varchar(50))
 BEGIN
@@ -190,10 +198,12 @@ BEGIN
   IF EXISTS (SELECT 1 FROM usuario WHERE usua_chr_cpf = cpf) THEN
     CALL recusar('Já existe um usuário com este CPF.');
   END IF;
-  INSERT INTO usuario (usua_chr_cpf, usua_var_nomeusuario, usua_var_situacao, usua_var_tipoacesso, usua_var_atualizasistema)
-  VALUES (cpf, TRIM(nome), 'ATIVO', tipo, 'NAO');
+  -- The account first: its statements commit on their own, and a row without an account
+  -- would be a user who cannot log in.
   CALL executar(CONCAT('CREATE OR REPLACE USER ', conta, ' IDENTIFIED VIA ed25519 USING PASSWORD(', QUOTE(senha), ') REQUIRE SSL PASSWORD EXPIRE'));
   CALL conceder_acesso(cpf, tipo);
+  INSERT INTO usuario (usua_chr_cpf, usua_var_nomeusuario, usua_var_situacao, usua_var_tipoacesso, usua_var_atualizasistema)
+  VALUES (cpf, TRIM(nome), 'ATIVO', tipo, 'NAO');
 END$$
 
 CREATE OR REPLACE PROCEDURE usuario_alterar(IN cpf char(14), IN nome varchar(200), IN tipo varchar(50)) SQL SECURITY DEFINER
@@ -205,6 +215,7 @@ BEGIN
   IF NOT EXISTS (SELECT 1 FROM usuario WHERE usua_chr_cpf = cpf) THEN
     CALL recusar('Usuário não encontrado.');
   END IF;
+  CALL exigir_conta(cpf);
   UPDATE usuario SET usua_var_nomeusuario = TRIM(nome), usua_var_tipoacesso = tipo WHERE usua_chr_cpf = cpf;
   CALL conceder_acesso(cpf, tipo);
 END$$
@@ -216,6 +227,7 @@ BEGIN
   IF NOT EXISTS (SELECT 1 FROM usuario WHERE usua_chr_cpf = cpf) THEN
     CALL recusar('Usuário não encontrado.');
   END IF;
+  CALL exigir_conta(cpf);
   IF cpf = sessao_cpf() AND NOT ativo THEN
     CALL recusar('Um usuário não pode desativar a si mesmo.');
   END IF;
@@ -233,6 +245,7 @@ BEGIN
   IF NOT EXISTS (SELECT 1 FROM usuario WHERE usua_chr_cpf = cpf) THEN
     CALL recusar('Usuário não encontrado.');
   END IF;
+  CALL exigir_conta(cpf);
   CALL executar(CONCAT('ALTER USER ', conta, ' IDENTIFIED VIA ed25519 USING PASSWORD(', QUOTE(senha), ') PASSWORD EXPIRE'));
 END$$
 DELIMITER ;
