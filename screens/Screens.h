@@ -13,6 +13,9 @@ class TFCad_Solicitante;
 class TFCad_Visita;
 class TFConsulta_Visita;
 class TFCancelar_Visita;
+class TFConsulta_Usuario;
+class TFCad_Usuario;
+class TFRedefinir_Senha;
 
 // The application-wide references: each designates the newest instance of its screen.
 extern QPointer<TF_Acesso> F_Acesso;
@@ -25,6 +28,9 @@ extern QPointer<TFCad_Solicitante> FCad_Solicitante;
 extern QPointer<TFCad_Visita> FCad_Visita;
 extern QPointer<TFConsulta_Visita> FConsulta_Visita;
 extern QPointer<TFCancelar_Visita> FCancelar_Visita;
+extern QPointer<TFConsulta_Usuario> FConsulta_Usuario;
+extern QPointer<TFCad_Usuario> FCad_Usuario;
+extern QPointer<TFRedefinir_Senha> FRedefinir_Senha;
 
 // Opens a screen the one way every screen is opened: create a new instance, store it in its
 // reference, let the opener prepare the shared dataset and write the mode word, then show it

@@ -11,6 +11,7 @@
 #include "screens/common/Handlers.h"
 #include "screens/entities/UConsultaEntidade.h"
 #include "screens/requesters/UConsultaSolicitante.h"
+#include "screens/users/UConsultaUsuario.h"
 #include "screens/visits/UConsultaVisita.h"
 
 #include <QAction>
@@ -89,6 +90,8 @@ TF_Principal::TF_Principal(QWidget *parent) : Screen(parent, {QSize(969, 802), t
     Usurio1 = barMenu(MainMenu1, QStringLiteral("Usurio1"), QStringLiteral("Configurações "));
     AlterarSenha1 =
         item(Usurio1, QStringLiteral("AlterarSenha1"), QStringLiteral("Alterar Senha  "));
+    Usuarios1 = item(Usurio1, QStringLiteral("Usuarios1"), QStringLiteral("Usuários  "));
+    Usuarios1->setVisible(false); // until an administrator is shown
     N3 = barAction(MainMenu1, QStringLiteral("N3"), QStringLiteral("  |  "));
     Sair1 = barMenu(MainMenu1, QStringLiteral("Sair1"), QStringLiteral("Sair"));
     FecharSistema1 =
@@ -153,6 +156,7 @@ TF_Principal::TF_Principal(QWidget *parent) : Screen(parent, {QSize(969, 802), t
             handler(this, &TF_Principal::ContratosLoteamento1Click));
     connect(AlterarSenha1, &QAction::triggered, this,
             handler(this, &TF_Principal::AlterarSenha1Click));
+    connect(Usuarios1, &QAction::triggered, this, handler(this, &TF_Principal::Usuarios1Click));
     connect(FecharSistema1, &QAction::triggered, this,
             handler(this, &TF_Principal::FecharSistema1Click));
     connect(N2, &QAction::triggered, this, handler(this, &TF_Principal::N2Click));
@@ -184,6 +188,7 @@ void TF_Principal::Informacoes_Usuario() {
     lbtipoacesso->setText(logged.accessWord);
     lbatualiza->setText(logged.updateFlag);
     lbversaosistema->setText(logged.releasedVersion);
+    Usuarios1->setVisible(logged.isAdministrator());
 }
 
 void TF_Principal::Preenche_DiaSemana() {
@@ -208,6 +213,12 @@ void TF_Principal::ContratosLoteamento1Click() {
 
 void TF_Principal::AlterarSenha1Click() {
     openScreen(FAlterar_Senha, this);
+}
+
+void TF_Principal::Usuarios1Click() {
+    // The server refuses the users' changes to anyone else; the screen is not offered either.
+    if (!currentUser().isAdministrator()) return;
+    openScreen(FConsulta_Usuario, this);
 }
 
 void TF_Principal::FecharSistema1Click() {

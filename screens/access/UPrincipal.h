@@ -28,6 +28,7 @@ public:
     QAction *N6;
     QMenu *Usurio1;
     QAction *AlterarSenha1;
+    QAction *Usuarios1; // administrators only
     QAction *N3;
     QMenu *Sair1;
     QAction *FecharSistema1;
@@ -51,6 +52,7 @@ public:
     void SolicitanteEntidade1Click();
     void ContratosLoteamento1Click();
     void AlterarSenha1Click();
+    void Usuarios1Click();
     void FecharSistema1Click();
     void N2Click();
 
