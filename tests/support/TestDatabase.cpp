@@ -79,22 +79,27 @@ void TestDatabase::installAccessRules() {
     DatabaseUpgrade::installAccessRules(m_admin, m_name);
 }
 
-QString TestDatabase::addUser(const QString &name, const QString &accessWord,
-                              const QString &password, bool expired, bool active) {
+QString TestDatabase::newCpf() {
     // Eleven digits unique on the server: this process and a counter.
     static QAtomicInt users;
     const QString digits =
         QStringLiteral("%1%2")
             .arg(QCoreApplication::applicationPid() % 10000000, 7, 10, QLatin1Char('0'))
             .arg(users.fetchAndAddRelaxed(1) % 10000, 4, 10, QLatin1Char('0'));
-    const QString cpf = Users::cpfOfAccount(digits);
+    m_accounts << digits;
+    return Users::cpfOfAccount(digits);
+}
+
+QString TestDatabase::addUser(const QString &name, const QString &accessWord,
+                              const QString &password, bool expired, bool active) {
+    const QString cpf = newCpf();
+    const QString digits = Users::accountName(cpf);
     exec(QStringLiteral("insert into usuario (usua_chr_cpf, usua_var_nomeusuario, "
                         "usua_var_situacao, usua_var_tipoacesso, usua_var_atualizasistema) "
                         "values (?, ?, ?, ?, 'SIM')"),
          {cpf, name, active ? QStringLiteral("ATIVO") : QStringLiteral("INATIVO"), accessWord});
     m_admin.execute(QStringLiteral("drop user if exists '%1'@'%'").arg(digits));
     bool created = false;
-    m_accounts << digits;
     DatabaseUpgrade::ensureAccount(m_admin, cpf, name, accessWord, active,
                                    Passwords::fold(password), created);
     if (!expired)

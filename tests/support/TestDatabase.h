@@ -35,6 +35,9 @@ public:
     // The account is dropped with the database.
     QString addUser(const QString &name, const QString &accessWord, const QString &password,
                     bool expired = false, bool active = true);
+    // A CPF unique on the server for a user that the test registers itself (through the
+    // users' screen): his account, once made, is dropped with the database.
+    QString newCpf();
     // Connection settings of the accounts mode before a login (the public account).
     ConnectionParams accountsParams() const;
     // Connects as a user's own account (the folded password), as the login does.
