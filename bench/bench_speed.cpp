@@ -8,6 +8,11 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_speed [rounds-scale]
 //
+// export-xlsx-100k writes the visit list's every visit to a workbook (the load and the export)
+// against a bare program that reads the same rows and writes the same cells with
+// libxlsxwriter; panel-open-100k runs the visits panel's three grouped statements over the
+// 100,000 visits against the same statements run bare.
+//
 // VISITAS_BENCH_ONLY, a comma-separated list of measure names, runs only those (the 100,000
 // visits are generated only when a measure needs them). VISITAS_BENCH_ROUNDS prints every
 // round's figures under each line; VISITAS_BENCH_STAGES, the start-up child's stages.
@@ -21,12 +26,15 @@
 #include "data/Dataset.h"
 #include "data/Helpers.h"
 #include "data/Memory.h"
+#include "data/Panel.h"
 #include "data/Ufdm.h"
 #include "data/VisitQueries.h"
 #include "screens/Screens.h"
 #include "screens/access/UAcesso.h"
 #include "screens/access/UPrincipal.h"
+#include "screens/common/DataGrid.h"
 #include "screens/common/DatasetModel.h"
+#include "screens/common/GridExport.h"
 #include "screens/common/Screen.h"
 #include "screens/visits/UConsultaVisita.h"
 #include "tests/support/Rows.h"
@@ -35,10 +43,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
 #include <QThread>
@@ -48,6 +59,7 @@
 #include <malloc.h>
 #include <mysql.h>
 #include <vector>
+#include <xlsxwriter.h>
 
 namespace {
 
@@ -314,6 +326,126 @@ struct Bare {
     }
 };
 
+// The bare export: the same statement read with Connector/C (prepared, stored), and the visit
+// list's seven columns written with libxlsxwriter in its constant-memory mode, as a minimal
+// program would (identifiers zero-padded, the date a date cell).
+size_t bareExport(MYSQL *mysql, const QByteArray &sql, const std::vector<QByteArray> &params,
+                  const QByteArray &path) {
+    MYSQL_STMT *stmt = mysql_stmt_init(mysql);
+    if (mysql_stmt_prepare(stmt, sql.constData(), sql.size()))
+        qFatal("bare prepare: %s", mysql_stmt_error(stmt));
+    std::vector<MYSQL_BIND> in(params.size());
+    std::vector<unsigned long> inLength(params.size());
+    for (size_t i = 0; i < params.size(); ++i) {
+        in[i] = MYSQL_BIND{};
+        in[i].buffer_type = MYSQL_TYPE_STRING;
+        in[i].buffer = const_cast<char *>(params[i].constData());
+        inLength[i] = static_cast<unsigned long>(params[i].size());
+        in[i].buffer_length = inLength[i];
+        in[i].length = &inLength[i];
+    }
+    if (!params.empty()) mysql_stmt_bind_param(stmt, in.data());
+    if (mysql_stmt_execute(stmt) || mysql_stmt_store_result(stmt))
+        qFatal("bare execute: %s", mysql_stmt_error(stmt));
+    MYSQL_RES *meta = mysql_stmt_result_metadata(stmt);
+    const unsigned n = mysql_num_fields(meta);
+    MYSQL_FIELD *fields = mysql_fetch_fields(meta);
+    std::vector<MYSQL_BIND> outs(n);
+    std::vector<long long> ints(n);
+    std::vector<MYSQL_TIME> times(n);
+    std::vector<std::vector<char>> texts(n);
+    std::vector<unsigned long> lengths(n);
+    std::vector<my_bool> nulls(n), errors(n);
+    auto column = [&](const char *name) {
+        for (unsigned c = 0; c < n; ++c)
+            if (qstrcmp(fields[c].name, name) == 0) return c;
+        qFatal("bare export: no column %s", name);
+    };
+    for (unsigned c = 0; c < n; ++c) {
+        MYSQL_BIND &b = outs[c];
+        b = MYSQL_BIND{};
+        b.length = &lengths[c];
+        b.is_null = &nulls[c];
+        b.error = &errors[c];
+        switch (fields[c].type) {
+        case MYSQL_TYPE_LONG:
+        case MYSQL_TYPE_LONGLONG:
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = &ints[c];
+            break;
+        case MYSQL_TYPE_DATE:
+        case MYSQL_TYPE_DATETIME:
+            b.buffer_type = fields[c].type;
+            b.buffer = &times[c];
+            break;
+        default:
+            texts[c].resize(std::clamp<unsigned long>(fields[c].length + 1, 16, 65536));
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = texts[c].data();
+            b.buffer_length = static_cast<unsigned long>(texts[c].size());
+        }
+    }
+    mysql_stmt_bind_result(stmt, outs.data());
+    const unsigned id = column("visi_int_id"), number = column("enti_var_numentidade"),
+                   date = column("visi_dte_datavisita"), weekday = column("visi_var_diasemana"),
+                   local = column("visi_var_local"), analyst = column("visi_var_nometecnico"),
+                   signature = column("visi_var_assinatura");
+    const unsigned textColumns[] = {number, weekday, local, analyst, signature};
+    const lxw_col_t textPlaces[] = {1, 3, 4, 5, 6};
+
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *wb = workbook_new_opt(path.constData(), &options);
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    lxw_format *dateFormat = workbook_add_format(wb);
+    format_set_num_format(dateFormat, "dd/mm/yyyy");
+    const char *titles[] = {"Nº VISITA",          "Nº ENTIDADE", "DATA",       "SEMANA",
+                            "DESCRIÇÃO ENTIDADE", "ANALISTA",    "SOLICITANTE"};
+    for (lxw_col_t c = 0; c < 7; ++c)
+        worksheet_write_string(ws, 0, c, titles[c], nullptr);
+    lxw_row_t row = 1;
+    char idText[16];
+    while (true) {
+        const int status = mysql_stmt_fetch(stmt);
+        if (status == MYSQL_NO_DATA) break;
+        if (status == 1) qFatal("bare fetch: %s", mysql_stmt_error(stmt));
+        if (!nulls[id]) {
+            std::snprintf(idText, sizeof idText, "%05lld", ints[id]);
+            worksheet_write_string(ws, row, 0, idText, nullptr);
+        }
+        if (!nulls[date]) {
+            const MYSQL_TIME &t = times[date];
+            lxw_datetime dt{int(t.year), int(t.month), int(t.day), 0, 0, 0};
+            worksheet_write_datetime(ws, row, 2, &dt, dateFormat);
+        }
+        for (int i = 0; i < 5; ++i) {
+            const unsigned c = textColumns[i];
+            if (nulls[c]) continue;
+            texts[c][std::min<size_t>(lengths[c], texts[c].size() - 1)] = 0;
+            worksheet_write_string(ws, row, textPlaces[i], texts[c].data(), nullptr);
+        }
+        ++row;
+    }
+    if (workbook_close(wb) != LXW_NO_ERROR) qFatal("bare export: the workbook was not written");
+    mysql_free_result(meta);
+    mysql_stmt_close(stmt);
+    return row - 1;
+}
+
+// Resident memory of the process, in MB: now, and the most since the last reset.
+double residentMb(const char *key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+void resetPeakResident() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
 // ---- the product --------------------------------------------------------------------------
 
 // The visit grid's model over tbvisita, as the visit list shows it.
@@ -483,11 +615,18 @@ struct Office {
     DataFixture fx;
     std::unique_ptr<TF_Acesso> login;
     explicit Office(int visits) {
+        // The history triggers would record every generated column of every row: the office
+        // is filled without them, and they are back for the measures.
+        for (const char *table : {"entidade", "responsavel", "visita"})
+            for (const char *kind : {"inclusao", "alteracao"})
+                fx.db.exec(QStringLiteral("drop trigger if exists %1_historico_%2")
+                               .arg(QLatin1String(table), QLatin1String(kind)));
         addUser(fx.db);
         addReleasedVersion(fx.db);
         fillEntities(fx.db);
         fillRequesters(fx.db);
         fillVisits(fx.db, visits);
+        fx.db.loadFile(QStringLiteral("history.sql"));
     }
     void showLogin() {
         fdm = fx.dm.get();
@@ -514,8 +653,9 @@ struct Office {
 
 // The measures that need the office of 100,000 visits.
 const char *const OfficeMeasures[] = {
-    "visit-list-open",   "visit-search-narrow",  "visit-search-wide", "visit-search-typing",
-    "visit-rows-memory", "weekday-backfill-10k", "login-main-window"};
+    "visit-list-open",     "visit-search-narrow", "visit-search-wide",
+    "visit-search-typing", "visit-rows-memory",   "weekday-backfill-10k",
+    "login-main-window",   "export-xlsx-100k",    "panel-open-100k"};
 
 } // namespace
 
@@ -621,6 +761,87 @@ int main(int argc, char **argv) {
             },
             QStringLiteral("MB"));
         ds.close();
+    }
+
+    if (wanted(QStringLiteral("export-xlsx-100k"))) {
+        // The visit list's search that returns every visit, written to a workbook as its
+        // " Exportar  |  *" button does: the load and the export, against a bare program that
+        // reads the same rows and writes the same cells.
+        currentUser() = admin;
+        TFConsulta_Visita list;
+        const VisitQuery every = VisitQueries::nameSearch(QString());
+        std::vector<QByteArray> bareParams;
+        for (const QVariant &p : every.params)
+            bareParams.push_back(p.toString().toUtf8());
+        QTemporaryDir dir;
+        const QString productPath = dir.filePath(QStringLiteral("produto.xlsx"));
+        const QByteArray barePath = QFile::encodeName(dir.filePath(QStringLiteral("bare.xlsx")));
+        size_t productRows = 0, bareRows = 0;
+        double held = 0, peak = 0;
+        compare(
+            QStringLiteral("export-xlsx-100k"), 5 * scale,
+            [&] {
+                fdm->tbvisita.close();
+                QElapsedTimer clock;
+                clock.start();
+                fdm->tbvisita.load(every.sql, every.params);
+                const double loaded = residentMb("VmRSS:");
+                resetPeakResident();
+                GridExport::writeWithProgress(&list, *list.gridvisita, productPath);
+                const double ms = msSince(clock);
+                held = loaded;
+                peak = residentMb("VmHWM:");
+                productRows = size_t(fdm->tbvisita.recordCount());
+                return ms;
+            },
+            [&] {
+                QElapsedTimer clock;
+                clock.start();
+                bareRows = bareExport(bare.mysql, every.sql.toUtf8(), bareParams, barePath);
+                return msSince(clock);
+            });
+        out << QStringLiteral("  (%1 rows, bare %2; resident memory with the rows held %3 MB, "
+                              "at most %4 MB while exporting; files %5 and %6 KB)\n")
+                   .arg(productRows)
+                   .arg(bareRows)
+                   .arg(held, 0, 'f', 1)
+                   .arg(peak, 0, 'f', 1)
+                   .arg(QFileInfo(productPath).size() / 1024)
+                   .arg(QFileInfo(QFile::decodeName(barePath)).size() / 1024);
+        out.flush();
+        fdm->tbvisita.close();
+    }
+
+    if (wanted(QStringLiteral("panel-open-100k"))) {
+        // The panel's three grouped statements over every visit (ten years, 100,000 visits),
+        // through the data module, against the same statements run bare.
+        const Panel::Filter all{QDate(2016, 1, 1), QDate(2026, 12, 31), VisitQueries::Todas};
+        std::vector<Query> statements{*Panel::monthly(admin, all), *Panel::topEntities(admin, all),
+                                      *Panel::perAnalyst(admin, all)};
+        size_t months = 0;
+        compare(
+            QStringLiteral("panel-open-100k"), 21 * scale,
+            [&] {
+                QElapsedTimer clock;
+                clock.start();
+                const auto figures = Panel::read(fdm->conexao, admin, all);
+                const double ms = msSince(clock);
+                months = figures ? figures->months.size() : 0;
+                return ms;
+            },
+            [&] {
+                QElapsedTimer clock;
+                clock.start();
+                for (const Query &q : statements) {
+                    std::vector<QByteArray> params;
+                    for (const QVariant &p : q.params)
+                        params.push_back(p.toString().toUtf8());
+                    bare.fetch(q.sql.toUtf8(), params);
+                }
+                return msSince(clock);
+            });
+        out << QStringLiteral("  (%1 months)\n").arg(months);
+        out.flush();
     }
 
     if (wanted(QStringLiteral("weekday-backfill-10k"))) {

@@ -648,11 +648,12 @@ bool Connection::stopSession(unsigned long session) {
     }
 }
 
-QByteArray Connection::allowedAuthPlugins(AuthMode mode) {
-    // ed25519: the password never travels, the server keeps no password-equivalent hash.
-    // The shared account of the legacy mode may still use the older native hash.
-    return mode == AuthMode::Accounts ? QByteArrayLiteral("client_ed25519")
-                                      : QByteArrayLiteral("client_ed25519,mysql_native_password");
+QByteArray Connection::allowedAuthPlugins(AuthMode) {
+    // ed25519 for the users' own accounts: the password never travels, and the server keeps
+    // no password-equivalent hash. The native one answers the server's first greeting (the
+    // server then switches to the account's plugin) and serves the legacy shared account; it
+    // sends a scramble, never the password itself.
+    return QByteArrayLiteral("mysql_native_password,client_ed25519");
 }
 
 QString Connection::quoted(const QString &text) {

@@ -130,8 +130,8 @@ public:
     // statements that take no bound parameters (setting one's own password).
     QString quoted(const QString &text);
 
-    // The authentication plugins the client speaks in each mode; never the clear-text one,
-    // so that no server can make the client send a password as it is.
+    // The authentication plugins the client speaks; never the clear-text one (nor the
+    // dialog), so that no server can make the client send a password as it is.
     static QByteArray allowedAuthPlugins(AuthMode mode);
 
     // The session mode set at every connect.

@@ -127,9 +127,10 @@ Report run(Connection &admin, const QString &database) {
         const bool clear = !stored.isEmpty() && !Passwords::isHash(stored);
         const QString initial = clear ? Passwords::fold(stored) : generatedPassword();
         bool created = false;
-        QString line =
-            ensureAccount(admin, cpf, userName, row.value(2).toString(),
-                          row.value(3).toString() == QLatin1String("ATIVO"), initial, created);
+        // The account holds the password as the login sends it: folded.
+        QString line = ensureAccount(admin, cpf, userName, row.value(2).toString(),
+                                     row.value(3).toString() == QLatin1String("ATIVO"),
+                                     Passwords::fold(initial), created);
         if (created) {
             line += clear ? QStringLiteral(" Senha inicial: a senha atual; deve ser trocada no "
                                            "próximo acesso.")

@@ -509,6 +509,44 @@ QVariant Dataset::valueAt(int row, int f) const {
     return {};
 }
 
+Dataset::Plain Dataset::plainAt(int row, int f) const {
+    Plain plain;
+    if (row < 0 || row >= recordCount() || f < 0 || f >= m_fields.size()) return plain;
+    const FieldDef &def = m_fields[f];
+    if (def.isLookup) {
+        plain.kind = Plain::Kind::Computed;
+        return plain;
+    }
+    const RowStore &rows = *m_rows;
+    if (rows.isNull(row, f)) return plain;
+    switch (def.type) {
+    case FieldType::Int:
+        plain.kind = Plain::Kind::Number;
+        plain.number = rows.number(row, f);
+        break;
+    case FieldType::Float:
+        plain.kind = Plain::Kind::Real;
+        plain.real = rows.real(row, f);
+        break;
+    case FieldType::Date:
+    case FieldType::DateTime:
+        if (isZeroDate(rows.number(row, f))) break;
+        plain.kind = def.type == FieldType::Date ? Plain::Kind::Date : Plain::Kind::DateTime;
+        plain.number = rows.number(row, f);
+        break;
+    case FieldType::Time:
+        plain.kind = Plain::Kind::Time;
+        plain.number = rows.number(row, f);
+        break;
+    case FieldType::String:
+    case FieldType::Text:
+        plain.kind = Plain::Kind::Text;
+        plain.text = rows.text(row, f);
+        break;
+    }
+    return plain;
+}
+
 QString Dataset::displayTextAt(int row, int f) const {
     if (f < 0 || f >= m_fields.size() || row < 0 || row >= recordCount()) return {};
     const FieldDef &def = m_fields[f];

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class Dataset;
@@ -123,6 +124,18 @@ public:
 
     // Any held row, for grids.
     QVariant valueAt(int row, int field) const;
+    // A held value in its plain form, for writers of many rows: numbers as numbers, dates as
+    // Julian days, date-times as Julian day times 86,400 plus the second of the day, texts as
+    // UTF-8 bytes valid until the rows change. Lookup fields come as Computed (ask
+    // displayTextAt); a zero date as Null, as it shows.
+    struct Plain {
+        enum class Kind { Null, Number, Real, Date, DateTime, Time, Text, Computed };
+        Kind kind = Kind::Null;
+        qint64 number = 0;
+        double real = 0;
+        std::string_view text;
+    };
+    Plain plainAt(int row, int field) const;
     QString displayTextAt(int row, int field) const;
 
     // Editing.

@@ -72,18 +72,22 @@ void loadPassword(Dataset &into, const QString &cpf) {
 }
 
 void setPassword(Dataset &loaded, const QString &password) {
-    // Editing an empty dataset would start a new user record instead.
-    if (loaded.isEmpty())
-        throw AppError(QStringLiteral("O registro não foi encontrado para gravar a alteração: "
-                                      "foi removido por outro usuário."));
     if (accountsMode(loaded)) {
         // Setting one's own password takes no bound parameter: the folded password goes as
         // an escaped literal, over the encrypted connection.
         Connection &connection = *loaded.connection();
         connection.execute(QStringLiteral("set password = password(%1)")
                                .arg(connection.quoted(Passwords::fold(password))));
+        // A connection made again later signs in with the new password.
+        ConnectionParams params = connection.params();
+        params.password = Passwords::fold(password);
+        connection.setParams(params);
         return;
     }
+    // Editing an empty dataset would start a new user record instead.
+    if (loaded.isEmpty())
+        throw AppError(QStringLiteral("O registro não foi encontrado para gravar a alteração: "
+                                      "foi removido por outro usuário."));
     loaded.edit();
     // Stored as a hash of the folded password, never as clear text: the login folds what is
     // typed there the same way.

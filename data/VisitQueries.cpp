@@ -12,7 +12,20 @@ const QString Order = QStringLiteral(" order by visita.visi_dte_datavisita desc"
 const QString Limit = QStringLiteral(" limit 900");
 const QString ByAnalyst = QStringLiteral(" and visita.visi_chr_cpftecnico = ?");
 
-// The access rule of every query that depends on who is logged in.
+std::optional<VisitQuery> statusList(const CurrentUser &user, const QString &status) {
+    const QString where = QStringLiteral("visita.visi_var_status = \"%1\"").arg(status);
+    return accessRule(user, {Select + where + Order + Limit, {}},
+                      {Select + where + ByAnalyst + Order + Limit, {user.cpf}});
+}
+
+QString isoDate(const QDate &date) {
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
+const QString OwnWorkCondition = ByAnalyst;
+
 std::optional<VisitQuery> accessRule(const CurrentUser &user, const VisitQuery &everybody,
                                      const VisitQuery &ownWork) {
     switch (user.access) {
@@ -25,18 +38,6 @@ std::optional<VisitQuery> accessRule(const CurrentUser &user, const VisitQuery &
     }
     return std::nullopt;
 }
-
-std::optional<VisitQuery> statusList(const CurrentUser &user, const QString &status) {
-    const QString where = QStringLiteral("visita.visi_var_status = \"%1\"").arg(status);
-    return accessRule(user, {Select + where + Order + Limit, {}},
-                      {Select + where + ByAnalyst + Order + Limit, {user.cpf}});
-}
-
-QString isoDate(const QDate &date) {
-    return date.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-} // namespace
 
 const QString SqlAtivas =
     Select + QStringLiteral("visita.visi_var_status = \"ATIVA\"") + Order + Limit;

@@ -25,6 +25,14 @@ extern const QString SqlEntidades;
 // The first item of the entity drop-down: every entity.
 inline const QString Todas = QStringLiteral("TODAS");
 
+// The access rule of every visit query that depends on who is logged in: an administrator
+// gets `everybody`, an analyst `ownWork` (his own visits), any other access word nothing.
+std::optional<VisitQuery> accessRule(const CurrentUser &user, const VisitQuery &everybody,
+                                     const VisitQuery &ownWork);
+
+// The condition that narrows a visit query to an analyst's own work, and its value.
+extern const QString OwnWorkCondition; // " and visita.visi_chr_cpftecnico = ?"
+
 // How many of the newest visits the status lists show.
 constexpr int ListLimit = 900;
 

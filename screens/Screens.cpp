@@ -13,3 +13,4 @@ QPointer<TFCancelar_Visita> FCancelar_Visita;
 QPointer<TFConsulta_Usuario> FConsulta_Usuario;
 QPointer<TFCad_Usuario> FCad_Usuario;
 QPointer<TFRedefinir_Senha> FRedefinir_Senha;
+QPointer<TFPainel_Visitas> FPainel_Visitas;

@@ -16,6 +16,7 @@ class TFCancelar_Visita;
 class TFConsulta_Usuario;
 class TFCad_Usuario;
 class TFRedefinir_Senha;
+class TFPainel_Visitas;
 
 // The application-wide references: each designates the newest instance of its screen.
 extern QPointer<TF_Acesso> F_Acesso;
@@ -31,6 +32,7 @@ extern QPointer<TFCancelar_Visita> FCancelar_Visita;
 extern QPointer<TFConsulta_Usuario> FConsulta_Usuario;
 extern QPointer<TFCad_Usuario> FCad_Usuario;
 extern QPointer<TFRedefinir_Senha> FRedefinir_Senha;
+extern QPointer<TFPainel_Visitas> FPainel_Visitas;
 
 // Opens a screen the one way every screen is opened: create a new instance, store it in its
 // reference, let the opener prepare the shared dataset and write the mode word, then show it

@@ -21,11 +21,16 @@ PACKAGES=(
     libgl-dev
     libmariadb-dev
     libsodium-dev
+    # the visits panel's charts and the lists' spreadsheet export
+    qt6-charts-dev
+    libxlsxwriter-dev
     mariadb-server
     mariadb-client
     fonts-liberation
     fonts-crosextra-carlito
     poppler-utils
+    # the tests read exported workbooks back
+    python3-openpyxl
     # packaging: dpkg-shlibdeps, the desktop entry check, PNG icons from the SVG
     dpkg-dev
     desktop-file-utils

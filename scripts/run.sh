@@ -46,6 +46,7 @@ if [[ $exists == 0 ]]; then
         echo "CREATE DATABASE visitas CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;"
         echo "USE visitas;"
         cat db/schema.sql
+        cat db/history.sql
         cat db/demo.sql
     } | "$db" sql "$server_dir"; then
         # Never leave a half-loaded database behind: the next run would take
@@ -57,23 +58,32 @@ else
     echo "run.sh: reusing the existing database 'visitas'"
 fi
 
-# A new password at every run, kept only in this process: it reaches the
-# server and the client through their standard input, never a command line
-# or a file in clear.
-password=$(od -An -tx1 -N18 /dev/urandom | tr -d ' \n')
-printf '%s\n' \
-    "CREATE USER IF NOT EXISTS 'visitas'@'127.0.0.1' IDENTIFIED BY '$password' REQUIRE SSL;" \
-    "ALTER USER 'visitas'@'127.0.0.1' IDENTIFIED BY '$password' REQUIRE SSL;" \
-    "GRANT SELECT, INSERT, UPDATE ON visitas.* TO 'visitas'@'127.0.0.1';" |
-    "$db" sql "$server_dir" || die "could not set up the database account 'visitas'"
+# One database account per user (accounts mode): the roles, procedures,
+# triggers and accounts come from the client's own upgrade, run as the
+# server's administrator through its socket. Nothing secret is written on
+# this machine.
+admin_user=root
+[[ $(id -u) -eq 0 ]] || admin_user=$(id -un)
+upgraded=$(QT_QPA_PLATFORM=offscreen "$client" --upgrade-database \
+    --socket "$server_dir/mysqld.sock" --user "$admin_user" --database visitas) ||
+    die "could not set up the database accounts (visitas --upgrade-database)"
+# When their accounts were just made, the two demo logins get the password
+# "demo", not expired (an upgrade expires every initial password). The shared
+# account of older demo runs goes: its password sat in an older settings file.
+demo_logins=()
+for account in 11111111111 22222222222; do
+    if grep -q "conta $account criada" <<<"$upgraded"; then
+        demo_logins+=("ALTER USER '$account'@'%' IDENTIFIED VIA ed25519 USING PASSWORD('demo');")
+    fi
+done
+printf '%s\n' "${demo_logins[@]}" "DROP USER IF EXISTS 'visitas'@'127.0.0.1';" |
+    "$db" sql "$server_dir" || die "could not set up the demo logins"
 
 # Writing the settings opens no window, so it needs no display.
-printf '%s\n' "$password" |
-    QT_QPA_PLATFORM=offscreen "$client" --write-settings \
-        --host 127.0.0.1 --port "$port" --user visitas --database visitas \
-        --tls required --tls-ca "$server_dir/tls/ca.pem" ||
+QT_QPA_PLATFORM=offscreen "$client" --write-settings \
+    --host 127.0.0.1 --port "$port" --database visitas \
+    --tls required --tls-ca "$server_dir/tls/ca.pem" </dev/null ||
     die "could not write build/Conexao.ini"
-unset password
 
 # The firm's identity that the reports print in their headers (demo values).
 QT_QPA_PLATFORM=offscreen "$client" --write-firm-settings \

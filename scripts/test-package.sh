@@ -70,7 +70,7 @@ check "package version is $version" test "$(field Version)" = "$version"
 depends=$(field Depends)
 echo "     Depends: $depends"
 for needed in libqt6widgets6 libqt6printsupport6 libqt6gui6 libqt6core6 libmariadb3 libsodium23 \
-    qt6-translations-l10n fonts-liberation fonts-crosextra-carlito; do
+    libqt6charts6 libxlsxwriter4 qt6-translations-l10n fonts-liberation fonts-crosextra-carlito; do
     check "depends on $needed" grep -Eq "(^|, )$needed( |,|$)" <<<"$depends"
 done
 while read -r name; do

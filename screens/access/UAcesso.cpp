@@ -1,5 +1,7 @@
 #include "screens/access/UAcesso.h"
 
+#include "screens/access/UAlterarSenha.h"
+
 #include "data/AccessSettings.h"
 #include "data/Release.h"
 #include "data/Ufdm.h"
@@ -311,7 +313,24 @@ void TF_Acesso::Acessar() {
     }
     if (!m_login.upToDate()) return;
 
-    const Login::Outcome outcome = m_login.logIn(*fdm, edcpf->text(), edsenha->text());
+    Login::Outcome outcome = m_login.logIn(*fdm, edcpf->text(), edsenha->text());
+    if (outcome.mustChangePassword) {
+        // An administrator set this password: the user chooses his own before going on.
+        Messages::warning(QStringLiteral("A T E N Ç Ã O"),
+                          QStringLiteral("SUA SENHA EXPIROU. CADASTRE UMA NOVA SENHA PARA "
+                                         "CONTINUAR."));
+        bool changed = false;
+        openScreen(FAlterar_Senha, this,
+                   [](TFAlterar_Senha *form) { form->setExpiredPassword(true); });
+        if (FAlterar_Senha) changed = FAlterar_Senha->passwordChanged();
+        if (!changed) {
+            m_login.abandonLogIn(*fdm);
+            edsenha->clear();
+            edsenha->setFocus();
+            return;
+        }
+        outcome = m_login.finishLogIn(*fdm);
+    }
     if (!outcome.loggedIn) {
         Messages::warning(QStringLiteral("A T E N Ç Ã O"),
                           QStringLiteral("USUÁRIO ou SENHA INVÁLIDOS."));

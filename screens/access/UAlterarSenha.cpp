@@ -115,7 +115,8 @@ void TFAlterar_Senha::FormShow() {
 }
 
 void TFAlterar_Senha::Carrega_Usuario() {
-    Users::loadPassword(fdm->tbusuario, currentUser().cpf);
+    // An expired password lets the session do nothing but set a new one.
+    if (!m_expired) Users::loadPassword(fdm->tbusuario, currentUser().cpf);
     ednovasenha->setFocus();
 }
 
@@ -154,6 +155,7 @@ void TFAlterar_Senha::btncadastrarClick() {
         return;
 
     Users::setPassword(fdm->tbusuario, ednovasenha->text());
+    m_changed = true;
     close();
 }
 

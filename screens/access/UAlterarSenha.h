@@ -25,6 +25,12 @@ public:
 
     void Carrega_Usuario();
 
+    // Opened by the login when the user's password has expired: he is not logged in yet,
+    // and must choose a new password before anything else.
+    void setExpiredPassword(bool expired) { m_expired = expired; }
+    // Whether the new password was saved.
+    bool passwordChanged() const { return m_changed; }
+
     void edconfirmarsenhaExit();
     void btncadastrarClick();
     void BitBtn3Click();
@@ -33,6 +39,8 @@ protected:
     void FormShow() override;
 
 private:
+    bool m_expired = false;
+    bool m_changed = false;
     // Refuses two texts that differ: warns, empties both and asks for the new one again.
     void Confere_Senhas();
 };

@@ -13,6 +13,7 @@
 #include "screens/requesters/UConsultaSolicitante.h"
 #include "screens/users/UConsultaUsuario.h"
 #include "screens/visits/UConsultaVisita.h"
+#include "screens/visits/UPainelVisitas.h"
 
 #include <QAction>
 #include <QDate>
@@ -86,6 +87,8 @@ TF_Principal::TF_Principal(QWidget *parent) : Screen(parent, {QSize(969, 802), t
     N4->setObjectName(QStringLiteral("N4"));
     ContratosLoteamento1 = item(Associado1, QStringLiteral("ContratosLoteamento1"),
                                 QStringLiteral("Visitas  |  Técnicas  "));
+    PainelVisitas1 =
+        item(Associado1, QStringLiteral("PainelVisitas1"), QStringLiteral("Painel  |  Visitas  "));
     N6 = barAction(MainMenu1, QStringLiteral("N6"), QStringLiteral("  |  "));
     Usurio1 = barMenu(MainMenu1, QStringLiteral("Usurio1"), QStringLiteral("Configurações "));
     AlterarSenha1 =
@@ -154,6 +157,8 @@ TF_Principal::TF_Principal(QWidget *parent) : Screen(parent, {QSize(969, 802), t
             handler(this, &TF_Principal::SolicitanteEntidade1Click));
     connect(ContratosLoteamento1, &QAction::triggered, this,
             handler(this, &TF_Principal::ContratosLoteamento1Click));
+    connect(PainelVisitas1, &QAction::triggered, this,
+            handler(this, &TF_Principal::PainelVisitas1Click));
     connect(AlterarSenha1, &QAction::triggered, this,
             handler(this, &TF_Principal::AlterarSenha1Click));
     connect(Usuarios1, &QAction::triggered, this, handler(this, &TF_Principal::Usuarios1Click));
@@ -228,4 +233,8 @@ void TF_Principal::FecharSistema1Click() {
 
 void TF_Principal::N2Click() {
     minimizeApplication();
+}
+
+void TF_Principal::PainelVisitas1Click() {
+    openScreen(FPainel_Visitas, this);
 }

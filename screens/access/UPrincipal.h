@@ -25,6 +25,7 @@ public:
     QAction *SolicitanteEntidade1;
     QAction *N4;
     QAction *ContratosLoteamento1;
+    QAction *PainelVisitas1; // "Painel  |  Visitas  ": the visits at a glance
     QAction *N6;
     QMenu *Usurio1;
     QAction *AlterarSenha1;
@@ -51,6 +52,7 @@ public:
     void ConsultaEntidade1Click();
     void SolicitanteEntidade1Click();
     void ContratosLoteamento1Click();
+    void PainelVisitas1Click();
     void AlterarSenha1Click();
     void Usuarios1Click();
     void FecharSistema1Click();

@@ -5,6 +5,7 @@
 #include "data/Dataset.h"
 #include "data/Ufdm.h"
 #include "screens/common/DatasetModel.h"
+#include "screens/common/GridExport.h"
 #include "screens/common/Handlers.h"
 
 #include <QApplication>
@@ -129,7 +130,8 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new DatasetMod
 
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows may be chosen (Shift, Ctrl) for Ctrl+C; the dataset follows the current one.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setTabKeyNavigation(false);
     setShowGrid(true);
     setWordWrap(false);
@@ -234,6 +236,12 @@ bool DataGrid::eventFilter(QObject *watched, QEvent *event) {
     if (watched == this && event->type() == QEvent::KeyPress &&
         isDiscardedKey(*static_cast<QKeyEvent *>(event)))
         return true;
+    // Ctrl+C: the chosen rows with their titles, ready to paste into a spreadsheet.
+    if (watched == this && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
+        GridExport::copySelection(*this);
+        return true;
+    }
     return QTableView::eventFilter(watched, event);
 }
 

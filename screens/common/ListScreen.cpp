@@ -5,6 +5,7 @@
 #include "screens/common/DataGrid.h"
 #include "screens/common/DbControls.h"
 #include "screens/common/Edits.h"
+#include "screens/common/GridExport.h"
 #include "screens/common/Handlers.h"
 #include "screens/common/Messages.h"
 
@@ -65,6 +66,10 @@ ListScreen::ListScreen(QWidget *parent, const Frame &frame)
     BitBtn1 = button(QStringLiteral("BitBtn1"), QStringLiteral(" Cadastrar  |  *"));
     BitBtn2 = button(QStringLiteral("BitBtn2"), QStringLiteral(" Alterar  |  *"));
     BitBtn4 = button(QStringLiteral("BitBtn4"), QStringLiteral(" Imprimir  |  *"));
+    btnexportar = button(QStringLiteral("btnexportar"), QStringLiteral(" Exportar  |  *"));
+    btnexportar->setFixedWidth(140);
+    btnexportar->setToolTip(
+        QStringLiteral("Salvar as linhas da lista em planilha (.xlsx ou .csv)"));
     BitBtn3 = button(QStringLiteral("BitBtn3"), QStringLiteral(" Fechar  |  *"));
     btnminimizar = new QPushButton(QStringLiteral("-"), grupobotoes);
     btnminimizar->setObjectName(QStringLiteral("btnminimizar"));
@@ -150,6 +155,8 @@ ListScreen::ListScreen(QWidget *parent, const Frame &frame)
     grid->setPopupMenu(m_popup);
 
     // The rules every list shares.
+    m_exportName = frame.tabCaption.trimmed();
+    connect(btnexportar, &QPushButton::clicked, this, handler(this, &ListScreen::exportList));
     connect(BitBtn3, &QPushButton::clicked, this, [this] { close(); });
     connect(btnminimizar, &QPushButton::clicked, this, [] { minimizeApplication(); });
     connect(firstBox, &QCheckBox::toggled, this,
@@ -165,7 +172,8 @@ ListScreen::ListScreen(QWidget *parent, const Frame &frame)
     // Tab order: the button bar, the search box, the boxes, the grid.
     setTabOrder(BitBtn1, BitBtn2);
     setTabOrder(BitBtn2, BitBtn4);
-    setTabOrder(BitBtn4, BitBtn3);
+    setTabOrder(BitBtn4, btnexportar);
+    setTabOrder(btnexportar, BitBtn3);
     setTabOrder(BitBtn3, btnminimizar);
     setTabOrder(btnminimizar, edlocalizar);
     setTabOrder(edlocalizar, firstBox);
@@ -230,6 +238,10 @@ void ListScreen::boxToggled(QCheckBox *box, bool checked) {
         firstListAction();
     else
         secondListAction();
+}
+
+void ListScreen::exportList() {
+    GridExport::exportGrid(this, *grid, m_exportName);
 }
 
 void ListScreen::gridTitleClick(const QString &field) {

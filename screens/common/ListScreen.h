@@ -49,10 +49,11 @@ public:
 
     // Button bar.
     QGroupBox *grupobotoes;
-    QPushButton *BitBtn1; // " Cadastrar  |  *"
-    QPushButton *BitBtn2; // " Alterar  |  *"
-    QPushButton *BitBtn4; // " Imprimir  |  *"
-    QPushButton *BitBtn3; // " Fechar  |  *"
+    QPushButton *BitBtn1;     // " Cadastrar  |  *"
+    QPushButton *BitBtn2;     // " Alterar  |  *"
+    QPushButton *BitBtn4;     // " Imprimir  |  *"
+    QPushButton *btnexportar; // " Exportar  |  *": the rows on screen to a spreadsheet file
+    QPushButton *BitBtn3;     // " Fechar  |  *"
     QPushButton *btnminimizar;
     // Search group.
     QGroupBox *grupolocalizar;
@@ -101,8 +102,10 @@ protected:
 private:
     void boxToggled(QCheckBox *box, bool checked);
     void gridTitleClick(const QString &field);
+    void exportList();
 
     QVBoxLayout *m_layout;
     QMenu *m_popup;
+    QString m_exportName; // the suggested file name of an export
     bool m_ticking = false;
 };

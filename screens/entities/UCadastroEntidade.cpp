@@ -7,6 +7,7 @@
 #include "screens/common/DbControls.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
+#include "screens/common/HistoryTab.h"
 #include "screens/common/Messages.h"
 
 #include <QGroupBox>
@@ -66,6 +67,8 @@ TFCad_Entidade::TFCad_Entidade(QWidget *parent)
     memocontrato->bind(&fdm->dsentidade, Contrato);
     pageLayout->addWidget(memocontrato);
     Page02->addTab(page, QStringLiteral("  OBJETO CONTRATO     "));
+    historico = new HistoryPage(Page02);
+    Page02->addTab(historico, HistoryPage::TabCaption);
     layout->addWidget(Page02, 1);
 
     // Buttons.
@@ -90,6 +93,7 @@ void TFCad_Entidade::FormShow() {
     lblocal->setText(entidades.text(QStringLiteral("enti_var_local")));
     // The contract text is kept without accents; the removal is part of the pending edit.
     if (entidades.isEditing()) removeAccentsFromContract();
+    historico->load(QStringLiteral("entidade"), entidades.value(QStringLiteral("enti_int_id")));
 }
 
 void TFCad_Entidade::removeAccentsFromContract() {

@@ -3,6 +3,7 @@
 #include "screens/common/RecordForm.h"
 
 class DbMemo;
+class HistoryPage;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -24,6 +25,7 @@ public:
     QLabel *lblocal;
     QTabWidget *Page02;
     DbMemo *memocontrato;
+    HistoryPage *historico; // the second page of Page02
     QPushButton *btncadastrar;
     QPushButton *BitBtn3;
 

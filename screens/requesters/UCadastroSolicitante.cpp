@@ -9,6 +9,7 @@
 #include "screens/common/DbControls.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
+#include "screens/common/HistoryTab.h"
 #include "screens/common/Messages.h"
 
 #include <QDateTime>
@@ -16,6 +17,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 const QStringList TFCad_Solicitante::Vinculos = {
@@ -116,6 +118,10 @@ TFCad_Solicitante::TFCad_Solicitante(QWidget *parent) : RecordForm(parent, reque
     for (int row : {2, 4})
         grid->setRowMinimumHeight(row, 36);
     body()->addWidget(grupodados);
+    PageHistorico = historyPageControl(this, historico);
+    PageHistorico->setMinimumHeight(170);
+    PageHistorico->setVisible(false);
+    body()->addWidget(PageHistorico, 1);
 
     btncadastrar =
         addButton(QStringLiteral("btncadastrar"), QStringLiteral(" Cadastrar  |  *"), 223);
@@ -139,6 +145,11 @@ TFCad_Solicitante::TFCad_Solicitante(QWidget *parent) : RecordForm(parent, reque
 
 void TFCad_Solicitante::FormShow() {
     Carrega_Entidade();
+    if (mode() == FormMode::Alteracao) {
+        historico->load(QStringLiteral("responsavel"),
+                        fdm->tbresponsavel.value(QStringLiteral("resp_int_id")));
+        PageHistorico->setVisible(true);
+    }
 }
 
 void TFCad_Solicitante::Carrega_Entidade() {

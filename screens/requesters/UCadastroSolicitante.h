@@ -8,7 +8,9 @@ class DbComboBox;
 class DbEdit;
 class DbLookupComboBox;
 class DbMaskEdit;
+class HistoryPage;
 class QGroupBox;
+class QTabWidget;
 class QLabel;
 class QPushButton;
 
@@ -30,6 +32,9 @@ public:
     QLabel *lbsolicitante;
     DbEdit *edsolicitante;
     QLabel *lbnumeroentidade; // hidden: the number of the entity chosen
+    // The record's history, shown when an existing requester is opened.
+    QTabWidget *PageHistorico;
+    HistoryPage *historico;
     QPushButton *btncadastrar;
     QPushButton *BitBtn3;
 

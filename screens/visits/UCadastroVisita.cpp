@@ -12,6 +12,7 @@
 #include "screens/common/DbControls.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
+#include "screens/common/HistoryTab.h"
 #include "screens/common/Messages.h"
 #include "screens/reports/VisitReports.h"
 
@@ -178,6 +179,11 @@ TFCad_Visita::TFCad_Visita(QWidget *parent) : RecordForm(parent, visitFrame()) {
     Page03->setVisible(false);
     body()->addWidget(Page03);
 
+    PageHistorico = historyPageControl(this, historico);
+    PageHistorico->setFixedHeight(170);
+    PageHistorico->setVisible(false);
+    body()->addWidget(PageHistorico);
+
     btncadastrar =
         addButton(QStringLiteral("btncadastrar"), QStringLiteral(" Cadastrar  |  * "), 199);
     btncancelar = addButton(QStringLiteral("btncancelar"), QStringLiteral(" Cancelar  |  * "), 199);
@@ -227,6 +233,11 @@ void TFCad_Visita::FormShow() {
     if (fdm->tbvisita.text(QStringLiteral("visi_var_status")) == QLatin1String("CANCELADA"))
         Page03->setVisible(true);
     if (!currentUser().updatesSystem()) cheqatualizacao->setVisible(false);
+    if (mode() == FormMode::Alteracao) {
+        historico->load(QStringLiteral("visita"),
+                        fdm->tbvisita.value(QStringLiteral("visi_int_id")));
+        PageHistorico->setVisible(true);
+    }
 }
 
 void TFCad_Visita::done(int result) {

@@ -6,6 +6,7 @@ class DbDateEdit;
 class DbEdit;
 class DbLookupComboBox;
 class DbMemo;
+class HistoryPage;
 class QCheckBox;
 class QTabWidget;
 
@@ -35,6 +36,9 @@ public:
     DbDateEdit *tpdatacancelamento;
     QLabel *lbmotivocancelamento;
     DbEdit *edmotivocancelamento;
+    // The record's history, shown when an existing visit is opened.
+    QTabWidget *PageHistorico;
+    HistoryPage *historico;
     // Button bar.
     QPushButton *btncadastrar;
     QPushButton *btncancelar;

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <utility>
 
 namespace {
 
@@ -156,6 +157,18 @@ TFConsulta_Visita::~TFConsulta_Visita() = default;
 void TFConsulta_Visita::FormShow() {
     Carrega_Entidade();
     ListScreen::FormShow();
+    if (const std::optional<DateSearch> preset = std::exchange(m_preset, std::nullopt)) {
+        const int item = cbentidade->findText(preset->entityItem);
+        cbentidade->setCurrentIndex(item >= 0 ? item : 0);
+        mdinicial->setDate(preset->from);
+        mdfinal->setDate(preset->to);
+        btngerarClick();
+    }
+}
+
+void TFConsulta_Visita::presetDateSearch(const QString &entityItem, const QDate &from,
+                                         const QDate &to) {
+    m_preset = DateSearch{entityItem, from, to};
 }
 
 bool TFConsulta_Visita::loadVisits(const std::optional<VisitQuery> &query) {

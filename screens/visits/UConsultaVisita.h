@@ -57,6 +57,9 @@ public:
 
     void btngerarClick();
     void btncancelarClick();
+    // For the visits panel: when the screen is shown, the date search of `entityItem` ("TODAS"
+    // or an entity of the drop-down) from `from` to `to` is filled in and run.
+    void presetDateSearch(const QString &entityItem, const QDate &from, const QDate &to);
     void mdfinalExit();
     void CancelarVisita1Click();
 
@@ -88,4 +91,9 @@ private:
     };
     BackgroundSearch *m_search = nullptr;
     std::optional<HeldRows> m_held;
+    struct DateSearch {
+        QString entityItem;
+        QDate from, to;
+    };
+    std::optional<DateSearch> m_preset;
 };

@@ -117,6 +117,9 @@ void TestPrincipal::menuNamesAndCaptions_data() {
     QTest::newRow("ContratosLoteamento1") << "ContratosLoteamento1"
                                           << "Visitas  |  Técnicas  "
                                           << "Associado1";
+    QTest::newRow("PainelVisitas1") << "PainelVisitas1"
+                                    << "Painel  |  Visitas  "
+                                    << "Associado1";
     QTest::newRow("N6") << "N6"
                         << "  |  "
                         << "";
@@ -171,8 +174,9 @@ void TestPrincipal::menuBarOrder() {
     QCOMPARE(bar, (QStringList{"::", "  |  ", "Entidade ", "  |  ", "Consulta", "  |  ",
                                "Configurações ", "  |  ", "Sair", "  |  ", " - "}));
     const QList<QAction *> consulta = main.Associado1->actions();
-    QCOMPARE(consulta.size(), 3);
+    QCOMPARE(consulta.size(), 4);
     QVERIFY(consulta[1]->isSeparator());
+    QCOMPARE(consulta[3], main.PainelVisitas1);
     QCOMPARE(consulta[1], main.N4);
     QCOMPARE(main.N4->objectName(), QStringLiteral("N4"));
     QCOMPARE(main.windowTitle(), QStringLiteral(".:: SISTEMA ::. "));

@@ -58,6 +58,7 @@ TestDatabase::TestDatabase() {
                         .arg(m_name));
     m_admin.execute(QStringLiteral("use `%1`").arg(m_name));
     loadFile(QStringLiteral("schema.sql"));
+    loadFile(QStringLiteral("history.sql"));
 }
 
 TestDatabase::~TestDatabase() {
@@ -79,27 +80,22 @@ void TestDatabase::installAccessRules() {
     DatabaseUpgrade::installAccessRules(m_admin, m_name);
 }
 
-QString TestDatabase::newCpf() {
+QString TestDatabase::addUser(const QString &name, const QString &accessWord,
+                              const QString &password, bool expired, bool active) {
     // Eleven digits unique on the server: this process and a counter.
     static QAtomicInt users;
     const QString digits =
         QStringLiteral("%1%2")
             .arg(QCoreApplication::applicationPid() % 10000000, 7, 10, QLatin1Char('0'))
             .arg(users.fetchAndAddRelaxed(1) % 10000, 4, 10, QLatin1Char('0'));
-    m_accounts << digits;
-    return Users::cpfOfAccount(digits);
-}
-
-QString TestDatabase::addUser(const QString &name, const QString &accessWord,
-                              const QString &password, bool expired, bool active) {
-    const QString cpf = newCpf();
-    const QString digits = Users::accountName(cpf);
+    const QString cpf = Users::cpfOfAccount(digits);
     exec(QStringLiteral("insert into usuario (usua_chr_cpf, usua_var_nomeusuario, "
                         "usua_var_situacao, usua_var_tipoacesso, usua_var_atualizasistema) "
                         "values (?, ?, ?, ?, 'SIM')"),
          {cpf, name, active ? QStringLiteral("ATIVO") : QStringLiteral("INATIVO"), accessWord});
     m_admin.execute(QStringLiteral("drop user if exists '%1'@'%'").arg(digits));
     bool created = false;
+    m_accounts << digits;
     DatabaseUpgrade::ensureAccount(m_admin, cpf, name, accessWord, active,
                                    Passwords::fold(password), created);
     if (!expired)
@@ -107,6 +103,15 @@ QString TestDatabase::addUser(const QString &name, const QString &accessWord,
                                        "password(%2)")
                             .arg(digits, m_admin.quoted(Passwords::fold(password))));
     return cpf;
+}
+
+QString TestDatabase::uniqueCpf() {
+    // Eleven digits unique on the server: this process and a counter.
+    static QAtomicInt users;
+    return Users::cpfOfAccount(
+        QStringLiteral("%1%2")
+            .arg(QCoreApplication::applicationPid() % 10000000, 7, 10, QLatin1Char('0'))
+            .arg(users.fetchAndAddRelaxed(1) % 10000, 4, 10, QLatin1Char('0')));
 }
 
 ConnectionParams TestDatabase::accountsParams() const {

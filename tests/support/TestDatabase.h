@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Connection.h"
+#include "data/Users.h"
 
 #include <QString>
 #include <memory>
@@ -8,7 +9,8 @@
 class Tfdm;
 
 // A database of its own for one test, on the throwaway server that the test command started
-// (VISITAS_TEST_HOST, _PORT, _USER, _PASSWORD). Created with the schema; dropped at the end.
+// (VISITAS_TEST_HOST, _PORT, _USER, _PASSWORD). Created with the schema and the history
+// triggers; dropped at the end.
 class TestDatabase {
 public:
     TestDatabase();
@@ -35,15 +37,16 @@ public:
     // The account is dropped with the database.
     QString addUser(const QString &name, const QString &accessWord, const QString &password,
                     bool expired = false, bool active = true);
-    // A CPF unique on the server for a user that the test registers itself (through the
-    // users' screen): his account, once made, is dropped with the database.
-    QString newCpf();
     // Connection settings of the accounts mode before a login (the public account).
     ConnectionParams accountsParams() const;
     // Connects as a user's own account (the folded password), as the login does.
     ConnectionParams userParams(const QString &cpf, const QString &password) const;
     // Drops an account this test made.
     void forgetAccount(const QString &cpf);
+    // A CPF whose account no other test on the server uses.
+    static QString uniqueCpf();
+    // An account made by other means (an upgrade), dropped with the database.
+    void trackAccount(const QString &cpf) { m_accounts << Users::accountName(cpf); }
 
     static ConnectionParams serverParams();
     // Stops and starts the test server again (same port and data).

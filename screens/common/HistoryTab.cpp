@@ -1,0 +1,85 @@
+#include "screens/common/HistoryTab.h"
+
+#include "data/Errors.h"
+#include "data/History.h"
+#include "data/Ufdm.h"
+#include "screens/common/Edits.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+const QString HistoryPage::TabCaption = QStringLiteral("  HISTÓRICO     ");
+
+HistoryPage::HistoryPage(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("tabhistorico"));
+    QWidget *page = this;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    lbhistorico = new QLabel(page);
+    lbhistorico->setObjectName(QStringLiteral("lbhistorico"));
+    lbhistorico->setFont(narrowFont(10, false));
+    lbhistorico->setVisible(false);
+    layout->addWidget(lbhistorico);
+    gridhistorico = new QTableWidget(0, 5, page);
+    gridhistorico->setObjectName(QStringLiteral("gridhistorico"));
+    gridhistorico->setAccessibleName(QStringLiteral("HISTÓRICO"));
+    gridhistorico->setHorizontalHeaderLabels({QStringLiteral("DATA / HORA"),
+                                              QStringLiteral("USUÁRIO"), QStringLiteral("CAMPO"),
+                                              QStringLiteral("ANTES"), QStringLiteral("DEPOIS")});
+    gridhistorico->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gridhistorico->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gridhistorico->setFont(narrowFont(10, false));
+    gridhistorico->horizontalHeader()->setFont(narrowFont(10, true));
+    gridhistorico->verticalHeader()->setVisible(false);
+    gridhistorico->verticalHeader()->setDefaultSectionSize(22);
+    gridhistorico->setWordWrap(false);
+    const int widths[] = {130, 190, 170, 220};
+    for (int c = 0; c < 4; ++c)
+        gridhistorico->setColumnWidth(c, widths[c]);
+    gridhistorico->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(gridhistorico, 1);
+}
+
+QTabWidget *historyPageControl(QWidget *parent, HistoryPage *&page) {
+    auto *tabs = new QTabWidget(parent);
+    tabs->setObjectName(QStringLiteral("PageHistorico"));
+    tabs->setFocusPolicy(Qt::NoFocus);
+    tabs->tabBar()->setFont(narrowFont(11, true));
+    tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
+    page = new HistoryPage(tabs);
+    tabs->addTab(page, HistoryPage::TabCaption);
+    return tabs;
+}
+
+void HistoryPage::load(const QString &table, const QVariant &key) {
+    gridhistorico->setRowCount(0);
+    lbhistorico->setVisible(false);
+    if (key.isNull() || !fdm) return;
+    std::vector<History::Change> changes;
+    try {
+        changes = History::read(fdm->conexao, table, key);
+    } catch (const DbError &e) {
+        // The form works without its history: say why it is missing.
+        lbhistorico->setText(QStringLiteral("Histórico indisponível: ") + e.message());
+        lbhistorico->setVisible(true);
+        return;
+    }
+    gridhistorico->setRowCount(int(changes.size()));
+    int row = 0;
+    for (const History::Change &c : changes) {
+        const QString who =
+            c.sharedAccount ? c.who + QStringLiteral(" (CONTA COMPARTILHADA)") : c.who;
+        const QString cells[] = {c.when, who, c.field, c.before, c.after};
+        for (int col = 0; col < 5; ++col) {
+            auto *item = new QTableWidgetItem(cells[col]);
+            item->setToolTip(cells[col]);
+            gridhistorico->setItem(row, col, item);
+        }
+        ++row;
+    }
+}

@@ -1,0 +1,401 @@
+#include "screens/visits/UPainelVisitas.h"
+
+#include "data/CurrentUser.h"
+#include "data/Errors.h"
+#include "data/Ufdm.h"
+#include "data/VisitQueries.h"
+#include "screens/Screens.h"
+#include "screens/common/DbControls.h"
+#include "screens/common/Edits.h"
+#include "screens/common/Handlers.h"
+#include "screens/common/Messages.h"
+#include "screens/visits/UConsultaVisita.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHorizontalBarSeries>
+#include <QLabel>
+#include <QLegend>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QStackedBarSeries>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+
+namespace {
+
+const QColor ActiveColour(0, 128, 0);    // the lists' green marker
+const QColor CancelledColour(255, 0, 0); // and their red one
+const QColor CountColour(58, 110, 165);
+
+QChartView *chartView(QWidget *parent, const QString &name, const QString &title) {
+    auto *chart = new QChart;
+    chart->setTitle(title);
+    chart->setTitleFont(narrowFont(12, true));
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->setTheme(QChart::ChartThemeLight);
+    chart->legend()->setFont(narrowFont(10));
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    auto *view = new QChartView(chart, parent);
+    view->setObjectName(name);
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setFocusPolicy(Qt::NoFocus);
+    return view;
+}
+
+QString monthCaption(const QDate &first) {
+    static const char *const names[] = {"JAN", "FEV", "MAR", "ABR", "MAI", "JUN",
+                                        "JUL", "AGO", "SET", "OUT", "NOV", "DEZ"};
+    return QStringLiteral("%1/%2")
+        .arg(QLatin1String(names[first.month() - 1]))
+        .arg(first.year() % 100, 2, 10, QLatin1Char('0'));
+}
+
+// An axis of visit counts from 0 past `top`, its ticks on whole numbers (1, 2 or 5 times a
+// power of ten apart), so that no label is a rounded fraction.
+QValueAxis *countAxis(int top) {
+    int step = 1;
+    for (int scale = 1; step * 5 < top; scale *= 10) {
+        for (const int m : {1, 2, 5}) {
+            step = m * scale;
+            if (step * 5 >= top) break;
+        }
+    }
+    auto *axis = new QValueAxis;
+    axis->setRange(0, std::max(1, (top + step - 1) / step) * step);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(step);
+    axis->setLabelFormat(QStringLiteral("%d"));
+    axis->setLabelsFont(narrowFont(9));
+    return axis;
+}
+
+// Horizontal bars of counts, the largest on top.
+void drawCounts(QChart *chart, const std::vector<Panel::Count> &counts, const QString &setName) {
+    auto *set = new QBarSet(setName);
+    set->setColor(CountColour);
+    set->setLabelColor(Qt::black);
+    QStringList names;
+    int top = 0;
+    for (auto it = counts.rbegin(); it != counts.rend(); ++it) {
+        *set << it->visits;
+        QString name = it->name.isEmpty() ? it->key : it->name;
+        if (name.size() > 38) name = name.left(37) + QChar(0x2026);
+        // Equal names would be one category: keep them apart.
+        while (names.contains(name))
+            name += u' ';
+        names << name;
+        top = std::max(top, it->visits);
+    }
+    auto *series = new QHorizontalBarSeries;
+    series->append(set);
+    series->setLabelsVisible(true);
+    series->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
+    chart->addSeries(series);
+    auto *categories = new QBarCategoryAxis;
+    categories->append(names);
+    categories->setLabelsFont(narrowFont(9));
+    chart->addAxis(categories, Qt::AlignLeft);
+    series->attachAxis(categories);
+    QValueAxis *values = countAxis(top);
+    chart->addAxis(values, Qt::AlignBottom);
+    series->attachAxis(values);
+    chart->legend()->setVisible(false);
+}
+
+void clearChart(QChart *chart) {
+    chart->removeAllSeries();
+    for (QAbstractAxis *axis : chart->axes()) {
+        chart->removeAxis(axis);
+        delete axis;
+    }
+}
+
+DbDateEdit *dateEntry(QWidget *parent, const QString &name, const QString &caption) {
+    auto *e = new DbDateEdit(parent);
+    e->setObjectName(name);
+    e->setAccessibleName(caption);
+    e->setFixedWidth(130);
+    return e;
+}
+
+} // namespace
+
+TFPainel_Visitas::TFPainel_Visitas(QWidget *parent)
+    : Screen(parent, {QSize(884, 662), true, true}) {
+    setObjectName(QStringLiteral("FPainel_Visitas"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+
+    // Button bar.
+    auto *grupobotoes = new QGroupBox(this);
+    grupobotoes->setObjectName(QStringLiteral("grupobotoes"));
+    grupobotoes->setFixedHeight(47);
+    auto *buttons = new QHBoxLayout(grupobotoes);
+    buttons->setContentsMargins(6, 6, 6, 6);
+    auto button = [&](const QString &name, const QString &caption, int width) {
+        auto *b = new QPushButton(caption, grupobotoes);
+        b->setObjectName(name);
+        b->setFont(narrowFont(11, true));
+        b->setFixedWidth(width);
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+        return b;
+    };
+    btnatualizar = button(QStringLiteral("btnatualizar"), QStringLiteral(" Atualizar  |  *"), 199);
+    btnpng = button(QStringLiteral("btnpng"), QStringLiteral(" Salvar PNG  |  *"), 160);
+    btnpdf = button(QStringLiteral("btnpdf"), QStringLiteral(" Salvar PDF  |  *"), 160);
+    BitBtn3 = button(QStringLiteral("BitBtn3"), QStringLiteral(" Fechar  |  *"), 199);
+    btnminimizar = button(QStringLiteral("btnminimizar"), QStringLiteral("-"), 22);
+    btnminimizar->setToolTip(QStringLiteral("Minimizar"));
+    btnminimizar->setStyleSheet(QStringLiteral("padding: 0px;"));
+    buttons->addStretch();
+    layout->addWidget(grupobotoes);
+
+    // Filter: entity and period.
+    auto *grupofiltro = new QGroupBox(this);
+    grupofiltro->setObjectName(QStringLiteral("grupofiltro"));
+    grupofiltro->setFixedHeight(72);
+    auto *filter = new QGridLayout(grupofiltro);
+    filter->setContentsMargins(8, 4, 8, 6);
+    filter->setHorizontalSpacing(12);
+    filter->setVerticalSpacing(2);
+    auto caption = [&](const QString &name, const QString &text, int column) {
+        QLabel *l = namedLabel(grupofiltro, name, text, narrowFont(11, true));
+        filter->addWidget(l, 0, column);
+        return l;
+    };
+    QLabel *lbentidade = caption(QStringLiteral("lbentidade"), QStringLiteral("ENTIDADE "), 0);
+    cbentidade = new QComboBox(grupofiltro);
+    cbentidade->setObjectName(QStringLiteral("cbentidade"));
+    cbentidade->setAccessibleName(QStringLiteral("ENTIDADE"));
+    cbentidade->setFixedWidth(420);
+    cbentidade->setFont(narrowFont(11));
+    filter->addWidget(cbentidade, 1, 0);
+    QLabel *lbinicio = caption(QStringLiteral("lbdatainicial"), QStringLiteral("DATA INICIO"), 1);
+    mdinicial = dateEntry(grupofiltro, QStringLiteral("mdinicial"), QStringLiteral("DATA INICIO"));
+    filter->addWidget(mdinicial, 1, 1);
+    QLabel *lbfim = caption(QStringLiteral("lbdatafinal"), QStringLiteral("DATA FINAL"), 2);
+    mdfinal = dateEntry(grupofiltro, QStringLiteral("mdfinal"), QStringLiteral("DATA FINAL"));
+    filter->addWidget(mdfinal, 1, 2);
+    btngerar = new QPushButton(QStringLiteral("> Gerar"), grupofiltro);
+    btngerar->setObjectName(QStringLiteral("btngerar"));
+    btngerar->setFont(narrowFont(11, true));
+    btngerar->setFixedWidth(100);
+    btngerar->setAutoDefault(false);
+    filter->addWidget(btngerar, 1, 3);
+    lbtotal = namedLabel(grupofiltro, QStringLiteral("lbtotal"), QString(), narrowFont(11, true));
+    filter->addWidget(lbtotal, 1, 4);
+    filter->setColumnStretch(4, 1);
+    lbentidade->setBuddy(cbentidade);
+    lbinicio->setBuddy(mdinicial->lineEdit());
+    lbfim->setBuddy(mdfinal->lineEdit());
+    layout->addWidget(grupofiltro);
+
+    // The charts: the months across the top, the entities and the analysts below.
+    areagraficos = new QWidget(this);
+    areagraficos->setObjectName(QStringLiteral("areagraficos"));
+    areagraficos->setAutoFillBackground(true);
+    QPalette white = areagraficos->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    areagraficos->setPalette(white);
+    auto *charts = new QGridLayout(areagraficos);
+    charts->setContentsMargins(2, 2, 2, 2);
+    charts->setSpacing(4);
+    graficomeses =
+        chartView(areagraficos, QStringLiteral("graficomeses"), QStringLiteral("VISITAS POR MÊS"));
+    graficoentidades = chartView(areagraficos, QStringLiteral("graficoentidades"),
+                                 QStringLiteral("AS DEZ ENTIDADES COM MAIS VISITAS"));
+    graficoanalistas = chartView(areagraficos, QStringLiteral("graficoanalistas"),
+                                 QStringLiteral("VISITAS POR ANALISTA"));
+    charts->addWidget(graficomeses, 0, 0, 1, 2);
+    charts->addWidget(graficoentidades, 1, 0);
+    charts->addWidget(graficoanalistas, 1, 1);
+    charts->setRowStretch(0, 1);
+    charts->setRowStretch(1, 1);
+    layout->addWidget(areagraficos, 1);
+
+    connect(btnatualizar, &QPushButton::clicked, this,
+            handler(this, &TFPainel_Visitas::btngerarClick));
+    connect(btngerar, &QPushButton::clicked, this, handler(this, &TFPainel_Visitas::btngerarClick));
+    connect(btnpng, &QPushButton::clicked, this, [this] { runHandler([&] { saveAs(false); }); });
+    connect(btnpdf, &QPushButton::clicked, this, [this] { runHandler([&] { saveAs(true); }); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { close(); });
+    connect(btnminimizar, &QPushButton::clicked, this, [] { minimizeApplication(); });
+
+    setTabOrder(btnatualizar, btnpng);
+    setTabOrder(btnpng, btnpdf);
+    setTabOrder(btnpdf, BitBtn3);
+    setTabOrder(BitBtn3, btnminimizar);
+    setTabOrder(btnminimizar, cbentidade);
+    setTabOrder(cbentidade, mdinicial->lineEdit());
+    setTabOrder(mdinicial->lineEdit(), mdfinal->lineEdit());
+    setTabOrder(mdfinal->lineEdit(), btngerar);
+}
+
+TFPainel_Visitas::~TFPainel_Visitas() = default;
+
+void TFPainel_Visitas::FormShow() {
+    Carrega_Entidade();
+    const Panel::Filter year = Panel::lastTwelveMonths(QDate::currentDate());
+    cbentidade->setCurrentIndex(0);
+    mdinicial->setDate(year.from);
+    mdfinal->setDate(year.to);
+    btngerarClick();
+    cbentidade->setFocus();
+}
+
+void TFPainel_Visitas::Carrega_Entidade() {
+    // The entities the user may choose, as the visit list offers them.
+    cbentidade->clear();
+    cbentidade->addItem(VisitQueries::Todas);
+    if (const auto query = VisitQueries::entityDropDown(currentUser())) {
+        const ResultSet names = fdm->conexao.query(query->sql, query->params);
+        for (const QVector<QVariant> &row : names.rows)
+            cbentidade->addItem(row.value(0).toString());
+    }
+}
+
+void TFPainel_Visitas::btngerarClick() {
+    if (cbentidade->currentText().isEmpty()) {
+        cbentidade->setFocus();
+        warnAndStop(QStringLiteral("AVISO"), QStringLiteral("Escolher TODAS ou uma Entidade."));
+    }
+    if (mdinicial->isBlank()) {
+        mdinicial->lineEdit()->setFocus();
+        warnAndStop(QStringLiteral("AVISO"), QStringLiteral("Escolha Data Inicial."));
+    }
+    if (mdfinal->isBlank()) {
+        mdfinal->lineEdit()->setFocus();
+        warnAndStop(QStringLiteral("AVISO"), QStringLiteral("Escolha Data Final."));
+    }
+    const Panel::Filter chosen{mdinicial->date(), mdfinal->date(), cbentidade->currentText()};
+    if (chosen.to < chosen.from) {
+        mdinicial->lineEdit()->setFocus();
+        warnAndStop(QStringLiteral("DATA INCORRETA"),
+                    QStringLiteral("Data Final Menor que Data Inicial."));
+    }
+    m_filter = chosen;
+    m_figures = Panel::read(fdm->conexao, currentUser(), m_filter);
+    draw();
+}
+
+void TFPainel_Visitas::draw() {
+    QChart *months = graficomeses->chart();
+    QChart *entities = graficoentidades->chart();
+    QChart *analysts = graficoanalistas->chart();
+    clearChart(months);
+    clearChart(entities);
+    clearChart(analysts);
+    if (!m_figures) {
+        lbtotal->clear();
+        return;
+    }
+
+    auto *active = new QBarSet(QStringLiteral("ATIVAS"));
+    active->setColor(ActiveColour);
+    auto *cancelled = new QBarSet(QStringLiteral("CANCELADAS"));
+    cancelled->setColor(CancelledColour);
+    QStringList captions;
+    int top = 0, totalActive = 0, totalCancelled = 0;
+    for (const Panel::Month &m : m_figures->months) {
+        *active << m.active;
+        *cancelled << m.cancelled;
+        captions << monthCaption(m.first);
+        top = std::max(top, m.active + m.cancelled);
+        totalActive += m.active;
+        totalCancelled += m.cancelled;
+    }
+    auto *series = new QStackedBarSeries;
+    series->append(active);
+    series->append(cancelled);
+    months->addSeries(series);
+    auto *axis = new QBarCategoryAxis;
+    axis->append(captions);
+    axis->setLabelsFont(narrowFont(9));
+    months->addAxis(axis, Qt::AlignBottom);
+    series->attachAxis(axis);
+    QValueAxis *values = countAxis(top);
+    months->addAxis(values, Qt::AlignLeft);
+    series->attachAxis(values);
+    months->legend()->setVisible(true);
+    months->legend()->setAlignment(Qt::AlignRight);
+    connect(series, &QAbstractBarSeries::clicked, this,
+            [this](int index, QBarSet *) { runHandler([&] { openMonth(index); }); });
+
+    drawCounts(entities, m_figures->entities, QStringLiteral("VISITAS"));
+    drawCounts(analysts, m_figures->analysts, QStringLiteral("VISITAS"));
+    lbtotal->setText(
+        QStringLiteral("ATIVAS: %1   |   CANCELADAS: %2").arg(totalActive).arg(totalCancelled));
+}
+
+void TFPainel_Visitas::openMonth(int monthIndex) {
+    if (!m_figures || monthIndex < 0 || monthIndex >= int(m_figures->months.size())) return;
+    const QDate first = m_figures->months[size_t(monthIndex)].first;
+    // The month, within the period on screen.
+    const QDate from = std::max(first, m_filter.from);
+    const QDate to = std::min(Panel::monthEnd(first), m_filter.to);
+    const QString entity = m_filter.entityItem;
+    openScreen(FConsulta_Visita, this,
+               [&](TFConsulta_Visita *list) { list->presetDateSearch(entity, from, to); });
+}
+
+void TFPainel_Visitas::savePng(const QString &path) {
+    if (!areagraficos->grab().save(path, "PNG"))
+        throw AppError(QStringLiteral("Não foi possível gravar o arquivo %1.")
+                           .arg(QDir::toNativeSeparators(path)));
+}
+
+void TFPainel_Visitas::savePdf(const QString &path) {
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageOrientation(QPageLayout::Landscape);
+    writer.setResolution(300);
+    writer.setTitle(QStringLiteral("Painel de visitas"));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        throw AppError(QStringLiteral("Não foi possível gravar o arquivo %1.")
+                           .arg(QDir::toNativeSeparators(path)));
+    const QRect page = painter.viewport();
+    const QSize size = areagraficos->size();
+    const double scale =
+        std::min(double(page.width()) / size.width(), double(page.height()) / size.height());
+    painter.scale(scale, scale);
+    areagraficos->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    painter.end();
+}
+
+void TFPainel_Visitas::saveAs(bool pdf) {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder =
+        !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    const QString suffix = pdf ? QStringLiteral("pdf") : QStringLiteral("png");
+    QFileDialog dialog(this, QStringLiteral("Salvar como"), folder);
+    dialog.setObjectName(QStringLiteral("SalvarGrafico"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(
+        {pdf ? QStringLiteral("Documento PDF (*.pdf)") : QStringLiteral("Imagem PNG (*.png)")});
+    dialog.setDefaultSuffix(suffix);
+    dialog.selectFile(QStringLiteral("Painel de visitas.") + suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString path = dialog.selectedFiles().first();
+    if (pdf)
+        savePdf(path);
+    else
+        savePng(path);
+}

@@ -1,0 +1,241 @@
+// The lists' spreadsheet export: the workbook read back holds the rows on screen, in their
+// order, with dates as dates, identifiers as text and the grid's titles; the CSV opens with
+// ";" between fields and its accents; a stopped export leaves no file; Ctrl+C copies the
+// chosen rows with the titles.
+#include "export/TableExport.h"
+#include "screens/common/DataGrid.h"
+#include "screens/common/GridExport.h"
+#include "screens/visits/UConsultaVisita.h"
+#include "tests/support/Modal.h"
+#include "tests/visits/VisitFixture.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace visits;
+
+namespace {
+
+const QStringList Titles{"Nº VISITA",          "Nº ENTIDADE", "DATA",       "SEMANA",
+                         "DESCRIÇÃO ENTIDADE", "ANALISTA",    "SOLICITANTE"};
+
+// The first sheet of a workbook as openpyxl reads it: per cell its Python type, its value as
+// text and its number format; and the width of each column.
+QJsonObject readWorkbook(const QString &path) {
+    const char *script = R"(
+import json, sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+rows = [[[type(c.value).__name__, None if c.value is None else str(c.value), c.number_format]
+         for c in row] for row in ws.iter_rows()]
+widths = [ws.column_dimensions[openpyxl.utils.get_column_letter(i + 1)].width
+          for i in range(ws.max_column)]
+print(json.dumps({"rows": rows, "widths": widths}))
+)";
+    // Debian's interpreter, which has the python3-openpyxl package, before any other on PATH.
+    const QString debian = QStringLiteral("/usr/bin/python3");
+    QProcess python;
+    python.start(QFile::exists(debian) ? debian : QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(script), path});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        qWarning("openpyxl: %s", python.readAllStandardError().constData());
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+// The office's visits plus one whose description holds accents and a ";".
+void addOfficeForExport(TestDatabase &db) {
+    addOffice(db);
+    addVisit(db, {.id = 7,
+                  .entity = 1,
+                  .date = QDate(2025, 5, 5),
+                  .local = QStringLiteral("SÃO JOÃO; CENTRO"),
+                  .weekday = QStringLiteral("SEGUNDA-FEIRA"),
+                  .signature = QStringLiteral("JOSÉ \"ZÉ\" LIMA")});
+}
+
+QStringList filesIn(const QTemporaryDir &dir) {
+    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+class TestExport : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { currentUser().clear(); }
+    void workbookHoldsTheRowsOnScreen();
+    void csvOpensWithSemicolonsAndAccents();
+    void stoppedExportLeavesNoFile_data();
+    void stoppedExportLeavesNoFile();
+    void exportButtonAsksForTheFile();
+    void ctrlCCopiesTheChosenRowsWithTitles();
+};
+
+void TestExport::workbookHoldsTheRowsOnScreen() {
+    DataFixture fx;
+    addOfficeForExport(fx.db);
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    TFConsulta_Visita s;
+    s.show();
+    // The order on screen, not the query's: sorted by the analyst's name.
+    fdm->tbvisita.setIndexFieldNames(QStringLiteral("visi_var_nometecnico"));
+    const QList<int> onScreen = heldVisits();
+    QCOMPARE(onScreen.size(), 5);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("visitas.xlsx"));
+    QVERIFY(GridExport::writeWithProgress(&s, *s.gridvisita, path));
+    QCOMPARE(filesIn(dir), QStringList{QStringLiteral("visitas.xlsx")});
+
+    const QJsonObject book = readWorkbook(path);
+    const QJsonArray rows = book.value(QStringLiteral("rows")).toArray();
+    QCOMPARE(rows.size(), onScreen.size() + 1);
+    QStringList titles;
+    for (const QJsonValue &cell : rows[0].toArray())
+        titles << cell.toArray()[1].toString();
+    QCOMPARE(titles, Titles);
+
+    Dataset &ds = fdm->tbvisita;
+    for (int r = 0; r < onScreen.size(); ++r) {
+        const QJsonArray row = rows[r + 1].toArray();
+        auto cell = [&](int c) { return row[c].toArray(); };
+        // Identifiers keep their zeros: text, as the grid shows them.
+        QCOMPARE(cell(0)[0].toString(), QStringLiteral("str"));
+        QCOMPARE(cell(0)[1].toString(), QStringLiteral("%1").arg(onScreen[r], 5, 10, QChar(u'0')));
+        QCOMPARE(cell(1)[0].toString(), QStringLiteral("str"));
+        QCOMPARE(cell(1)[1].toString(), ds.displayTextAt(r, ds.fieldIndex("enti_var_numentidade")));
+        // Dates are dates, shown day/month/year.
+        QCOMPARE(cell(2)[0].toString(), QStringLiteral("datetime"));
+        const QDate date = ds.valueAt(r, ds.fieldIndex("visi_dte_datavisita")).toDate();
+        QCOMPARE(cell(2)[1].toString(), date.toString(QStringLiteral("yyyy-MM-dd 00:00:00")));
+        QCOMPARE(cell(2)[2].toString(), QStringLiteral("dd/mm/yyyy"));
+        QCOMPARE(cell(4)[1].toString(), ds.displayTextAt(r, ds.fieldIndex("visi_var_local")));
+        QCOMPARE(cell(5)[1].toString(), ds.displayTextAt(r, ds.fieldIndex("visi_var_nometecnico")));
+    }
+    // Widths fit the longest text of each column.
+    const QJsonArray widths = book.value(QStringLiteral("widths")).toArray();
+    QVERIFY(widths[4].toDouble() >= QStringLiteral("DESCRIÇÃO ENTIDADE").size());
+    QVERIFY(widths[0].toDouble() < widths[4].toDouble());
+}
+
+void TestExport::csvOpensWithSemicolonsAndAccents() {
+    DataFixture fx;
+    addOfficeForExport(fx.db);
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    TFConsulta_Visita s;
+    s.show();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("visitas.csv"));
+    QVERIFY(GridExport::writeWithProgress(&s, *s.gridvisita, path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines[0], Titles.join(u';'));
+    // The newest first, as on screen: visit 7 of 05/05/2025.
+    QCOMPARE(lines[1], QStringLiteral("00007;00001;05/05/2025;SEGUNDA-FEIRA;\"SÃO JOÃO; CENTRO\";"
+                                      "CARLOS;\"JOSÉ \"\"ZÉ\"\" LIMA\""));
+    QCOMPARE(lines[2], QStringLiteral("00005;00001;20/04/2025;;PREFEITURA ALFA;CARLOS;"));
+    QCOMPARE(lines.size(), 5 + 2); // titles, five rows and the empty text after the last end
+    QVERIFY(lines.last().isEmpty());
+}
+
+void TestExport::stoppedExportLeavesNoFile_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("xlsx") << "lista.xlsx" << false;
+    QTest::newRow("csv") << "lista.csv" << false;
+    QTest::newRow("xlsx over an older file") << "lista.xlsx" << true;
+    QTest::newRow("csv over an older file") << "lista.csv" << true;
+}
+
+void TestExport::stoppedExportLeavesNoFile() {
+    QFETCH(QString, name);
+    QFETCH(bool, existing);
+    DataFixture fx;
+    addOfficeForExport(fx.db);
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    TFConsulta_Visita s;
+    s.show();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (existing) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("older");
+    }
+    const GridRows rows(*s.gridvisita);
+    int calls = 0;
+    // Stopped at the last moment, when every row is written and only the file remains.
+    QVERIFY(!TableExport::write(path, rows, [&](int written, int total) {
+        ++calls;
+        return written < total;
+    }));
+    QVERIFY(calls > 0);
+    QCOMPARE(filesIn(dir), existing ? QStringList{name} : QStringList{});
+    if (existing) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("older"));
+    }
+}
+
+void TestExport::exportButtonAsksForTheFile() {
+    DataFixture fx;
+    addOfficeForExport(fx.db);
+    logIn(QStringLiteral("ANALISTA"));
+    TFConsulta_Visita s;
+    s.show();
+    QCOMPARE(s.btnexportar->text(), QStringLiteral(" Exportar  |  *"));
+    QTemporaryDir dir;
+    QStringList filters;
+    whenShown<QFileDialog>([&](QFileDialog *d) {
+        filters = d->nameFilters();
+        d->selectFile(dir.filePath(QStringLiteral("minhas")));
+        static_cast<QDialog *>(d)->accept();
+    });
+    s.btnexportar->click();
+    QCOMPARE(filters, (QStringList{GridExport::XlsxFilter, GridExport::CsvFilter}));
+    const QString path = dir.filePath(QStringLiteral("minhas.xlsx"));
+    QVERIFY(QFile::exists(path));
+    // The analyst's own active visits, as his list shows them.
+    const QJsonArray rows = readWorkbook(path).value(QStringLiteral("rows")).toArray();
+    QStringList numbers;
+    for (int r = 1; r < rows.size(); ++r)
+        numbers << rows[r].toArray()[0].toArray()[1].toString();
+    QCOMPARE(numbers, (QStringList{"00006", "00001"}));
+}
+
+void TestExport::ctrlCCopiesTheChosenRowsWithTitles() {
+    DataFixture fx;
+    addOfficeForExport(fx.db);
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    TFConsulta_Visita s;
+    s.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s));
+    DataGrid *grid = s.gridvisita;
+    grid->setFocus();
+    grid->selectionModel()->select(grid->model()->index(1, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    grid->selectionModel()->select(grid->model()->index(3, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    const QString expected =
+        Titles.join(u'\t') + QStringLiteral("\n") +
+        QStringLiteral("00005\t00001\t20/04/2025\t\tPREFEITURA ALFA\tCARLOS\t\n") +
+        QStringLiteral("00002\t00002\t12/03/2025\t\tCAMARA BETA\tCARLOS\t\n");
+    QCOMPARE(QApplication::clipboard()->text(), expected);
+}
+
+QTEST_MAIN(TestExport)
+#include "tst_export.moc"

@@ -1,0 +1,237 @@
+// The history of the records: the server records a change made through the visit form and
+// one made by a bare statement, each with its author (the user named by the shared account's
+// session, or the user's own account); nobody can change or delete a history row; the forms'
+// "HISTÓRICO" page shows the changes by the fields' captions.
+#include "data/Errors.h"
+#include "data/History.h"
+#include "screens/common/HistoryTab.h"
+#include "screens/entities/UCadastroEntidade.h"
+#include "screens/requesters/UCadastroSolicitante.h"
+#include "screens/visits/UCadastroVisita.h"
+#include "screens/visits/UConsultaVisita.h"
+#include "tests/support/Gui.h"
+#include "tests/support/Modal.h"
+#include "tests/support/ScriptedResponder.h"
+#include "tests/visits/VisitFixture.h"
+
+#include <QDateTime>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace visits;
+
+namespace {
+
+struct Recorded {
+    QString user, mode, before, after;
+};
+
+// The newest history row of a column of a record.
+Recorded newest(TestDatabase &db, const QString &table, int key, const QString &column) {
+    const ResultSet r = db.query(
+        QStringLiteral("select hist_var_usuario, hist_var_modo, hist_txt_anterior, hist_txt_novo "
+                       "from historico where hist_var_tabela = ? and hist_int_registro = ? and "
+                       "hist_var_coluna = ? order by hist_int_id desc limit 1"),
+        {table, key, column});
+    if (r.rows.empty()) return {};
+    const auto &row = r.rows.front();
+    return {row[0].toString(), row[1].toString(), row[2].toString(), row[3].toString()};
+}
+
+// The test account's user name, as the server's USER() gives it.
+QString testAccount(TestDatabase &db) {
+    return db.scalar(QStringLiteral("select substring_index(user(), '@', 1)")).toString();
+}
+
+QStringList gridRow(const QTableWidget *grid, int row) {
+    QStringList cells;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        cells << (grid->item(row, c) ? grid->item(row, c)->text() : QString());
+    return cells;
+}
+
+} // namespace
+
+class TestHistorico : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { currentUser().clear(); }
+    void formChangeAndBareStatementAreBothRecorded();
+    void ownAccountIsTheAuthorAndHistoryCannotBeChanged();
+    void everyFormShowsItsRecordsHistory_data();
+    void everyFormShowsItsRecordsHistory();
+};
+
+void TestHistorico::formChangeAndBareStatementAreBothRecorded() {
+    DataFixture fx;
+    addOffice(fx.db);
+    // The insert is recorded column by column.
+    QCOMPARE(newest(fx.db, QStringLiteral("visita"), 1, QStringLiteral("visi_var_local")).after,
+             QStringLiteral("PREFEITURA ALFA"));
+    // The shared account's session names its user, as the login does in that mode.
+    fdm->conexao.execute(QStringLiteral("set @visitas_usuario = ?"), {Admin});
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    fdm->tbentidade.open();
+    fdm->tbresponsavel.open();
+    ScriptedResponder answers;
+    TFConsulta_Visita list;
+    list.show();
+    QVERIFY(fdm->tbvisita.locate(QStringLiteral("visi_int_id"), 1));
+    whenShown<TFCad_Visita>([&](TFCad_Visita *f) {
+        f->memotarefas->selectAll();
+        typeText(f->memotarefas, QStringLiteral("Troca de servidor"));
+        answers.answer(true);
+        f->btncadastrar->click();
+    });
+    list.BitBtn2->click();
+    const Recorded byForm =
+        newest(fx.db, QStringLiteral("visita"), 1, QStringLiteral("visi_txt_tarefasrealizadas"));
+    QCOMPARE(byForm.user, Admin);
+    QCOMPARE(byForm.mode, QStringLiteral("COMPARTILHADA"));
+    QCOMPARE(byForm.before, QStringLiteral("Instalacao do sistema de folha de pagamento."));
+    QCOMPARE(byForm.after, QStringLiteral("Troca de servidor"));
+
+    // A bare statement from another session, which names no user: the account is the author.
+    fx.db.exec(QStringLiteral("update visita set visi_var_local = 'PREFEITURA NOVA' where "
+                              "visi_int_id = 1"));
+    const Recorded bare =
+        newest(fx.db, QStringLiteral("visita"), 1, QStringLiteral("visi_var_local"));
+    QCOMPARE(bare.user, testAccount(fx.db));
+    QCOMPARE(bare.mode, QStringLiteral("COMPARTILHADA"));
+    QCOMPARE(bare.before, QStringLiteral("PREFEITURA ALFA"));
+    QCOMPARE(bare.after, QStringLiteral("PREFEITURA NOVA"));
+    // An update that changes nothing records nothing.
+    const QVariant rows = fx.db.scalar(QStringLiteral("select count(*) from historico"));
+    fx.db.exec(QStringLiteral("update visita set visi_var_local = 'PREFEITURA NOVA'"));
+    QCOMPARE(fx.db.scalar(QStringLiteral("select count(*) from historico")).toInt() - rows.toInt(),
+             5); // the five other visits
+}
+
+void TestHistorico::ownAccountIsTheAuthorAndHistoryCannotBeChanged() {
+    DataFixture fx;
+    addOffice(fx.db);
+    // A user's own account, named by his CPF's digits; it may even delete, as far as its
+    // privileges go.
+    QString digits;
+    for (int i = 0; i < 11; ++i)
+        digits += QChar(char16_t(u'0' + QRandomGenerator::global()->bounded(10)));
+    const QString formatted =
+        digits.left(3) + u'.' + digits.mid(3, 3) + u'.' + digits.mid(6, 3) + u'-' + digits.right(2);
+    const QString account = QStringLiteral("'%1'@'%2'").arg(digits, fx.db.params().host);
+    fx.db.exec(QStringLiteral("create user %1 identified by 'senha-do-teste'").arg(account));
+    struct DropUser {
+        TestDatabase &db;
+        QString account;
+        ~DropUser() { db.exec(QStringLiteral("drop user if exists %1").arg(account)); }
+    } dropUser{fx.db, account};
+    fx.db.exec(QStringLiteral("grant select, insert, update, delete on `%1`.* to %2")
+                   .arg(fx.db.name(), account));
+    Connection own;
+    ConnectionParams p = fx.db.params();
+    p.user = digits;
+    p.password = QStringLiteral("senha-do-teste");
+    own.setParams(p);
+    // Whatever the session says, the own account is the author.
+    own.execute(QStringLiteral("set @visitas_usuario = '999.999.999-99'"));
+    own.execute(
+        QStringLiteral("update visita set visi_var_status = 'CANCELADA' where visi_int_id = 2"));
+    const Recorded r =
+        newest(fx.db, QStringLiteral("visita"), 2, QStringLiteral("visi_var_status"));
+    QCOMPARE(r.user, formatted);
+    QCOMPARE(r.mode, QStringLiteral("PROPRIA"));
+    QCOMPARE(r.before, QStringLiteral("ATIVA"));
+
+    const QVariant count = fx.db.scalar(QStringLiteral("select count(*) from historico"));
+    for (const QString &sql : {QStringLiteral("delete from historico"),
+                               QStringLiteral("update historico set hist_txt_novo = 'ATIVA'")}) {
+        bool refused = false;
+        try {
+            own.execute(sql);
+        } catch (const DbError &e) {
+            refused = e.message().contains(QStringLiteral("histórico"));
+        }
+        QVERIFY2(refused, qPrintable(sql));
+        // Not even the administrator's account.
+        QVERIFY_THROWS_EXCEPTION(DbError, fx.db.exec(sql));
+    }
+    QCOMPARE(fx.db.scalar(QStringLiteral("select count(*) from historico")), count);
+    own.disconnect();
+}
+
+void TestHistorico::everyFormShowsItsRecordsHistory_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("shown"); // field, before, after
+    QTest::newRow("visit") << "visita"
+                           << "update visita set visi_dte_datavisita = '2025-03-14' where "
+                              "visi_int_id = 1"
+                           << QStringList{"DATA", "10/03/2025", "14/03/2025"};
+    QTest::newRow("requester") << "responsavel"
+                               << "update responsavel set resp_var_vinculo = 'EFETIVO' where "
+                                  "resp_int_id = 1"
+                               << QStringList{"VÍNCULO", "PREFEITO", "EFETIVO"};
+    QTest::newRow("entity") << "entidade"
+                            << "update entidade set enti_var_local = 'PREFEITURA CENTRAL' where "
+                               "enti_int_id = 1"
+                            << QStringList{"LOCAL", "PREFEITURA ALFA", "PREFEITURA CENTRAL"};
+}
+
+void TestHistorico::everyFormShowsItsRecordsHistory() {
+    QFETCH(QString, table);
+    QFETCH(QString, change);
+    QFETCH(QStringList, shown);
+    DataFixture fx;
+    addOffice(fx.db);
+    addRequester(fx.db, {.id = 1, .entity = 1});
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    fx.db.exec(QStringLiteral("set @visitas_usuario = ?"), {Admin});
+    fx.db.exec(change);
+    fdm->tbentidade.load(QStringLiteral("select \"1\" as marcar, entidade.* from entidade"));
+    fdm->tbresponsavel.load(
+        QStringLiteral("select \"1\" as marcar, responsavel.* from responsavel"));
+    fdm->tbvisita.load(
+        QStringLiteral("select \"1\" as marcar, visita.* from visita order by visi_int_id"));
+    const QString who = Admin + QStringLiteral(" (CONTA COMPARTILHADA)");
+    auto check = [&](QWidget *page, QTableWidget *grid) {
+        QVERIFY(page->isVisibleTo(page->window()));
+        QVERIFY(grid->rowCount() > 1);
+        const QStringList first = gridRow(grid, 0);
+        QCOMPARE(first.mid(1), QStringList{who} + shown);
+        QVERIFY(QDateTime::fromString(first[0], QStringLiteral("dd/MM/yyyy hh:mm:ss")).isValid());
+    };
+    if (table == QLatin1String("visita")) {
+        QVERIFY(fdm->tbvisita.locate(QStringLiteral("visi_int_id"), 1));
+        fdm->tbvisita.edit();
+        TFCad_Visita f;
+        f.setMode(FormMode::Alteracao);
+        f.setViewOnly(); // a visit only shown still shows its history
+        f.show();
+        QCOMPARE(f.PageHistorico->tabText(0), QStringLiteral("  HISTÓRICO     "));
+        QVERIFY(f.PageHistorico->isEnabled());
+        check(f.PageHistorico, f.historico->gridhistorico);
+        fdm->tbvisita.cancel();
+    } else if (table == QLatin1String("responsavel")) {
+        fdm->tbresponsavel.first();
+        fdm->tbresponsavel.edit();
+        TFCad_Solicitante f;
+        f.setMode(FormMode::Alteracao);
+        f.show();
+        check(f.PageHistorico, f.historico->gridhistorico);
+        fdm->tbresponsavel.cancel();
+    } else {
+        QVERIFY(fdm->tbentidade.locate(QStringLiteral("enti_int_id"), 1));
+        fdm->tbentidade.edit();
+        TFCad_Entidade f;
+        f.setMode(FormMode::Alteracao);
+        f.show();
+        QCOMPARE(f.Page02->tabText(1), QStringLiteral("  HISTÓRICO     "));
+        f.Page02->setCurrentIndex(1);
+        check(f.historico, f.historico->gridhistorico);
+        fdm->tbentidade.cancel();
+    }
+}
+
+QTEST_MAIN(TestHistorico)
+#include "tst_historico.moc"

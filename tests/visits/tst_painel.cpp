@@ -1,0 +1,206 @@
+// The visits panel: the grouped figures for a small office under both access types and an
+// entity, the click on a month's bar that opens the visit list with its date search done,
+// and the charts saved as PNG and PDF.
+#include "data/Panel.h"
+#include "data/VisitQueries.h"
+#include "screens/Screens.h"
+#include "screens/access/UPrincipal.h"
+#include "screens/visits/UConsultaVisita.h"
+#include "screens/visits/UPainelVisitas.h"
+#include "tests/support/Modal.h"
+#include "tests/visits/VisitFixture.h"
+
+#include <QAction>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedBarSeries>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace visits;
+
+namespace {
+
+// "month active cancelled" per month, "name visits" per count.
+QStringList monthsOf(const Panel::Figures &f) {
+    QStringList out;
+    for (const Panel::Month &m : f.months)
+        out << QStringLiteral("%1 %2 %3")
+                   .arg(m.first.toString(QStringLiteral("MM/yyyy")))
+                   .arg(m.active)
+                   .arg(m.cancelled);
+    return out;
+}
+
+QStringList countsOf(const std::vector<Panel::Count> &counts) {
+    QStringList out;
+    for (const Panel::Count &c : counts)
+        out << QStringLiteral("%1 %2").arg(c.name).arg(c.visits);
+    return out;
+}
+
+const QDate From(2025, 2, 1);
+const QDate To(2025, 4, 30);
+
+} // namespace
+
+class TestPainel : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { currentUser().clear(); }
+    void figuresFollowTheAccessRule_data();
+    void figuresFollowTheAccessRule();
+    void unknownAccessCountsNothing();
+    void screenDrawsTheFiguresFromTheMenu();
+    void clickOnAMonthOpensItsDateSearch();
+    void chartsSaveAsPngAndPdf();
+};
+
+void TestPainel::figuresFollowTheAccessRule_data() {
+    QTest::addColumn<QString>("access");
+    QTest::addColumn<QString>("entity");
+    QTest::addColumn<QStringList>("months");
+    QTest::addColumn<QStringList>("entities");
+    QTest::addColumn<QStringList>("analysts");
+    QTest::newRow("administrator, every entity")
+        << "ADMINISTRADOR"
+        << "TODAS" << QStringList{"02/2025 0 1", "03/2025 3 1", "04/2025 1 0"}
+        << QStringList{"00001 PREFEITURA DE ALFA 2", "00002 CAMARA DE BETA 2"}
+        << QStringList{"BRUNA 2", "CARLOS 2"};
+    QTest::newRow("administrator, one entity")
+        << "ADMINISTRADOR"
+        << "00001 PREFEITURA DE ALFA" << QStringList{"02/2025 0 0", "03/2025 1 1", "04/2025 1 0"}
+        << QStringList{"00001 PREFEITURA DE ALFA 2"} << QStringList{"BRUNA 1", "CARLOS 1"};
+    QTest::newRow("analyst: his own visits only")
+        << "ANALISTA"
+        << "TODAS" << QStringList{"02/2025 0 1", "03/2025 2 0", "04/2025 0 0"}
+        << QStringList{"00001 PREFEITURA DE ALFA 1", "00002 CAMARA DE BETA 1"}
+        << QStringList{"BRUNA 2"};
+    QTest::newRow("analyst, one entity: still his own")
+        << "ANALISTA"
+        << "00002 CAMARA DE BETA" << QStringList{"02/2025 0 1", "03/2025 1 0", "04/2025 0 0"}
+        << QStringList{"00002 CAMARA DE BETA 1"} << QStringList{"BRUNA 1"};
+}
+
+void TestPainel::figuresFollowTheAccessRule() {
+    QFETCH(QString, access);
+    QFETCH(QString, entity);
+    QFETCH(QStringList, months);
+    QFETCH(QStringList, entities);
+    QFETCH(QStringList, analysts);
+    DataFixture fx;
+    addOffice(fx.db);
+    logIn(access);
+    const auto figures = Panel::read(fdm->conexao, currentUser(), {From, To, entity});
+    QVERIFY(figures);
+    QCOMPARE(monthsOf(*figures), months);
+    QCOMPARE(countsOf(figures->entities), entities);
+    QCOMPARE(countsOf(figures->analysts), analysts);
+}
+
+void TestPainel::unknownAccessCountsNothing() {
+    DataFixture fx;
+    addOffice(fx.db);
+    currentUser().assign(QStringLiteral("ZE"), Admin, QStringLiteral("GERENTE"),
+                         QStringLiteral("SIM"));
+    QVERIFY(!Panel::read(fdm->conexao, currentUser(), {From, To, VisitQueries::Todas}));
+    QVERIFY(!Panel::monthly(currentUser(), {From, To, VisitQueries::Todas}));
+}
+
+void TestPainel::screenDrawsTheFiguresFromTheMenu() {
+    DataFixture fx;
+    addOffice(fx.db);
+    addVisit(fx.db, {.id = 9, .entity = 2, .date = QDate::currentDate()});
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    TF_Principal main;
+    bool checked = false;
+    whenShown<TFPainel_Visitas>([&](TFPainel_Visitas *p) {
+        // Opens on the last twelve months, every entity.
+        QCOMPARE(p->cbentidade->currentText(), QStringLiteral("TODAS"));
+        QCOMPARE(p->mdfinal->date(), QDate::currentDate());
+        QCOMPARE(p->mdinicial->date().day(), 1);
+        QVERIFY(p->figures());
+        QCOMPARE(p->figures()->months.size(), size_t(12));
+        QCOMPARE(p->figures()->months.back().active, 1);
+        // Another period, from the filter.
+        p->mdinicial->setDate(From);
+        p->mdfinal->setDate(To);
+        p->btngerar->click();
+        QCOMPARE(monthsOf(*p->figures()),
+                 (QStringList{"02/2025 0 1", "03/2025 3 1", "04/2025 1 0"}));
+        const auto bars = p->graficomeses->chart()->series();
+        QCOMPARE(bars.size(), 1);
+        auto *stacked = qobject_cast<QStackedBarSeries *>(bars[0]);
+        QVERIFY(stacked);
+        QCOMPARE(stacked->barSets().size(), 2);
+        QCOMPARE(stacked->barSets()[0]->label(), QStringLiteral("ATIVAS"));
+        QCOMPARE(stacked->barSets()[0]->at(1), 3.0);
+        QCOMPARE(stacked->barSets()[1]->at(0), 1.0);
+        QCOMPARE(p->lbtotal->text(), QStringLiteral("ATIVAS: 4   |   CANCELADAS: 2"));
+        checked = true;
+        p->BitBtn3->click();
+    });
+    main.PainelVisitas1->trigger();
+    QVERIFY(checked);
+}
+
+void TestPainel::clickOnAMonthOpensItsDateSearch() {
+    DataFixture fx;
+    addOffice(fx.db);
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    TFPainel_Visitas panel;
+    panel.show();
+    panel.mdinicial->setDate(From);
+    panel.mdfinal->setDate(To);
+    panel.cbentidade->setCurrentIndex(
+        panel.cbentidade->findText(QStringLiteral("00002 CAMARA DE BETA")));
+    panel.btngerar->click();
+    auto *stacked =
+        qobject_cast<QStackedBarSeries *>(panel.graficomeses->chart()->series().value(0));
+    QVERIFY(stacked);
+    QString seen;
+    whenShown<TFConsulta_Visita>([&](TFConsulta_Visita *list) {
+        seen =
+            QStringLiteral("%1|%2|%3|%4|%5")
+                .arg(list->cbentidade->currentText(), list->mdinicial->date().toString(Qt::ISODate),
+                     list->mdfinal->date().toString(Qt::ISODate))
+                .arg(list->btncancelar->isEnabled())
+                .arg(QStringList([] {
+                         QStringList ids;
+                         for (int id : heldVisits())
+                             ids << QString::number(id);
+                         return ids;
+                     }())
+                         .join(u','));
+        list->BitBtn3->click();
+    });
+    // The March bar (second month), cancelled part.
+    emit stacked->clicked(1, stacked->barSets()[1]);
+    QCOMPARE(seen, QStringLiteral("00002 CAMARA DE BETA|2025-03-01|2025-03-31|1|6,2"));
+}
+
+void TestPainel::chartsSaveAsPngAndPdf() {
+    DataFixture fx;
+    addOffice(fx.db);
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    TFPainel_Visitas panel;
+    panel.show();
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("painel.png"));
+    const QString pdf = dir.filePath(QStringLiteral("painel.pdf"));
+    panel.savePng(png);
+    panel.savePdf(pdf);
+    QFile a(png), b(pdf);
+    QVERIFY(a.open(QIODevice::ReadOnly));
+    QVERIFY(b.open(QIODevice::ReadOnly));
+    QVERIFY(a.read(4) == QByteArray("\x89PNG"));
+    QVERIFY(b.read(5) == QByteArray("%PDF-"));
+}
+
+QTEST_MAIN(TestPainel)
+#include "tst_painel.moc"
