@@ -144,6 +144,14 @@ void selectUser(TFConsulta_Usuario &s, const QString &cpf) {
     QCOMPARE(fdm->tbusuarios.text(UserAdmin::CpfField), cpf);
 }
 
+// A CPF for a user that the test registers through the screen: his account is dropped with
+// the database.
+QString registeredCpf(TestDatabase &db) {
+    const QString cpf = TestDatabase::uniqueCpf();
+    db.trackAccount(cpf);
+    return cpf;
+}
+
 QString digitsOf(const QString &cpf) {
     return Users::accountName(cpf);
 }
@@ -228,7 +236,7 @@ void TestUsuarios::addedUserMustChooseHisPassword() {
     AdminFixture a;
     ScriptedResponder answers;
     answers.answer(true);
-    const QString cpf = a.db().newCpf();
+    const QString cpf = registeredCpf(a.db());
     TFConsulta_Usuario s;
     s.show();
     bool filled = false;
@@ -528,7 +536,7 @@ void TestUsuarios::analystSessionIsRefused() {
         fx.db.addUser(QStringLiteral("HELIO ANALISTA"), QStringLiteral("ANALISTA"), Senha);
     const QString other =
         fx.db.addUser(QStringLiteral("IRIS ANALISTA"), QStringLiteral("ANALISTA"), Senha);
-    const QString fresh = fx.db.newCpf();
+    const QString fresh = registeredCpf(fx.db);
     Connection c;
     c.setParams(fx.db.userParams(analyst, Senha));
     const int before = userCount(fx.db);
