@@ -191,7 +191,7 @@ void TestUsuarios::listShowsUsersByStatus() {
     const QString inactive = a.db().addUser(QStringLiteral("BEATRIZ INATIVA"),
                                             QStringLiteral("ANALISTA"), Senha, false, false);
     const QString active =
-        a.db().addUser(QStringLiteral("ANA ANALISTA"), QStringLiteral("ANALISTA"), Senha);
+        a.db().addUser(QStringLiteral("ABEL ANALISTA"), QStringLiteral("ANALISTA"), Senha);
     TFConsulta_Usuario s;
     s.show();
     QVERIFY2(answers.seen().isEmpty(), qPrintable(answers.seen().value(0).text));
@@ -216,9 +216,10 @@ void TestUsuarios::listShowsUsersByStatus() {
     QCOMPARE(shown(), (QStringList{active, a.adminCpf}));
     s.cheqinativo->click();
     QCOMPARE(shown(), QStringList{inactive});
-    // The search finds either status.
-    typeText(s.edlocalizar, QStringLiteral("ANA"));
+    // The search finds either status, by name.
+    typeText(s.edlocalizar, QStringLiteral("A"));
     QCOMPARE(shown(), (QStringList{active, a.adminCpf, inactive}));
+    s.edlocalizar->clear();
     typeText(s.edlocalizar, QStringLiteral("LISTA"));
     QCOMPARE(shown(), QStringList{active});
     // The password column is never read.
