@@ -1,6 +1,7 @@
 #include "data/UserAdmin.h"
 
 #include "data/Connection.h"
+#include "data/CurrentUser.h"
 #include "data/Dataset.h"
 #include "data/Helpers.h"
 #include "data/Passwords.h"
@@ -19,6 +20,10 @@ Query statusList(const QString &status) {
 }
 
 } // namespace
+
+bool offeredTo(const CurrentUser &user, const Connection &connection) {
+    return user.isAdministrator() && connection.params().auth == AuthMode::Accounts;
+}
 
 Query activeList() {
     return statusList(Ativo);

@@ -7,6 +7,7 @@
 
 class Connection;
 class Dataset;
+struct CurrentUser;
 
 // The administration of users in the accounts mode: the users' list, and the server's
 // procedures that register a user with his own database account, change his name and access
@@ -30,6 +31,10 @@ inline const QString Inativo = QStringLiteral("INATIVO");
 inline const QString Administrador = QStringLiteral("ADMINISTRADOR");
 inline const QString Analista = QStringLiteral("ANALISTA");
 inline const QStringList AccessWords = {Administrador, Analista};
+
+// Whether the logged-in user administers users from the client: an administrator, in the
+// accounts mode (in the legacy shared mode users are registered outside the client).
+bool offeredTo(const CurrentUser &user, const Connection &connection);
 
 // The active or inactive users, by name.
 Query activeList();

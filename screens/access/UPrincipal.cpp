@@ -2,6 +2,7 @@
 
 #include "data/CurrentUser.h"
 #include "data/Ufdm.h"
+#include "data/UserAdmin.h"
 #include "data/VisitQueries.h"
 #include "screens/Screens.h"
 #include "screens/Startup.h"
@@ -193,7 +194,7 @@ void TF_Principal::Informacoes_Usuario() {
     lbtipoacesso->setText(logged.accessWord);
     lbatualiza->setText(logged.updateFlag);
     lbversaosistema->setText(logged.releasedVersion);
-    Usuarios1->setVisible(logged.isAdministrator());
+    Usuarios1->setVisible(UserAdmin::offeredTo(logged, fdm->conexao));
 }
 
 void TF_Principal::Preenche_DiaSemana() {
@@ -222,7 +223,7 @@ void TF_Principal::AlterarSenha1Click() {
 
 void TF_Principal::Usuarios1Click() {
     // The server refuses the users' changes to anyone else; the screen is not offered either.
-    if (!currentUser().isAdministrator()) return;
+    if (!UserAdmin::offeredTo(currentUser(), fdm->conexao)) return;
     openScreen(FConsulta_Usuario, this);
 }
 

@@ -573,16 +573,22 @@ void TestUsuarios::analystSessionIsRefused() {
 
 void TestUsuarios::menuItemOnlyForAdministrators_data() {
     QTest::addColumn<QString>("access");
+    QTest::addColumn<bool>("accountsMode");
     QTest::addColumn<bool>("offered");
-    QTest::newRow("administrator") << QStringLiteral("ADMINISTRADOR") << true;
-    QTest::newRow("analyst") << QStringLiteral("ANALISTA") << false;
+    QTest::newRow("administrator") << QStringLiteral("ADMINISTRADOR") << true << true;
+    QTest::newRow("analyst") << QStringLiteral("ANALISTA") << true << false;
+    // The legacy shared account: users are registered outside the client.
+    QTest::newRow("administrator, shared account")
+        << QStringLiteral("ADMINISTRADOR") << false << false;
 }
 
 void TestUsuarios::menuItemOnlyForAdministrators() {
     QFETCH(QString, access);
+    QFETCH(bool, accountsMode);
     QFETCH(bool, offered);
     AdminFixture a;
     ScriptedResponder answers;
+    if (!accountsMode) a.fx.dm->conexao.setParams(a.db().params());
     currentUser().assign(QStringLiteral("QUEM"), a.adminCpf, access, QStringLiteral("SIM"));
     TF_Principal w;
     QVERIFY(!w.Usuarios1->isVisible()); // before anyone is shown
@@ -590,9 +596,10 @@ void TestUsuarios::menuItemOnlyForAdministrators() {
     QCOMPARE(w.Usuarios1->isVisible(), offered);
     QCOMPARE(w.Usuarios1->text(), QStringLiteral("Usuários  "));
     QVERIFY(w.Usurio1->actions().contains(w.Usuarios1));
-    // Even when triggered, only an administrator gets the screen.
+    // Even when triggered, only an administrator of the accounts mode gets the screen.
     const bool opened = showsModal<TFConsulta_Usuario>([&] { w.Usuarios1->trigger(); });
     QCOMPARE(opened, offered);
+    QVERIFY(answers.seen().isEmpty());
 }
 
 QTEST_MAIN(TestUsuarios)
