@@ -121,6 +121,8 @@ TFCad_Usuario::TFCad_Usuario(QWidget *parent) : RecordForm(parent, userFormFrame
     grid->addWidget(edsenha, 5, 0, Qt::AlignLeft);
     grid->addWidget(edconfirmarsenha, 5, 1, Qt::AlignLeft);
     grid->setColumnStretch(1, 1);
+    // The access type stays where it is when a change hides the passwords.
+    grid->setColumnMinimumWidth(0, edsenha->width());
     grid->setRowStretch(6, 1);
     for (int row : {1, 3, 5})
         grid->setRowMinimumHeight(row, 30);
