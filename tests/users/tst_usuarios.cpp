@@ -173,6 +173,7 @@ private slots:
     void changeMovesTheRole();
     void deactivateLocksAndReactivateUnlocks();
     void noAnswerOrOwnAccountChangesNothing();
+    void emptyListOpensNothing();
     void resetExpiresTheNewPassword();
     void analystSessionIsRefused_data();
     void analystSessionIsRefused();
@@ -478,6 +479,37 @@ void TestUsuarios::noAnswerOrOwnAccountChangesNothing() {
     QVERIFY(s.isVisible());
 }
 
+void TestUsuarios::emptyListOpensNothing() {
+    AdminFixture a;
+    ScriptedResponder answers;
+    answers.setDefaultAnswer(true);
+    TFConsulta_Usuario s;
+    s.show();
+    // A double click on a user opens his change.
+    QVERIFY(showsModal<TFCad_Usuario>(
+        [&] {
+            selectUser(s, a.adminCpf);
+            QTest::mouseDClick(s.gridusuario->viewport(), Qt::LeftButton, {},
+                               s.gridusuario->cellRect(0, UserAdmin::NameField).center());
+        },
+        [](TFCad_Usuario *f) {
+            QCOMPARE(f->mode(), FormMode::Alteracao);
+            f->BitBtn3->click();
+        }));
+    // No inactive user: nothing to change, switch or reset.
+    s.cheqinativo->click();
+    QVERIFY(fdm->tbusuarios.isEmpty());
+    const std::function<void()> actions[] = {
+        [&] { s.BitBtn2->click(); }, [&] { s.Alterar1->trigger(); },
+        [&] { s.RedefinirSenha1->trigger(); }, [&] { s.InativarUsuario1->trigger(); }};
+    for (const auto &action : actions) {
+        QVERIFY(!showsModal<TFCad_Usuario>(action));
+        QVERIFY(!showsModal<TFRedefinir_Senha>(action));
+    }
+    QVERIFY(answers.seen().isEmpty());
+    QCOMPARE(storedRow(a.db(), a.adminCpf).value(2), QStringLiteral("ATIVO"));
+}
+
 void TestUsuarios::resetExpiresTheNewPassword() {
     AdminFixture a;
     ScriptedResponder answers;
@@ -568,7 +600,12 @@ void TestUsuarios::analystSessionIsRefused() {
     QString role;
     QCOMPARE(connectAs(fx.db, other, Senha, &role), Connected);
     QCOMPARE(role, roleOf(fx.db, QStringLiteral("ANALISTA")));
-    QCOMPARE(connectAs(fx.db, fresh, Senha), AccessDenied);
+    // No account was made for the CPF.
+    QCOMPARE(fx.db
+                 .scalar(QStringLiteral("select count(*) from mysql.global_priv where user = ?"),
+                         {digitsOf(fresh)})
+                 .toInt(),
+             0);
 }
 
 void TestUsuarios::menuItemOnlyForAdministrators_data() {
