@@ -103,10 +103,12 @@ Tfdm::Tfdm(QObject *parent, const QString &settingsPath)
       tbresponsavel(&conexao, QStringLiteral("tbresponsavel"), this),
       tbdiasemana(&conexao, QStringLiteral("tbdiasemana"), this),
       tbversao(&conexao, QStringLiteral("tbversao"), this),
+      tbusuarios(&conexao, QStringLiteral("tbusuarios"), this),
       dsvisita(&tbvisita, QStringLiteral("dsvisita"), this),
       dsentidade(&tbentidade, QStringLiteral("dsentidade"), this),
       dsresponsavel(&tbresponsavel, QStringLiteral("dsresponsavel"), this),
-      dsusuario(&tbusuario, QStringLiteral("dsusuario"), this), m_settingsPath(settingsPath) {
+      dsusuario(&tbusuario, QStringLiteral("dsusuario"), this),
+      dsusuarios(&tbusuarios, QStringLiteral("dsusuarios"), this), m_settingsPath(settingsPath) {
     setObjectName(QStringLiteral("fdm"));
     const SettingsLookup settings = SettingsFile::find(
         settingsPath.isEmpty() ? SettingsFile::searchPaths() : QStringList{settingsPath});
@@ -199,4 +201,14 @@ void Tfdm::declareFields() {
     tbversao.setSql(QStringLiteral("select versao.*\nfrom versao"));
     tbversao.addField(date(QStringLiteral("vers_dte_dataatualizacao")));
     tbversao.addField(text(QStringLiteral("vers_var_versao"), 40));
+
+    tbusuarios.setSql(QStringLiteral("select '1' as marcar, usua_chr_cpf, usua_var_nomeusuario, "
+                                     "usua_var_tipoacesso, usua_var_situacao, "
+                                     "usua_dte_ultimoacesso from usuario"));
+    tbusuarios.addField(marcar());
+    tbusuarios.addField(text(QStringLiteral("usua_chr_cpf"), 14));
+    tbusuarios.addField(text(QStringLiteral("usua_var_nomeusuario"), 200));
+    tbusuarios.addField(text(QStringLiteral("usua_var_tipoacesso"), 50));
+    tbusuarios.addField(text(QStringLiteral("usua_var_situacao"), 20));
+    tbusuarios.addField(dateTime(QStringLiteral("usua_dte_ultimoacesso")));
 }

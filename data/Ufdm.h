@@ -39,11 +39,15 @@ public:
     Dataset tbresponsavel;
     Dataset tbdiasemana;
     Dataset tbversao;
+    // The users' list of the administrators' screen; written only through the server's
+    // procedures, never posted.
+    Dataset tbusuarios;
 
     DataSource dsvisita;
     DataSource dsentidade;
     DataSource dsresponsavel;
     DataSource dsusuario;
+    DataSource dsusuarios;
 
     QString settingsPath() const { return m_settingsPath; }
 

@@ -10,4 +10,7 @@ QPointer<TFCad_Solicitante> FCad_Solicitante;
 QPointer<TFCad_Visita> FCad_Visita;
 QPointer<TFConsulta_Visita> FConsulta_Visita;
 QPointer<TFCancelar_Visita> FCancelar_Visita;
+QPointer<TFConsulta_Usuario> FConsulta_Usuario;
+QPointer<TFCad_Usuario> FCad_Usuario;
+QPointer<TFRedefinir_Senha> FRedefinir_Senha;
 QPointer<TFPainel_Visitas> FPainel_Visitas;

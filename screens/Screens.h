@@ -13,6 +13,9 @@ class TFCad_Solicitante;
 class TFCad_Visita;
 class TFConsulta_Visita;
 class TFCancelar_Visita;
+class TFConsulta_Usuario;
+class TFCad_Usuario;
+class TFRedefinir_Senha;
 class TFPainel_Visitas;
 
 // The application-wide references: each designates the newest instance of its screen.
@@ -26,6 +29,9 @@ extern QPointer<TFCad_Solicitante> FCad_Solicitante;
 extern QPointer<TFCad_Visita> FCad_Visita;
 extern QPointer<TFConsulta_Visita> FConsulta_Visita;
 extern QPointer<TFCancelar_Visita> FCancelar_Visita;
+extern QPointer<TFConsulta_Usuario> FConsulta_Usuario;
+extern QPointer<TFCad_Usuario> FCad_Usuario;
+extern QPointer<TFRedefinir_Senha> FRedefinir_Senha;
 extern QPointer<TFPainel_Visitas> FPainel_Visitas;
 
 // Opens a screen the one way every screen is opened: create a new instance, store it in its

@@ -2,6 +2,7 @@
 
 #include "data/CurrentUser.h"
 #include "data/Ufdm.h"
+#include "data/UserAdmin.h"
 #include "data/VisitQueries.h"
 #include "screens/Screens.h"
 #include "screens/Startup.h"
@@ -11,6 +12,7 @@
 #include "screens/common/Handlers.h"
 #include "screens/entities/UConsultaEntidade.h"
 #include "screens/requesters/UConsultaSolicitante.h"
+#include "screens/users/UConsultaUsuario.h"
 #include "screens/visits/UConsultaVisita.h"
 #include "screens/visits/UPainelVisitas.h"
 
@@ -92,6 +94,8 @@ TF_Principal::TF_Principal(QWidget *parent) : Screen(parent, {QSize(969, 802), t
     Usurio1 = barMenu(MainMenu1, QStringLiteral("Usurio1"), QStringLiteral("Configurações "));
     AlterarSenha1 =
         item(Usurio1, QStringLiteral("AlterarSenha1"), QStringLiteral("Alterar Senha  "));
+    Usuarios1 = item(Usurio1, QStringLiteral("Usuarios1"), QStringLiteral("Usuários  "));
+    Usuarios1->setVisible(false); // until an administrator is shown
     N3 = barAction(MainMenu1, QStringLiteral("N3"), QStringLiteral("  |  "));
     Sair1 = barMenu(MainMenu1, QStringLiteral("Sair1"), QStringLiteral("Sair"));
     FecharSistema1 =
@@ -158,6 +162,7 @@ TF_Principal::TF_Principal(QWidget *parent) : Screen(parent, {QSize(969, 802), t
             handler(this, &TF_Principal::PainelVisitas1Click));
     connect(AlterarSenha1, &QAction::triggered, this,
             handler(this, &TF_Principal::AlterarSenha1Click));
+    connect(Usuarios1, &QAction::triggered, this, handler(this, &TF_Principal::Usuarios1Click));
     connect(FecharSistema1, &QAction::triggered, this,
             handler(this, &TF_Principal::FecharSistema1Click));
     connect(N2, &QAction::triggered, this, handler(this, &TF_Principal::N2Click));
@@ -189,6 +194,7 @@ void TF_Principal::Informacoes_Usuario() {
     lbtipoacesso->setText(logged.accessWord);
     lbatualiza->setText(logged.updateFlag);
     lbversaosistema->setText(logged.releasedVersion);
+    Usuarios1->setVisible(UserAdmin::offeredTo(logged, fdm->conexao));
 }
 
 void TF_Principal::Preenche_DiaSemana() {
@@ -213,6 +219,12 @@ void TF_Principal::ContratosLoteamento1Click() {
 
 void TF_Principal::AlterarSenha1Click() {
     openScreen(FAlterar_Senha, this);
+}
+
+void TF_Principal::Usuarios1Click() {
+    // The server refuses the users' changes to anyone else; the screen is not offered either.
+    if (!UserAdmin::offeredTo(currentUser(), fdm->conexao)) return;
+    openScreen(FConsulta_Usuario, this);
 }
 
 void TF_Principal::FecharSistema1Click() {

@@ -29,6 +29,7 @@ public:
     QAction *N6;
     QMenu *Usurio1;
     QAction *AlterarSenha1;
+    QAction *Usuarios1; // administrators only
     QAction *N3;
     QMenu *Sair1;
     QAction *FecharSistema1;
@@ -53,6 +54,7 @@ public:
     void ContratosLoteamento1Click();
     void PainelVisitas1Click();
     void AlterarSenha1Click();
+    void Usuarios1Click();
     void FecharSistema1Click();
     void N2Click();
 
