@@ -131,7 +131,8 @@ void TestListScreens::aListIsLoadedOncePerTick() {
 void TestListScreens::tabFollowsTheScreen_data() {
     QTest::addColumn<QString>("screen");
     QTest::addColumn<QStringList>("order"); // from the focus the screen opens with, one Tab each
-    const QStringList buttons = {"BitBtn1", "BitBtn2", "BitBtn4", "BitBtn3", "btnminimizar"};
+    const QStringList buttons = {"BitBtn1", "BitBtn2", "BitBtn4", "btnexportar", "BitBtn3",
+                                 "btnminimizar"};
     QTest::newRow("entity list") << QStringLiteral("entities")
                                  << buttons + QStringList{"edlocalizar", "cheqativa",
                                                           "cheqinativa", "gridentidade"};
