@@ -71,9 +71,9 @@ BEGIN
    WHERE usua_chr_cpf = cpf;
 END$$
 
--- A visit is recorded in the name of the account that writes it, at the
--- present moment; its author and registration never change afterwards; a
--- cancellation is signed by the account that writes it.
+-- A visit is recorded, and every change of it saved, in the name of the
+-- account that writes it; its registration moment never changes; a
+-- cancellation is signed by the account that writes it, at the present moment.
 CREATE OR REPLACE TRIGGER visita_autoria_inclusao BEFORE INSERT ON visita FOR EACH ROW
 BEGIN
   DECLARE cpf char(14) DEFAULT sessao_cpf();
@@ -97,8 +97,14 @@ CREATE OR REPLACE TRIGGER visita_autoria_alteracao BEFORE UPDATE ON visita FOR E
 BEGIN
   DECLARE cpf char(14) DEFAULT sessao_cpf();
   IF cpf IS NOT NULL THEN
-    IF NOT (NEW.visi_chr_cpftecnico <=> OLD.visi_chr_cpftecnico) OR NOT (NEW.visi_var_nometecnico <=> OLD.visi_var_nometecnico) OR NOT (NEW.visi_dte_cadastradodia <=> OLD.visi_dte_cadastradodia) THEN
-      CALL recusar('O autor e a data de cadastro de uma visita não podem ser alterados.');
+    -- Every save of a visit signs it with the user who saves it: the analyst may change,
+    -- but only to the session's own user.
+    IF (NOT (NEW.visi_chr_cpftecnico <=> OLD.visi_chr_cpftecnico) OR NOT (NEW.visi_var_nometecnico <=> OLD.visi_var_nometecnico))
+       AND (NOT (NEW.visi_chr_cpftecnico <=> cpf) OR NOT (NEW.visi_var_nometecnico <=> (SELECT usua_var_nomeusuario FROM usuario WHERE usua_chr_cpf = cpf))) THEN
+      CALL recusar('Uma visita só pode ser gravada em nome do usuário que a grava.');
+    END IF;
+    IF NOT (NEW.visi_dte_cadastradodia <=> OLD.visi_dte_cadastradodia) THEN
+      CALL recusar('A data de cadastro de uma visita não pode ser alterada.');
     END IF;
     IF NOT (NEW.visi_dte_alteradodia <=> OLD.visi_dte_alteradodia) AND NOT carimbo_atual(NEW.visi_dte_alteradodia) THEN
       CALL recusar('A data de alteração da visita deve ser a do momento da gravação.');

@@ -107,8 +107,13 @@ void TestAccounts::forbiddenStatementsAreRefusedByTheServer_data() {
          "visi_var_nometecnico, visi_dte_cadastradodia) select 51, 1, '%1', "
          "usua_var_nomeusuario, '2020-01-01 08:00:00' from usuario where usua_chr_cpf = '%1'",
          Refused, true},
-        {"take over a visit", "update visita set visi_chr_cpftecnico = '%1' where visi_int_id = 1",
-         Refused, false},
+        {"sign a visit as another user",
+         "update visita set visi_chr_cpftecnico = '%2', visi_var_nometecnico = 'OUTRO' where "
+         "visi_int_id = 1",
+         Refused, true},
+        {"move a visit's registration",
+         "update visita set visi_dte_cadastradodia = '2020-01-01 08:00:00' where visi_int_id = 1",
+         Refused, true},
         {"forge a cancellation's author",
          "update visita set visi_var_status = 'CANCELADA', visi_var_canceladopor = 'OUTRO', "
          "visi_dte_canceladodia = '%3' where visi_int_id = 1",
@@ -185,6 +190,9 @@ void TestAccounts::whatTheScreensWriteIsAllowedForBothAccessTypes() {
                        "(2, 1, '%1', '%2', '%3', 'ATIVA')"),
         QStringLiteral("update visita set visi_txt_tarefasrealizadas = 'x', visi_dte_alteradodia "
                        "= '%3' where visi_int_id = 2"),
+        // Saving another user's visit signs it with the one who saves it, as the form does.
+        QStringLiteral("update visita set visi_chr_cpftecnico = '%1', visi_var_nometecnico = "
+                       "'%2', visi_dte_alteradodia = '%3' where visi_int_id = 1"),
         QStringLiteral("update visita set visi_var_status = 'CANCELADA', visi_var_canceladopor = "
                        "'%2', visi_dte_canceladodia = '%3' where visi_int_id = 2"),
         QStringLiteral("update entidade set enti_txt_objetocontrato = 'CONTRATO' where "

@@ -105,6 +105,19 @@ QString TestDatabase::addUser(const QString &name, const QString &accessWord,
     return cpf;
 }
 
+void TestDatabase::addAccount(const QString &cpf, const QString &accessWord,
+                              const QString &password) {
+    const QString digits = Users::accountName(cpf);
+    m_admin.execute(QStringLiteral("use `%1`").arg(m_name));
+    m_admin.execute(QStringLiteral("drop user if exists '%1'@'%'").arg(digits));
+    m_accounts << digits;
+    bool created = false;
+    DatabaseUpgrade::ensureAccount(m_admin, cpf, cpf, accessWord, true, Passwords::fold(password),
+                                   created);
+    m_admin.execute(QStringLiteral("alter user '%1'@'%' identified via ed25519 using password(%2)")
+                        .arg(digits, m_admin.quoted(Passwords::fold(password))));
+}
+
 QString TestDatabase::uniqueCpf() {
     // Eleven digits unique on the server: this process and a counter.
     static QAtomicInt users;

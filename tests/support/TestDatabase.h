@@ -37,6 +37,9 @@ public:
     // The account is dropped with the database.
     QString addUser(const QString &name, const QString &accessWord, const QString &password,
                     bool expired = false, bool active = true);
+    // An account for a user row the test made itself (a fixed CPF: only one test program may
+    // use it), with the role of his access type; the password is not expired.
+    void addAccount(const QString &cpf, const QString &accessWord, const QString &password);
     // Connection settings of the accounts mode before a login (the public account).
     ConnectionParams accountsParams() const;
     // Connects as a user's own account (the folded password), as the login does.

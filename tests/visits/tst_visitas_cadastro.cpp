@@ -93,6 +93,7 @@ class TestVisitasCadastro : public QObject {
     Q_OBJECT
 private slots:
     void init() { currentUser().clear(); }
+    void newVisitFromTheListToTheTable_data();
     void newVisitFromTheListToTheTable();
     void checksAndConfirmationStopTheSave_data();
     void checksAndConfirmationStopTheSave();
@@ -106,10 +107,23 @@ private slots:
     void cancellation();
 };
 
+void TestVisitasCadastro::newVisitFromTheListToTheTable_data() {
+    QTest::addColumn<bool>("ownAccount");
+    QTest::newRow("shared account") << false;
+    // The server's rules then check who records the visit, and when.
+    QTest::newRow("the analyst's own account") << true;
+}
+
 void TestVisitasCadastro::newVisitFromTheListToTheTable() {
+    QFETCH(bool, ownAccount);
     DataFixture fx;
     addOffice(fx.db);
     addRequesters(fx.db);
+    if (ownAccount) {
+        fx.db.installAccessRules();
+        fx.db.addAccount(Analyst, QStringLiteral("ANALISTA"), QStringLiteral("senha"));
+        fx.dm->conexao.setParams(fx.db.userParams(Analyst, QStringLiteral("senha")));
+    }
     logIn(QStringLiteral("ANALISTA"));
     openMainWindowLists();
     ScriptedResponder answers;
