@@ -36,17 +36,8 @@ GRANT SELECT (usua_chr_cpf, usua_var_nomeusuario, usua_var_situacao, usua_var_ti
 CREATE USER IF NOT EXISTS visitas_versao@'%' IDENTIFIED VIA ed25519 USING PASSWORD('visitas_versao') REQUIRE SSL;
 GRANT SELECT ON `@DB@`.versao TO visitas_versao@'%';
 
--- The CPF ("999.999.999-99") of the session's account; NULL when the session
--- is not a user's own account.
 DELIMITER $$
-CREATE OR REPLACE FUNCTION sessao_cpf() RETURNS char(14) CHARSET utf8mb4 DETERMINISTIC
-BEGIN
-  DECLARE conta varchar(128) DEFAULT SUBSTRING_INDEX(USER(), '@', 1);
-  IF conta NOT REGEXP '^[0-9]{11}$' THEN
-    RETURN NULL;
-  END IF;
-  RETURN CONCAT(SUBSTR(conta, 1, 3), '.', SUBSTR(conta, 4, 3), '.', SUBSTR(conta, 7, 3), '-', SUBSTR(conta, 10, 2));
-END$$
+-- sessao_cpf(), the session's own CPF or NULL, comes with db/history.sql.
 
 -- Whether a time stamp written by a client is the server's present moment,
 -- give or take the clocks' difference and a slow network.
