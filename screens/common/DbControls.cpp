@@ -310,6 +310,14 @@ const QString DateFormat = QStringLiteral("dd/MM/yyyy");
 
 } // namespace
 
+DbDateEdit *DbDateEdit::searchEntry(QWidget *parent, const QString &name, const QString &caption) {
+    auto *e = new DbDateEdit(parent);
+    e->setObjectName(name);
+    e->setAccessibleName(caption);
+    e->setFixedWidth(130);
+    return e;
+}
+
 DbDateEdit::DbDateEdit(QWidget *parent)
     : QWidget(parent), m_link(new FieldLink(this)),
       m_edit(new MaskEdit(this, QStringLiteral("99/99/9999"))), m_button(new QToolButton(this)) {

@@ -127,6 +127,9 @@ class DbDateEdit : public QWidget {
     Q_OBJECT
 public:
     explicit DbDateEdit(QWidget *parent = nullptr);
+    // An unbound entry of a date search (the visit list's and the panel's period): named,
+    // with its caption as its accessible name, 130 wide.
+    static DbDateEdit *searchEntry(QWidget *parent, const QString &name, const QString &caption);
 
     void bind(DataSource *source, const QString &field);
     DataSource *dataSource() const { return m_link->dataSource(); }

@@ -46,14 +46,6 @@ ListScreen::Frame visitFrame() {
     return f;
 }
 
-DbDateEdit *dateEntry(QWidget *parent, const QString &name, const QString &caption) {
-    auto *e = new DbDateEdit(parent);
-    e->setObjectName(name);
-    e->setAccessibleName(caption);
-    e->setFixedWidth(130);
-    return e;
-}
-
 } // namespace
 
 TFConsulta_Visita::TFConsulta_Visita(QWidget *parent)
@@ -87,10 +79,12 @@ TFConsulta_Visita::TFConsulta_Visita(QWidget *parent)
     cbentidade->setFont(narrowFont(11, false));
     filter->addWidget(cbentidade, 1, 0);
     lbdatainicial = caption(QStringLiteral("lbdatainicial"), QStringLiteral("DATA INICIO"), 1);
-    mdinicial = dateEntry(grupodata, QStringLiteral("mdinicial"), QStringLiteral("DATA INICIO"));
+    mdinicial = DbDateEdit::searchEntry(grupodata, QStringLiteral("mdinicial"),
+                                        QStringLiteral("DATA INICIO"));
     filter->addWidget(mdinicial, 1, 1);
     lbdatafinal = caption(QStringLiteral("lbdatafinal"), QStringLiteral("DATA FINAL"), 2);
-    mdfinal = dateEntry(grupodata, QStringLiteral("mdfinal"), QStringLiteral("DATA FINAL"));
+    mdfinal =
+        DbDateEdit::searchEntry(grupodata, QStringLiteral("mdfinal"), QStringLiteral("DATA FINAL"));
     filter->addWidget(mdfinal, 1, 2);
     auto button = [&](const QString &name, const QString &text, int column) {
         auto *b = new QPushButton(text, grupodata);

@@ -124,14 +124,6 @@ void clearChart(QChart *chart) {
     }
 }
 
-DbDateEdit *dateEntry(QWidget *parent, const QString &name, const QString &caption) {
-    auto *e = new DbDateEdit(parent);
-    e->setObjectName(name);
-    e->setAccessibleName(caption);
-    e->setFixedWidth(130);
-    return e;
-}
-
 } // namespace
 
 TFPainel_Visitas::TFPainel_Visitas(QWidget *parent)
@@ -187,10 +179,12 @@ TFPainel_Visitas::TFPainel_Visitas(QWidget *parent)
     cbentidade->setFont(narrowFont(11));
     filter->addWidget(cbentidade, 1, 0);
     QLabel *lbinicio = caption(QStringLiteral("lbdatainicial"), QStringLiteral("DATA INICIO"), 1);
-    mdinicial = dateEntry(grupofiltro, QStringLiteral("mdinicial"), QStringLiteral("DATA INICIO"));
+    mdinicial = DbDateEdit::searchEntry(grupofiltro, QStringLiteral("mdinicial"),
+                                        QStringLiteral("DATA INICIO"));
     filter->addWidget(mdinicial, 1, 1);
     QLabel *lbfim = caption(QStringLiteral("lbdatafinal"), QStringLiteral("DATA FINAL"), 2);
-    mdfinal = dateEntry(grupofiltro, QStringLiteral("mdfinal"), QStringLiteral("DATA FINAL"));
+    mdfinal = DbDateEdit::searchEntry(grupofiltro, QStringLiteral("mdfinal"),
+                                      QStringLiteral("DATA FINAL"));
     filter->addWidget(mdfinal, 1, 2);
     btngerar = new QPushButton(QStringLiteral("> Gerar"), grupofiltro);
     btngerar->setObjectName(QStringLiteral("btngerar"));
