@@ -54,6 +54,8 @@ int upgradeDatabase(const QCommandLineParser &parser) {
     if (parser.isSet(QStringLiteral("user"))) params.user = parser.value(QStringLiteral("user"));
     if (parser.isSet(QStringLiteral("socket"))) {
         params.socket = parser.value(QStringLiteral("socket"));
+        params.host.clear(); // a host name would make the library connect over the network
+        params.port = 0;
         params.tls = TlsMode::Off; // a local socket: nothing travels on a network
         if (params.user.isEmpty()) params.user = QStringLiteral("root");
     } else {
