@@ -20,9 +20,18 @@
 // Each measure prints one line, "NAME: product X ms, bare Y ms, ratio Z" (or MB), both sides
 // measured in the same run, alternating, as the median of several rounds. The bare side is a
 // minimal Connector/C program: the same statement prepared with the same bound parameters,
-// the result stored, every field of every row read into native buffers (numbers, MYSQL_TIME,
-// bytes). The product side is the data layer as the screens use it: the query, the dataset
-// holding the rows and the grid model ready with its first screenful of cells.
+// the rows streamed (no result stored first), every field of every row read into native
+// buffers (numbers, MYSQL_TIME, bytes).
+//
+// The list measures (visit-list-open, visit-search-narrow, visit-search-wide and, over a
+// million visits, visit-search-wide-1m) time what the user waits for: the real visit list,
+// shown, loads its list of active visits (or runs the search by entity name through its own
+// background search and installation of rows) until its grid has been painted with the new
+// rows. Their bare side keeps the streamed rows in a plain vector, shows them through a
+// minimal QAbstractTableModel in a plain QTableView of the grid's size, face and column
+// widths, and ends when that view has been painted. Under each of them a second line gives
+// the first round of each side in a fresh process (cold, the median of the fresh processes
+// when there are several) and how much that process's resident memory grew over the round.
 #include "data/Dataset.h"
 #include "data/Helpers.h"
 #include "data/Memory.h"
@@ -40,15 +49,19 @@
 #include "tests/support/Rows.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -58,6 +71,7 @@
 #include <functional>
 #include <malloc.h>
 #include <mysql.h>
+#include <string>
 #include <vector>
 #include <xlsxwriter.h>
 
@@ -231,6 +245,28 @@ void fillVisits(TestDatabase &db, int count) {
 
 // ---- the bare program ---------------------------------------------------------------------
 
+// Rows as a minimal program keeps them: a plain vector of rows, each its cells and its texts'
+// bytes in one string.
+struct BareRows {
+    struct Cell {
+        qint64 value = 0;   // a number, a date packed as yyyymmddhhmmss, or a text's offset
+        qint32 length = -1; // a text's length; 0 for a number or a date; -1 for null
+    };
+    struct Row {
+        std::vector<Cell> cells;
+        std::string texts;
+    };
+    std::vector<std::string> names;
+    std::vector<enum_field_types> types;
+    std::vector<Row> rows;
+
+    int column(const char *name) const {
+        for (size_t c = 0; c < names.size(); ++c)
+            if (names[c] == name) return int(c);
+        qFatal("bare rows: no column %s", name);
+    }
+};
+
 struct Bare {
     MYSQL *mysql = nullptr;
     explicit Bare(const ConnectionParams &p) {
@@ -252,11 +288,11 @@ struct Bare {
     }
     ~Bare() { mysql_close(mysql); }
 
-    // Prepares, binds the texts as parameters, executes, stores the result and reads every
-    // field of every row. heapHeld: set to the bytes the stored result holds.
+    // Prepares, binds the texts as parameters, executes and streams the rows (the cheaper way:
+    // no result stored first), every field of every row read from the bind buffers. `keep`:
+    // the rows are kept in a plain vector, as a minimal list program keeps them.
     size_t fetch(const QByteArray &sql, const std::vector<QByteArray> &params,
-                 double *heapHeld = nullptr) {
-        const double before = heapHeld ? heapBytes() : 0;
+                 BareRows *keep = nullptr) {
         MYSQL_STMT *stmt = mysql_stmt_init(mysql);
         if (mysql_stmt_prepare(stmt, sql.constData(), sql.size()))
             qFatal("bare prepare: %s", mysql_stmt_error(stmt));
@@ -271,8 +307,7 @@ struct Bare {
             in[i].length = &inLength[i];
         }
         if (!params.empty()) mysql_stmt_bind_param(stmt, in.data());
-        if (mysql_stmt_execute(stmt) || mysql_stmt_store_result(stmt))
-            qFatal("bare execute: %s", mysql_stmt_error(stmt));
+        if (mysql_stmt_execute(stmt)) qFatal("bare execute: %s", mysql_stmt_error(stmt));
         MYSQL_RES *meta = mysql_stmt_result_metadata(stmt);
         const unsigned n = mysql_num_fields(meta);
         MYSQL_FIELD *fields = mysql_fetch_fields(meta);
@@ -282,6 +317,15 @@ struct Bare {
         std::vector<std::vector<char>> texts(n);
         std::vector<unsigned long> lengths(n);
         std::vector<my_bool> nulls(n), errors(n);
+        enum class Form { Integer, Time, Text };
+        std::vector<Form> forms(n);
+        if (keep) {
+            *keep = BareRows{};
+            for (unsigned c = 0; c < n; ++c) {
+                keep->names.emplace_back(fields[c].name);
+                keep->types.push_back(fields[c].type);
+            }
+        }
         for (unsigned c = 0; c < n; ++c) {
             MYSQL_BIND &b = outs[c];
             b = MYSQL_BIND{};
@@ -295,18 +339,21 @@ struct Bare {
             case MYSQL_TYPE_TINY:
                 b.buffer_type = MYSQL_TYPE_LONGLONG;
                 b.buffer = &ints[c];
+                forms[c] = Form::Integer;
                 break;
             case MYSQL_TYPE_DATE:
             case MYSQL_TYPE_DATETIME:
             case MYSQL_TYPE_TIMESTAMP:
                 b.buffer_type = fields[c].type;
                 b.buffer = &times[c];
+                forms[c] = Form::Time;
                 break;
             default:
                 texts[c].resize(std::clamp<unsigned long>(fields[c].length, 16, 65536));
                 b.buffer_type = MYSQL_TYPE_STRING;
                 b.buffer = texts[c].data();
                 b.buffer_length = static_cast<unsigned long>(texts[c].size());
+                forms[c] = Form::Text;
             }
         }
         mysql_stmt_bind_result(stmt, outs.data());
@@ -315,18 +362,51 @@ struct Bare {
             const int status = mysql_stmt_fetch(stmt);
             if (status == MYSQL_NO_DATA) break;
             if (status == 1) qFatal("bare fetch: %s", mysql_stmt_error(stmt));
-            for (unsigned c = 0; c < n; ++c)
-                sum += lengths[c] + times[c].day + size_t(ints[c]);
+            if (!keep) {
+                for (unsigned c = 0; c < n; ++c)
+                    sum += lengths[c] + times[c].day + size_t(ints[c]);
+            } else {
+                BareRows::Row &row = keep->rows.emplace_back();
+                row.cells.resize(n);
+                size_t textBytes = 0;
+                for (unsigned c = 0; c < n; ++c)
+                    if (forms[c] == Form::Text && !nulls[c]) textBytes += lengths[c];
+                row.texts.reserve(textBytes);
+                for (unsigned c = 0; c < n; ++c) {
+                    BareRows::Cell &cell = row.cells[c];
+                    if (nulls[c]) continue;
+                    switch (forms[c]) {
+                    case Form::Integer:
+                        cell = {ints[c], 0};
+                        break;
+                    case Form::Time: {
+                        const MYSQL_TIME &t = times[c];
+                        cell = {((((qint64(t.year) * 100 + t.month) * 100 + t.day) * 100 + t.hour) *
+                                     100 +
+                                 t.minute) *
+                                        100 +
+                                    t.second,
+                                0};
+                        break;
+                    }
+                    case Form::Text: {
+                        const size_t length = std::min<size_t>(lengths[c], texts[c].size());
+                        cell = {qint64(row.texts.size()), qint32(length)};
+                        row.texts.append(texts[c].data(), length);
+                        break;
+                    }
+                    }
+                }
+            }
             ++rows;
         }
-        if (heapHeld) *heapHeld = heapBytes() - before;
         mysql_free_result(meta);
         mysql_stmt_close(stmt);
         return rows + (sum == 42 ? 1 : 0); // keeps the reads
     }
 };
 
-// The bare export: the same statement read with Connector/C (prepared, stored), and the visit
+// The bare export: the same statement read with Connector/C (prepared, streamed), and the visit
 // list's seven columns written with libxlsxwriter in its constant-memory mode, as a minimal
 // program would (identifiers zero-padded, the date a date cell).
 size_t bareExport(MYSQL *mysql, const QByteArray &sql, const std::vector<QByteArray> &params,
@@ -345,8 +425,7 @@ size_t bareExport(MYSQL *mysql, const QByteArray &sql, const std::vector<QByteAr
         in[i].length = &inLength[i];
     }
     if (!params.empty()) mysql_stmt_bind_param(stmt, in.data());
-    if (mysql_stmt_execute(stmt) || mysql_stmt_store_result(stmt))
-        qFatal("bare execute: %s", mysql_stmt_error(stmt));
+    if (mysql_stmt_execute(stmt)) qFatal("bare execute: %s", mysql_stmt_error(stmt));
     MYSQL_RES *meta = mysql_stmt_result_metadata(stmt);
     const unsigned n = mysql_num_fields(meta);
     MYSQL_FIELD *fields = mysql_fetch_fields(meta);
@@ -446,67 +525,362 @@ void resetPeakResident() {
     if (clear.open(QIODevice::WriteOnly)) clear.write("5");
 }
 
-// ---- the product --------------------------------------------------------------------------
+// ---- the list measures: the real screen against a minimal list program -------------------
 
-// The visit grid's model over tbvisita, as the visit list shows it.
-struct VisitGrid {
-    DatasetModel model;
-    explicit VisitGrid(Dataset *ds) {
-        model.setDataset(ds);
-        const char *const columns[] = {"marcar",
-                                       "visi_int_id",
-                                       "enti_var_numentidade",
-                                       "visi_dte_datavisita",
-                                       "visi_var_diasemana",
-                                       "visi_var_local",
-                                       "visi_var_nometecnico",
-                                       "visi_var_assinatura"};
-        for (const char *c : columns)
-            model.addColumn(QString::fromLatin1(c), QString::fromLatin1(c));
+// The visit list's columns, as its grid shows them.
+const char *const VisitColumns[] = {"marcar",
+                                    "visi_int_id",
+                                    "enti_var_numentidade",
+                                    "visi_dte_datavisita",
+                                    "visi_var_diasemana",
+                                    "visi_var_local",
+                                    "visi_var_nometecnico",
+                                    "visi_var_assinatura"};
+const char *const VisitTitles[] = {"*",      "Nº VISITA",          "Nº ENTIDADE", "DATA",
+                                   "SEMANA", "DESCRIÇÃO ENTIDADE", "ANALISTA",    "SOLICITANTE "};
+constexpr int VisitColumnCount = int(std::size(VisitColumns));
+
+// The minimal model of a bare list program: its rows' eight columns, each cell formatted when
+// the view asks for it.
+class BareModel : public QAbstractTableModel {
+public:
+    void replace(BareRows &&rows) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        m_columns.clear();
+        for (const char *name : VisitColumns)
+            m_columns.push_back(m_rows.column(name));
+        endResetModel();
     }
-    // The cells of the first screenful, as the grid's first paint asks for them.
-    void firstScreen() {
-        const int rows = std::min(model.rowCount(), 30);
-        size_t sum = 0;
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < model.columnCount(); ++c)
-                sum += size_t(model.data(model.index(r, c)).toString().size());
-        if (sum == 1) out << "";
+    int rowCount(const QModelIndex &parent = {}) const override {
+        return parent.isValid() ? 0 : int(m_rows.rows.size());
+    }
+    int columnCount(const QModelIndex &parent = {}) const override {
+        return parent.isValid() ? 0 : VisitColumnCount;
+    }
+    QVariant data(const QModelIndex &index, int role) const override {
+        if (role != Qt::DisplayRole) return {};
+        const size_t c = size_t(m_columns[size_t(index.column())]);
+        const BareRows::Row &row = m_rows.rows[size_t(index.row())];
+        const BareRows::Cell &cell = row.cells[c];
+        if (cell.length < 0) return {};
+        switch (m_rows.types[c]) {
+        case MYSQL_TYPE_LONG:
+        case MYSQL_TYPE_LONGLONG:
+        case MYSQL_TYPE_SHORT:
+        case MYSQL_TYPE_TINY:
+            return QString::number(cell.value);
+        case MYSQL_TYPE_DATE: {
+            const qint64 day = cell.value / 1000000;
+            return QString::asprintf("%02d/%02d/%04d", int(day % 100), int(day / 100 % 100),
+                                     int(day / 10000));
+        }
+        default:
+            return QString::fromUtf8(row.texts.data() + cell.value, cell.length);
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
+        return QString::fromUtf8(VisitTitles[section]);
+    }
+    size_t rows() const { return m_rows.rows.size(); }
+
+private:
+    BareRows m_rows;
+    std::vector<int> m_columns;
+};
+
+// What the bare view copies of the product's grid, so that both paint the same cells: the
+// size, the face and the columns' widths ("w,h,w1,...,w8;face", for a child process).
+struct GridShape {
+    QSize size;
+    QFont font;
+    std::vector<int> widths;
+
+    static GridShape of(const DataGrid &grid) {
+        GridShape shape{grid.size(), grid.font(), {}};
+        for (int c = 0; c < VisitColumnCount; ++c)
+            shape.widths.push_back(grid.horizontalHeader()->sectionSize(c));
+        return shape;
+    }
+    QString text() const {
+        QString t = QStringLiteral("%1,%2").arg(size.width()).arg(size.height());
+        for (int w : widths)
+            t += QStringLiteral(",%1").arg(w);
+        return t + u';' + font.toString();
+    }
+    static GridShape parse(const QString &text) {
+        const QStringList parts = text.section(u';', 0, 0).split(u',');
+        GridShape shape;
+        shape.size = QSize(parts.value(0).toInt(), parts.value(1).toInt());
+        for (int i = 2; i < parts.size(); ++i)
+            shape.widths.push_back(parts[i].toInt());
+        shape.font.fromString(text.section(u';', 1));
+        return shape;
     }
 };
 
-void listMeasure(const QString &name, int rounds, Bare &bare, VisitGrid &grid, const QString &sql,
-                 const QVariantList &params) {
-    if (!wanted(name)) return;
-    Dataset &ds = fdm->tbvisita;
-    std::vector<QByteArray> bareParams;
-    for (const QVariant &p : params)
-        bareParams.push_back(p.toString().toUtf8());
-    size_t productRows = 0, bareRows = 0;
-    compare(
-        name, rounds,
-        [&] {
-            ds.close();
-            QElapsedTimer clock;
-            clock.start();
-            ds.load(sql, params);
-            grid.firstScreen();
-            const double ms = msSince(clock);
-            productRows = size_t(ds.recordCount());
-            return ms;
-        },
-        [&] {
-            QElapsedTimer clock;
-            clock.start();
-            bareRows = bare.fetch(sql.toUtf8(), bareParams);
-            return msSince(clock);
+// Runs the event loop until `viewport` has been painted while `ready()` holds, and the event
+// that painted it (the window's repaint, handed to the screen) has ended.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget *viewport) : m_viewport(viewport) {
+        viewport->installEventFilter(this);
+    }
+    std::function<bool()> ready;
+
+    void wait() {
+        m_painted = m_finished = false;
+        bool late = false;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [&] { late = true; });
+        limit.start(300000);
+        while (!m_finished && !late)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (late) qFatal("the grid was not painted");
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_viewport && event->type() == QEvent::Paint && !m_painted && ready &&
+            ready()) {
+            m_painted = true;
+            QMetaObject::invokeMethod(
+                this, [this] { m_finished = true; }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_viewport;
+    bool m_painted = false;
+    bool m_finished = false;
+};
+
+void waitExposed(QWidget &window) {
+    if (!QTest::qWaitForWindowExposed(&window)) qFatal("the window was not shown");
+    QApplication::processEvents();
+}
+
+// The administrator the list measures run as.
+CurrentUser benchAdmin() {
+    CurrentUser admin;
+    admin.assign(QStringLiteral("CARLOS"), QStringLiteral("111.111.111-11"),
+                 QStringLiteral("ADMINISTRADOR"), QStringLiteral("SIM"));
+    return admin;
+}
+
+// The real visit list, shown: a round loads its list (or types its search) and ends when the
+// grid has been painted with the new rows, through the screen's own path.
+struct ProductList {
+    std::unique_ptr<TFConsulta_Visita> list;
+    std::unique_ptr<PaintWatch> watch;
+    QString expectedSql;
+    QVariantList expectedParams;
+    bool installed = false;
+
+    ProductList() {
+        currentUser() = benchAdmin();
+        list = std::make_unique<TFConsulta_Visita>();
+        Dataset &ds = fdm->tbvisita;
+        QObject::connect(&ds, &Dataset::reset, list.get(), [this, &ds] {
+            if (ds.isOpen() && ds.sql() == expectedSql && ds.params() == expectedParams)
+                installed = true;
         });
+        watch = std::make_unique<PaintWatch>(list->gridvisita->viewport());
+        watch->ready = [this] { return installed; };
+        list->show();
+        waitExposed(*list);
+    }
+    size_t rows() const { return size_t(fdm->tbvisita.recordCount()); }
+
+    // The list of active visits, as the screen loads it when shown or when ATIVAS is ticked.
+    double open() {
+        const VisitQuery query = *VisitQueries::activeList(currentUser());
+        expect(query);
+        QElapsedTimer clock;
+        clock.start();
+        list->Carrega_VisitasAtivas();
+        watch->wait();
+        return msSince(clock);
+    }
+    // The search by entity name, as typing it in one go (a paste) runs it.
+    double search(const QString &text) {
+        expect(VisitQueries::nameSearch(text));
+        {
+            const QSignalBlocker quiet(list->edlocalizar);
+            list->edlocalizar->clear();
+        }
+        QElapsedTimer clock;
+        clock.start();
+        list->edlocalizar->setText(text);
+        watch->wait();
+        return msSince(clock);
+    }
+
+private:
+    void expect(const VisitQuery &query) {
+        expectedSql = query.sql;
+        expectedParams = query.params;
+        installed = false;
+    }
+};
+
+// The bare list program: Connector/C rows streamed into a plain vector, a minimal model over
+// it and a plain QTableView of the grid's size, face and column widths, painted once.
+struct BareList {
+    Bare &bare;
+    BareModel model;
+    QTableView view;
+    std::unique_ptr<PaintWatch> watch;
+    bool installed = false;
+
+    BareList(Bare &connection, const GridShape &shape) : bare(connection) {
+        view.setModel(&model);
+        view.setFont(shape.font);
+        view.verticalHeader()->setMinimumSectionSize(DataGrid::RowHeight);
+        view.verticalHeader()->setDefaultSectionSize(DataGrid::RowHeight);
+        for (int c = 0; c < int(shape.widths.size()); ++c)
+            view.setColumnWidth(c, shape.widths[size_t(c)]);
+        view.resize(shape.size);
+        watch = std::make_unique<PaintWatch>(view.viewport());
+        watch->ready = [this] { return installed; };
+        view.show();
+        waitExposed(view);
+    }
+    size_t rows() const { return model.rows(); }
+
+    double load(const VisitQuery &query) {
+        std::vector<QByteArray> params;
+        for (const QVariant &p : query.params)
+            params.push_back(p.toString().toUtf8());
+        const QByteArray sql = query.sql.toUtf8();
+        installed = false;
+        QElapsedTimer clock;
+        clock.start();
+        BareRows rows;
+        bare.fetch(sql, params, &rows);
+        model.replace(std::move(rows));
+        installed = true;
+        watch->wait();
+        return msSince(clock);
+    }
+};
+
+// A list measure: what the product does in a round, and the query the bare program runs.
+struct ListMeasure {
+    QString name;
+    QString searchText; // empty: the list of active visits
+};
+const ListMeasure ListMeasures[] = {
+    {QStringLiteral("visit-list-open"), {}},
+    {QStringLiteral("visit-search-narrow"), QStringLiteral("UBERABA")},
+    {QStringLiteral("visit-search-wide"), QStringLiteral("PREFEITURA")},
+    {QStringLiteral("visit-search-wide-1m"), QStringLiteral("PREFEITURA")},
+};
+const ListMeasure &listMeasure(const QString &name) {
+    for (const ListMeasure &m : ListMeasures)
+        if (m.name == name) return m;
+    qFatal("no list measure %s", qPrintable(name));
+}
+double productRound(ProductList &product, const ListMeasure &m) {
+    return m.searchText.isEmpty() ? product.open() : product.search(m.searchText);
+}
+double bareRound(BareList &bareList, const ListMeasure &m) {
+    return bareList.load(m.searchText.isEmpty() ? *VisitQueries::activeList(benchAdmin())
+                                                : VisitQueries::nameSearch(m.searchText));
+}
+
+// One round of a list measure in a fresh process (the child): the first search of a program
+// just started. Prints "ms resident-growth-MB": the time, and how much the process's resident
+// memory grew over the round (the rows held, on screen).
+int oneRoundChild(int argc, char **argv) {
+    QApplication app(argc, argv);
+    applyTheme(app);
+    const ListMeasure &m = listMeasure(QString::fromLocal8Bit(argv[2]));
+    const bool product = qstrcmp(argv[3], "product") == 0;
+    ConnectionParams params = TestDatabase::serverParams();
+    params.database = qEnvironmentVariable("VISITAS_BENCH_DATABASE");
+    double ms = 0, before = 0, after = 0;
+    if (product) {
+        Tfdm dataModule(nullptr, QStringLiteral("/nonexistent/Conexao.ini"));
+        dataModule.conexao.setParams(params);
+        fdm = &dataModule;
+        ProductList list;
+        before = residentMb("VmRSS:");
+        ms = productRound(list, m);
+        after = residentMb("VmRSS:");
+        fdm = nullptr;
+    } else {
+        Bare bare(params);
+        BareList list(bare, GridShape::parse(qEnvironmentVariable("VISITAS_BENCH_GRID")));
+        before = residentMb("VmRSS:");
+        ms = bareRound(list, m);
+        after = residentMb("VmRSS:");
+    }
+    QTextStream(stdout)
+        << QStringLiteral("%1 %2\n").arg(ms, 0, 'f', 2).arg(after - before, 0, 'f', 1);
+    return 0;
+}
+
+struct ChildRound {
+    double ms = 0;
+    double residentMb = 0;
+};
+ChildRound childRound(const QString &name, const char *side, const QString &database,
+                      const GridShape &shape) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VISITAS_BENCH_DATABASE"), database);
+    env.insert(QStringLiteral("VISITAS_BENCH_GRID"), shape.text());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--one-round"), name, QString::fromLatin1(side)});
+    if (!child.waitForFinished(600000) || child.exitCode() != 0)
+        qFatal("one-round child failed: %s %s", qPrintable(name), side);
+    const QStringList figures = QString::fromLocal8Bit(child.readAllStandardOutput())
+                                    .trimmed()
+                                    .split(u' ', Qt::SkipEmptyParts);
+    return {figures.value(0).toDouble(), figures.value(1).toDouble()};
+}
+
+// A list measure: `rounds` rounds of each side in this process, alternating, then the first
+// round of each in a fresh process (cold) beside the medians.
+void runListMeasure(const QString &name, int rounds, ProductList &product, BareList &bareList,
+                    const QString &database, int coldRounds = 1) {
+    if (!wanted(name)) return;
+    const ListMeasure &m = listMeasure(name);
+    compare(
+        name, rounds, [&] { return productRound(product, m); },
+        [&] { return bareRound(bareList, m); });
+    const GridShape shape = GridShape::of(*product.list->gridvisita);
+    std::vector<double> coldProduct, coldBare, memProduct, memBare;
+    for (int i = 0; i < coldRounds; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            const bool productFirst = (i + side) % 2 == 0;
+            const ChildRound r =
+                childRound(name, productFirst ? "product" : "bare", database, shape);
+            (productFirst ? coldProduct : coldBare).push_back(r.ms);
+            (productFirst ? memProduct : memBare).push_back(r.residentMb);
+        }
+    }
+    const size_t productRows = product.rows(), bareRows = bareList.rows();
     if (productRows != bareRows)
         out << QStringLiteral("  (rows differ: product %1, bare %2)\n")
                    .arg(productRows)
                    .arg(bareRows);
-    else
-        out << QStringLiteral("  (%1 rows)\n").arg(productRows);
+    out << QStringLiteral("  (%1 rows; first round in a fresh process: product %2 ms, bare %3 "
+                          "ms, ratio %4; resident growth product %5 MB, bare %6 MB, ratio %7)\n")
+               .arg(productRows)
+               .arg(median(coldProduct), 0, 'f', 2)
+               .arg(median(coldBare), 0, 'f', 2)
+               .arg(median(coldProduct) / median(coldBare), 0, 'f', 2)
+               .arg(median(memProduct), 0, 'f', 1)
+               .arg(median(memBare), 0, 'f', 1)
+               .arg(median(memBare) > 0 ? median(memProduct) / median(memBare) : 0.0, 0, 'f', 2);
+    out.flush();
 }
 
 // ---- first frame (run in a child process) ---------------------------------------------------
@@ -666,8 +1040,11 @@ int main(int argc, char **argv) {
         return firstFrameChild(argc, argv, true);
     if (argc > 1 && qstrcmp(argv[1], "--first-frame-bare") == 0)
         return firstFrameChild(argc, argv, false);
+    if (argc > 3 && qstrcmp(argv[1], "--one-round") == 0) return oneRoundChild(argc, argv);
 
     QApplication app(argc, argv);
+    // The client's own look, whose painting both sides of the list measures pay for.
+    applyTheme(app);
     const int scale = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 1;
     // Only the start-up measure does without the 100,000 visits: it reads the version alone.
     const bool needVisits =
@@ -683,20 +1060,45 @@ int main(int argc, char **argv) {
 
     fdm = big.fx.dm.get();
     Bare bare(big.fx.db.params());
-    VisitGrid grid(&fdm->tbvisita);
+    const CurrentUser admin = benchAdmin();
+    {
+        // The visit list's own queries, as an administrator runs them, through the screen.
+        const bool lists = wanted(QStringLiteral("visit-list-open")) ||
+                           wanted(QStringLiteral("visit-search-narrow")) ||
+                           wanted(QStringLiteral("visit-search-wide"));
+        std::unique_ptr<ProductList> product;
+        std::unique_ptr<BareList> bareList;
+        if (lists) {
+            product = std::make_unique<ProductList>();
+            bareList = std::make_unique<BareList>(bare, GridShape::of(*product->list->gridvisita));
+        }
+        const QString database = big.fx.db.name();
+        runListMeasure(QStringLiteral("visit-list-open"), 41 * scale, *product, *bareList,
+                       database);
+        runListMeasure(QStringLiteral("visit-search-narrow"), 15 * scale, *product, *bareList,
+                       database);
+        runListMeasure(QStringLiteral("visit-search-wide"), 9 * scale, *product, *bareList,
+                       database);
+    }
 
-    // The visit list's own queries, as an administrator runs them.
-    CurrentUser admin;
-    admin.assign(QStringLiteral("CARLOS"), QStringLiteral("111.111.111-11"),
-                 QStringLiteral("ADMINISTRADOR"), QStringLiteral("SIM"));
-    const VisitQuery active = *VisitQueries::activeList(admin);
-    const VisitQuery narrow = VisitQueries::nameSearch(QStringLiteral("UBERABA"));
-    const VisitQuery wide = VisitQueries::nameSearch(QStringLiteral("PREFEITURA"));
-    listMeasure(QStringLiteral("visit-list-open"), 41 * scale, bare, grid, active.sql,
-                active.params);
-    listMeasure(QStringLiteral("visit-search-narrow"), 15 * scale, bare, grid, narrow.sql,
-                narrow.params);
-    listMeasure(QStringLiteral("visit-search-wide"), 9 * scale, bare, grid, wide.sql, wide.params);
+    if (wanted(QStringLiteral("visit-search-wide-1m"))) {
+        // The wide search over a million visits (about 555,000 rows), through the screen.
+        QElapsedTimer hugeClock;
+        hugeClock.start();
+        Office huge(1000000);
+        out << QStringLiteral("generated 1,000,000 visits in %1 s\n")
+                   .arg(hugeClock.elapsed() / 1000.0, 0, 'f', 1);
+        out.flush();
+        fdm = huge.fx.dm.get();
+        {
+            Bare hugeBare(huge.fx.db.params());
+            ProductList product;
+            BareList bareList(hugeBare, GridShape::of(*product.list->gridvisita));
+            runListMeasure(QStringLiteral("visit-search-wide-1m"), 3 * scale, product, bareList,
+                           huge.fx.db.name(), 3);
+        }
+        fdm = big.fx.dm.get();
+    }
 
     if (wanted(QStringLiteral("visit-search-typing"))) {
         // A ten-letter entity name typed one key at a time into the visit list: the longest
@@ -755,9 +1157,10 @@ int main(int argc, char **argv) {
                 return held / 1e6;
             },
             [&] {
-                double held = 0;
-                bare.fetch(all.toUtf8(), {}, &held);
-                return held / 1e6;
+                const double before = heapBytes();
+                BareRows rows;
+                bare.fetch(all.toUtf8(), {}, &rows);
+                return (heapBytes() - before) / 1e6;
             },
             QStringLiteral("MB"));
         ds.close();
