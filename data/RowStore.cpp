@@ -4,6 +4,73 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+constexpr size_t HugePage = size_t(2) << 20;
+constexpr size_t LargestRegionBlocks = 64; // 64 MiB
+
+void *allocate(size_t bytes) {
+    void *p = std::malloc(bytes);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+// Memory for a region of the arena: huge pages where the system gives them, so that filling it
+// takes one page fault every 2 MiB rather than every 4 KiB.
+char *allocateRegion(size_t bytes) {
+#if defined(__linux__)
+    if (bytes >= HugePage) {
+        void *p = nullptr;
+        if (posix_memalign(&p, HugePage, bytes) != 0) throw std::bad_alloc();
+        madvise(p, bytes, MADV_HUGEPAGE);
+        return static_cast<char *>(p);
+    }
+#endif
+    return static_cast<char *>(allocate(bytes));
+}
+
+} // namespace
+
+template <class T> void RowStore::Values<T>::grow() {
+    const unsigned k = chunkOf(m_size);
+    const size_t bytes = (FirstChunk << k) * sizeof(T);
+    if (k < m_chunks.size()) {
+        // The last chunk was trimmed: it takes its full size again.
+        void *p = std::realloc(m_chunks[k].get(), bytes);
+        if (!p) throw std::bad_alloc();
+        (void)m_chunks[k].release();
+        m_chunks[k].reset(static_cast<T *>(p));
+    } else {
+        m_chunks.emplace_back(static_cast<T *>(allocate(bytes)));
+    }
+    m_capacity = FirstChunk * ((size_t(2) << k) - 1);
+}
+
+template <class T> void RowStore::Values<T>::trim() {
+    if (m_chunks.empty() || m_size == m_capacity) return;
+    const size_t k = m_chunks.size() - 1;
+    const size_t first = FirstChunk * ((size_t(1) << k) - 1);
+    if (m_size == first) {
+        m_chunks.pop_back();
+    } else {
+        // Shrinking in place: nothing is copied.
+        void *p = std::realloc(m_chunks[k].get(), (m_size - first) * sizeof(T));
+        if (p) {
+            (void)m_chunks[k].release();
+            m_chunks[k].reset(static_cast<T *>(p));
+        }
+    }
+    m_capacity = m_size;
+}
+
+template class RowStore::Values<qint64>;
+template class RowStore::Values<double>;
+template class RowStore::Values<RowStore::TextRef>;
 
 void RowStore::reset(const std::vector<Kind> &kinds) {
     m_columns.clear();
@@ -11,29 +78,45 @@ void RowStore::reset(const std::vector<Kind> &kinds) {
     for (size_t c = 0; c < kinds.size(); ++c)
         m_columns[c].kind = kinds[c];
     m_blocks.clear();
+    m_regions.clear();
+    m_spareBlocks = 0;
     m_used = BlockSize;
     m_rows = 0;
+}
+
+void RowStore::newBlock(size_t places) {
+    if (places == 1 && m_spareBlocks > 0) {
+        m_blocks.push_back(m_blocks.back() + BlockSize);
+        --m_spareBlocks;
+        return;
+    }
+    if (m_blocks.size() + places > (size_t(1) << (32 - BlockShift)))
+        throw DbError(QStringLiteral("A consulta devolveu mais texto do que cabe na memória."));
+    // Regions double with the text read so far: a short list takes one block, a million rows
+    // take regions of 64 MiB. A value longer than a block gets a region of its own.
+    const size_t blocks =
+        places > 1 ? places : std::min(LargestRegionBlocks, std::max<size_t>(1, m_blocks.size()));
+    m_regions.emplace_back(allocateRegion(blocks * BlockSize));
+    m_blocks.push_back(m_regions.back().get());
+    for (size_t i = 1; i < places; ++i)
+        m_blocks.push_back(nullptr);
+    m_spareBlocks = blocks - places;
 }
 
 quint32 RowStore::store(const char *data, quint32 length) {
     if (length == 0) return 0;
     if (length > BlockSize - m_used) {
-        // A value never spans two blocks: a long one gets a block of its own, counted as as
+        // A value never spans two blocks: a long one gets blocks of its own, counted as as
         // many block places as it covers so that offsets stay increasing.
         const size_t places = (size_t(length) + BlockSize - 1) / BlockSize;
-        if (m_blocks.size() + places > (size_t(1) << (32 - BlockShift)))
-            throw DbError(QStringLiteral("A consulta devolveu mais texto do que cabe na memória."));
-        m_blocks.emplace_back(new char[places * BlockSize]);
-        for (size_t i = 1; i < places; ++i)
-            m_blocks.emplace_back();
-        m_used = places > 1 ? BlockSize : 0;
+        newBlock(places);
         const quint32 offset = quint32(m_blocks.size() - places) << BlockShift;
-        std::memcpy(m_blocks[m_blocks.size() - places].get(), data, length);
-        if (places == 1) m_used = length;
+        std::memcpy(m_blocks[m_blocks.size() - places], data, length);
+        m_used = places > 1 ? BlockSize : length;
         return offset;
     }
     const quint32 offset = (quint32(m_blocks.size() - 1) << BlockShift) | m_used;
-    std::memcpy(m_blocks.back().get() + m_used, data, length);
+    std::memcpy(m_blocks.back() + m_used, data, length);
     m_used += length;
     return offset;
 }
@@ -42,14 +125,13 @@ void RowStore::pushNull(int column) {
     Column &c = m_columns[size_t(column)];
     switch (c.kind) {
     case Kind::Number:
-        c.number.push_back(NullNumber);
+        c.number.push(NullNumber);
         break;
     case Kind::Real:
-        c.real.push_back(std::nan(""));
+        c.real.push(std::nan(""));
         break;
     case Kind::Text:
-        c.start.push_back(0);
-        c.length.push_back(NullLength);
+        c.text.push(TextRef{});
         break;
     }
 }
@@ -57,8 +139,7 @@ void RowStore::pushNull(int column) {
 void RowStore::pushText(int column, const char *data, size_t length) {
     Column &c = m_columns[size_t(column)];
     if (length >= NullLength) throw DbError(QStringLiteral("Texto longo demais para a memória."));
-    c.start.push_back(store(data, quint32(length)));
-    c.length.push_back(quint32(length));
+    c.text.push(TextRef{store(data, quint32(length)), quint32(length)});
 }
 
 void RowStore::finish() {
@@ -66,13 +147,12 @@ void RowStore::finish() {
         Column &c = m_columns[i];
         const size_t have = c.kind == Kind::Number ? c.number.size()
                             : c.kind == Kind::Real ? c.real.size()
-                                                   : c.length.size();
+                                                   : c.text.size();
         for (size_t r = have; r < size_t(m_rows); ++r)
             pushNull(int(i));
-        c.number.shrink_to_fit();
-        c.real.shrink_to_fit();
-        c.start.shrink_to_fit();
-        c.length.shrink_to_fit();
+        c.number.trim();
+        c.real.trim();
+        c.text.trim();
     }
 }
 
@@ -84,17 +164,15 @@ bool RowStore::isNull(int row, int column) const {
     case Kind::Real:
         return std::isnan(c.real[size_t(row)]);
     case Kind::Text:
-        return c.length[size_t(row)] == NullLength;
+        return c.text[size_t(row)].length == NullLength;
     }
     return true;
 }
 
 std::string_view RowStore::text(int row, int column) const {
-    const Column &c = m_columns[size_t(column)];
-    const quint32 length = c.length[size_t(row)];
-    if (length == NullLength || length == 0) return {};
-    const quint32 start = c.start[size_t(row)];
-    return {m_blocks[start >> BlockShift].get() + (start & (BlockSize - 1)), length};
+    const TextRef t = m_columns[size_t(column)].text[size_t(row)];
+    if (t.length == NullLength || t.length == 0) return {};
+    return {m_blocks[t.start >> BlockShift] + (t.start & (BlockSize - 1)), t.length};
 }
 
 void RowStore::setNull(int row, int column) {
@@ -107,7 +185,7 @@ void RowStore::setNull(int row, int column) {
         c.real[size_t(row)] = std::nan("");
         break;
     case Kind::Text:
-        c.length[size_t(row)] = NullLength;
+        c.text[size_t(row)].length = NullLength;
         break;
     }
 }
@@ -116,8 +194,8 @@ void RowStore::setText(int row, int column, std::string_view value) {
     // The old bytes stay in the arena: edits are few, and offsets never move.
     Column &c = m_columns[size_t(column)];
     if (value.size() >= NullLength) throw DbError(QStringLiteral("Texto longo demais."));
-    c.start[size_t(row)] = store(value.data(), quint32(value.size()));
-    c.length[size_t(row)] = quint32(value.size());
+    c.text[size_t(row)] =
+        TextRef{store(value.data(), quint32(value.size())), quint32(value.size())};
 }
 
 void RowStore::appendNullRow() {
@@ -126,39 +204,36 @@ void RowStore::appendNullRow() {
     ++m_rows;
 }
 
-void RowStore::eraseRow(int row) {
-    for (Column &c : m_columns) {
-        switch (c.kind) {
-        case Kind::Number:
-            c.number.erase(c.number.begin() + row);
-            break;
-        case Kind::Real:
-            c.real.erase(c.real.begin() + row);
-            break;
-        case Kind::Text:
-            c.start.erase(c.start.begin() + row);
-            c.length.erase(c.length.begin() + row);
-            break;
-        }
-    }
-    --m_rows;
-}
-
 namespace {
-template <class T> void reorder(std::vector<T> &values, const std::vector<int> &order) {
+template <class V> void eraseAt(V &values, size_t row) {
+    if (values.empty()) return;
+    for (size_t i = row; i + 1 < values.size(); ++i)
+        values[i] = values[i + 1];
+    values.pop();
+}
+template <class T, class V> void reorder(V &values, const std::vector<int> &order) {
     if (values.empty()) return;
     std::vector<T> sorted(values.size());
     for (size_t i = 0; i < order.size(); ++i)
         sorted[i] = values[size_t(order[i])];
-    values = std::move(sorted);
+    for (size_t i = 0; i < sorted.size(); ++i)
+        values[i] = sorted[i];
 }
 } // namespace
 
+void RowStore::eraseRow(int row) {
+    for (Column &c : m_columns) {
+        eraseAt(c.number, size_t(row));
+        eraseAt(c.real, size_t(row));
+        eraseAt(c.text, size_t(row));
+    }
+    --m_rows;
+}
+
 void RowStore::permute(const std::vector<int> &order) {
     for (Column &c : m_columns) {
-        reorder(c.number, order);
-        reorder(c.real, order);
-        reorder(c.start, order);
-        reorder(c.length, order);
+        reorder<qint64>(c.number, order);
+        reorder<double>(c.real, order);
+        reorder<TextRef>(c.text, order);
     }
 }
