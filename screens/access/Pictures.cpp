@@ -71,16 +71,24 @@ QPixmap logo(const QSize &size) {
 void paintBackground(QPainter &p, const QRect &area) {
     // Painted straight onto the window: on a fresh process a picture as large as the screen
     // costs more in new memory than these few fills, which stay cheap on every repaint.
+    // The gradients are filled in bands of 64 lines: Qt spreads a fill of more than about a
+    // hundred lines over a pool of threads that it starts on first use, which costs the
+    // login window's first frame more than the fill itself.
     const QRectF r = area;
     QLinearGradient sky(r.topLeft(), r.bottomRight());
     sky.setColorAt(0, QColor(250, 252, 255));
     sky.setColorAt(0.6, QColor(226, 236, 248));
     sky.setColorAt(1, QColor(196, 216, 240));
-    p.fillRect(r, sky);
     QRadialGradient glow(r.center(), qMax(r.width(), r.height()) / 2.0);
     glow.setColorAt(0, QColor(255, 255, 255, 200));
     glow.setColorAt(1, QColor(255, 255, 255, 0));
-    p.fillRect(r, glow);
+    const QRectF painted = p.hasClipping() ? r & p.clipBoundingRect() : r;
+    constexpr qreal Band = 64;
+    for (qreal y = painted.top(); y < painted.bottom(); y += Band) {
+        const QRectF band(painted.left(), y, painted.width(), qMin(Band, painted.bottom() - y));
+        p.fillRect(band, sky);
+        p.fillRect(band, glow);
+    }
     // Faint diagonal lines towards the lower right corner, two pixels wide: two one-pixel
     // lines side by side, which Qt draws far faster than one wide pen.
     p.setRenderHint(QPainter::Antialiasing, false);

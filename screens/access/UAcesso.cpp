@@ -82,6 +82,10 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
     auto *column = new QWidget(background);
     column->setObjectName(QStringLiteral("pnlacesso"));
     column->setFixedWidth(420);
+    // The face of the two entries, before they are made: an entry lays its text out as soon
+    // as it exists (the CPF's mask at once), and with the application's face it would load
+    // a face that nothing on this screen shows.
+    column->setFont(narrowFont(14));
     area->addWidget(column, 1, 1, Qt::AlignHCenter | Qt::AlignTop);
     area->setColumnStretch(0, 1);
     area->setColumnStretch(2, 1);
