@@ -782,6 +782,9 @@ struct BareList {
     }
 };
 
+// The statements' time-out over a million visits, in seconds.
+constexpr unsigned HugeTimeout = 120;
+
 // A list measure: what the product does in a round, and the query the bare program runs.
 struct ListMeasure {
     QString name;
@@ -816,6 +819,7 @@ int oneRoundChild(int argc, char **argv) {
     const bool product = qstrcmp(argv[3], "product") == 0;
     ConnectionParams params = TestDatabase::serverParams();
     params.database = qEnvironmentVariable("VISITAS_BENCH_DATABASE");
+    if (m.name.endsWith(QLatin1String("-1m"))) params.timeoutSeconds = HugeTimeout;
     double ms = 0, before = 0, after = 0;
     if (product) {
         Tfdm dataModule(nullptr, QStringLiteral("/nonexistent/Conexao.ini"));
@@ -1103,6 +1107,11 @@ int main(int argc, char **argv) {
         out << QStringLiteral("generated 1,000,000 visits in %1 s\n")
                    .arg(hugeClock.elapsed() / 1000.0, 0, 'f', 1);
         out.flush();
+        // Sorting a million visits takes the server about twenty seconds on a busy machine:
+        // the office's settings give statements two minutes (the Timeout key), not 30 seconds.
+        ConnectionParams hugeParams = huge.fx.db.params();
+        hugeParams.timeoutSeconds = HugeTimeout;
+        huge.fx.dm->conexao.setParams(hugeParams);
         fdm = huge.fx.dm.get();
         {
             Bare hugeBare(huge.fx.db.params());
