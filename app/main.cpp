@@ -129,6 +129,7 @@ int main(int argc, char **argv) {
         std::fputs(NoDisplayMessage, stderr);
         return 1;
     }
+    FontConfigLoad fonts;
     previousHandler = qInstallMessageHandler(startupMessageHandler);
     QApplication app(argc, argv);
     qInstallMessageHandler(previousHandler);
@@ -144,6 +145,7 @@ int main(int argc, char **argv) {
     fdm = &dataModule;
 
     // Then the login screen, the main form; its show-time version check makes the connection.
+    fonts.finish();
     const std::unique_ptr<TF_Acesso> login = createMainForm();
     login->show();
     const int status = app.exec();

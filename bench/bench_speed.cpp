@@ -39,6 +39,7 @@
 #include "data/Ufdm.h"
 #include "data/VisitQueries.h"
 #include "screens/Screens.h"
+#include "screens/Startup.h"
 #include "screens/access/UAcesso.h"
 #include "screens/access/UPrincipal.h"
 #include "screens/common/DataGrid.h"
@@ -69,6 +70,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <malloc.h>
 #include <mysql.h>
 #include <string>
@@ -938,6 +940,9 @@ private:
 
 int firstFrameChild(int argc, char **argv, bool product) {
     childClock.start();
+    // As the client's main does: the font configuration loads while the application starts.
+    std::optional<FontConfigLoad> fonts;
+    if (product) fonts.emplace();
     FrameApp app(argc, argv);
     stage("application");
     if (!product) {
@@ -957,6 +962,8 @@ int firstFrameChild(int argc, char **argv, bool product) {
     dataModule.conexao.setParams(params);
     stage("data module");
     fdm = &dataModule;
+    if (fonts) fonts->finish();
+    stage("font configuration");
     TF_Acesso login;
     stage("login window made");
     F_Acesso = &login;

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <fontconfig/fontconfig.h>
+
 std::unique_ptr<TF_Acesso> createMainForm() {
     auto form = std::make_unique<TF_Acesso>(nullptr);
     F_Acesso = form.get();
@@ -16,4 +18,14 @@ std::unique_ptr<TF_Acesso> createMainForm() {
 
 void closeMainForm() {
     if (F_Acesso) F_Acesso->close();
+}
+
+FontConfigLoad::FontConfigLoad() : m_thread([] { FcInit(); }) {}
+
+FontConfigLoad::~FontConfigLoad() {
+    finish();
+}
+
+void FontConfigLoad::finish() {
+    if (m_thread.joinable()) m_thread.join();
 }

@@ -21,6 +21,8 @@ PACKAGES=(
     libgl-dev
     libmariadb-dev
     libsodium-dev
+    # the font configuration is loaded while the application starts
+    libfontconfig-dev
     # the visits panel's charts and the lists' spreadsheet export
     qt6-charts-dev
     libxlsxwriter-dev
