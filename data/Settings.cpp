@@ -182,6 +182,12 @@ ConnectionParams SettingsFile::connectionParams() const {
                                .arg(m_path, port));
         p.port = number;
     }
+    // Hostname: one server, or the nodes of a cluster in the order they are tried.
+    QString listError;
+    parseServerList(p.host, p.port, &listError);
+    if (!listError.isEmpty())
+        throw AppError(QStringLiteral("%1 (arquivo de configurações %2, seção [Conexao])")
+                           .arg(listError, m_path));
     bool ok = false;
     const unsigned timeout = value(ConnectionSection, QStringLiteral("Timeout")).toUInt(&ok);
     if (ok && timeout > 0) p.timeoutSeconds = timeout;
