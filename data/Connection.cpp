@@ -619,8 +619,10 @@ void Connection::connect() {
         const size_t i = (m_next + k) % list.size();
         unsigned code = 0;
         QString message;
-        MYSQL *mysql = openServer(list[i], code, message);
+        QString announced;
+        MYSQL *mysql = openServer(list[i], code, message, &announced);
         if (mysql) {
+            if (!announced.isEmpty()) m_announced.insert(list[i].text(), announced);
             m_mysql = mysql;
             setServer(int(i));
             return;
@@ -642,17 +644,19 @@ void Connection::connect() {
                   lastCode);
 }
 
-MYSQL *Connection::openServer(const ServerAddress &server, unsigned &code,
-                              QString &message) const {
+MYSQL *Connection::openServer(const ServerAddress &server, unsigned &code, QString &message,
+                              QString *announced) const {
     MYSQL *mysql = open(server, m_params.tls, code, message);
     // Preferred: encrypted when the server can; a plain connection when the secure one
     // cannot be made.
     if (!mysql && code == CR_SSL_CONNECTION_ERROR && m_params.tls == TlsMode::Preferred)
         mysql = open(server, TlsMode::Off, code, message);
-    if (mysql && !prepareSession(mysql, servers().size() > 1, code, message)) {
+    QString name;
+    if (mysql && !prepareSession(mysql, servers().size() > 1, code, message, name)) {
         mysql_close(mysql);
         return nullptr;
     }
+    if (announced) *announced = name;
     return mysql;
 }
 
@@ -685,9 +689,10 @@ MYSQL *Connection::open(const ServerAddress &server, TlsMode tls, unsigned &code
 // twice meets a duplicate key or a certification conflict, and is taken again. A server
 // without Galera does not know the variable, and one running alone ignores it. With a list
 // of servers, a node that is not ready (outside the primary component, still joining) is
-// refused here, so that the next one is tried.
+// refused here, so that the next one is tried; a ready one gives the address it announces to
+// the cluster (wsrep_node_incoming_address), its name among the members.
 bool Connection::prepareSession(MYSQL *mysql, bool checkReady, unsigned &code,
-                                QString &message) const {
+                                QString &message, QString &announced) const {
     static const char syncWait[] = "SET SESSION wsrep_sync_wait = 3";
     if (mysql_real_query(mysql, syncWait, qstrlen(syncWait)) != 0 &&
         isConnectionLost(mysql_errno(mysql))) {
@@ -712,8 +717,22 @@ bool Connection::prepareSession(MYSQL *mysql, bool checkReady, unsigned &code,
     if (!isReady) {
         code = ER_UNKNOWN_COM_ERROR;
         message = QStringLiteral("WSREP has not yet prepared node for application use");
+        return false;
     }
-    return isReady;
+    static const char address[] = "SHOW VARIABLES LIKE 'wsrep_node_incoming_address'";
+    if (mysql_real_query(mysql, address, qstrlen(address)) != 0) {
+        code = mysql_errno(mysql);
+        message = QString::fromUtf8(mysql_error(mysql));
+        return !isConnectionLost(code);
+    }
+    if (MYSQL_RES *names = mysql_store_result(mysql)) {
+        // AUTO: the node announces the address it listens on, as the settings name it.
+        if (MYSQL_ROW row = mysql_fetch_row(names);
+            row && row[1] && qstrcmp(row[1], "AUTO") != 0 && row[1][0] != 0)
+            announced = QString::fromUtf8(row[1]);
+        mysql_free_result(names);
+    }
+    return true;
 }
 
 void Connection::applyOptions(MYSQL *mysql, TlsMode tls) const {
@@ -886,7 +905,8 @@ bool Connection::leftCluster(const QString &server) {
                 for (const QString &a : row.value(1).toString().split(QLatin1Char(',')))
                     addresses << sameHost(a);
         }
-        if (status == QLatin1String("Primary") && !addresses.contains(sameHost(server)))
+        if (status == QLatin1String("Primary") &&
+            !addresses.contains(sameHost(m_announced.value(server, server))))
             return true;
         if (clock.elapsed() > limitMs) return false;
         QThread::msleep(100);

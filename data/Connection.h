@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
@@ -179,11 +180,12 @@ private:
     auto withStatement(const QString &sql, const QVariantList &params, Run run);
     void ensureConnected();
     std::vector<ServerAddress> servers() const;
-    st_mysql *openServer(const ServerAddress &server, unsigned &code, QString &message) const;
+    st_mysql *openServer(const ServerAddress &server, unsigned &code, QString &message,
+                         QString *announced = nullptr) const;
     st_mysql *open(const ServerAddress &server, TlsMode tls, unsigned &code,
                    QString &message) const;
-    bool prepareSession(st_mysql *mysql, bool checkReady, unsigned &code,
-                        QString &message) const;
+    bool prepareSession(st_mysql *mysql, bool checkReady, unsigned &code, QString &message,
+                        QString &announced) const;
     void applyOptions(st_mysql *mysql, TlsMode tls) const;
     // Closes the connection and makes the next one start with the server after this one.
     void dropServer();
@@ -200,4 +202,7 @@ private:
     size_t m_next = 0;   // where the next connect starts in servers()
     std::function<void(const QString &)> m_serverListener;
     const void *m_serverListenerOwner = nullptr;
+    // The address each node of the list gives the cluster as its own (its name among the
+    // members), by the address the settings give it.
+    QHash<QString, QString> m_announced;
 };
