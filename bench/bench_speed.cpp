@@ -23,6 +23,7 @@
 // the result stored, every field of every row read into native buffers (numbers, MYSQL_TIME,
 // bytes). The product side is the data layer as the screens use it: the query, the dataset
 // holding the rows and the grid model ready with its first screenful of cells.
+#include "bench/ClusterBench.h"
 #include "data/Dataset.h"
 #include "data/Helpers.h"
 #include "data/Memory.h"
@@ -904,5 +905,6 @@ int main(int argc, char **argv) {
             },
             [&] { return childFirstFrame(QStringLiteral("--first-frame-bare"), QString()); },
             QStringLiteral("ms"), QStringLiteral("bare dialog"));
+    ClusterBench::run(out); // cluster-save, cluster-failover
     return 0;
 }

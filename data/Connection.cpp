@@ -573,6 +573,11 @@ Connection::~Connection() {
 }
 
 void Connection::setParams(const ConnectionParams &params) {
+    // Another list of servers is tried from its start.
+    if (params.host != m_params.host || params.port != m_params.port) {
+        m_next = 0;
+        m_announced.clear();
+    }
     m_params = params;
 }
 

@@ -97,7 +97,11 @@ QString SettingsFile::keyPathFor(const QString &settingsPath) {
 
 QString SettingsFile::value(const QString &section, const QString &key,
                             const QString &fallback) const {
-    return m_settings.value(section + QLatin1Char('/') + key, fallback).toString();
+    const QVariant v = m_settings.value(section + QLatin1Char('/') + key, fallback);
+    // A value with commas that was not written between quotes (a Hostname listing a
+    // cluster's nodes, typed by hand) reads as a list: it is the text as written.
+    if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QLatin1Char(','));
+    return v.toString();
 }
 
 QString SettingsFile::sealedValue(const QString &section, const QString &key) const {

@@ -162,6 +162,7 @@ if [[ ${selected:-0} -gt 0 ]]; then
     export VISITAS_CLUSTER_DIR=$cluster_dir
     export VISITAS_CLUSTER_CTL="$root/scripts/cluster.sh"
     export VISITAS_CLUSTER_BASEPORT=$base
+    export VISITAS_CLUSTER_TLS_CA="$cluster_dir/tls/ca.pem"
     echo "test.sh: running the cluster tests against $nodes"
     ctest --test-dir "$build_dir" --output-on-failure -L cluster "$@" || status=$?
 fi
