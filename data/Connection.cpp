@@ -238,8 +238,7 @@ QString lostCause(unsigned code, const QString &message) {
 // same on every node and is not.
 bool tryNextServer(unsigned code) {
     return isConnectionLost(code) || code == CR_CONN_HOST_ERROR || code == CR_UNKNOWN_HOST ||
-           code == ER_SERVER_SHUTDOWN || code == ER_CON_COUNT_ERROR ||
-           code == ER_UNKNOWN_COM_ERROR;
+           code == ER_SERVER_SHUTDOWN || code == ER_CON_COUNT_ERROR || code == ER_UNKNOWN_COM_ERROR;
 }
 
 // Why one server of a list did not take the connection, within a line of the list.
@@ -514,8 +513,8 @@ private:
 } // namespace
 
 QString ServerAddress::text() const {
-    const QString name = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']')
-                                                         : host;
+    const QString name =
+        host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
     return name + QLatin1Char(':') + QString::number(port);
 }
 
@@ -696,8 +695,8 @@ MYSQL *Connection::open(const ServerAddress &server, TlsMode tls, unsigned &code
 // of servers, a node that is not ready (outside the primary component, still joining) is
 // refused here, so that the next one is tried; a ready one gives the address it announces to
 // the cluster (wsrep_node_incoming_address), its name among the members.
-bool Connection::prepareSession(MYSQL *mysql, bool checkReady, unsigned &code,
-                                QString &message, QString &announced) const {
+bool Connection::prepareSession(MYSQL *mysql, bool checkReady, unsigned &code, QString &message,
+                                QString &announced) const {
     static const char syncWait[] = "SET SESSION wsrep_sync_wait = 3";
     if (mysql_real_query(mysql, syncWait, qstrlen(syncWait)) != 0 &&
         isConnectionLost(mysql_errno(mysql))) {

@@ -198,8 +198,8 @@ private:
     ConnectionParams m_params;
     st_mysql *m_mysql = nullptr;
     bool m_stopping = false;
-    int m_server = -1;   // index in servers() of the open connection's server
-    size_t m_next = 0;   // where the next connect starts in servers()
+    int m_server = -1; // index in servers() of the open connection's server
+    size_t m_next = 0; // where the next connect starts in servers()
     std::function<void(const QString &)> m_serverListener;
     const void *m_serverListenerOwner = nullptr;
     // The address each node of the list gives the cluster as its own (its name among the

@@ -118,8 +118,8 @@ bool RecordWriter::update(const QList<FieldDef> &fields, const QVector<QVariant>
     constexpr int Tries = 5;
     for (int round = 1;; ++round) {
         try {
-            if (m_connection->execute(sql, attempt.values + QVariantList{attempt.key} +
-                                               originals) > 0)
+            if (m_connection->execute(sql, attempt.values + QVariantList{attempt.key} + originals) >
+                0)
                 return false;
             break;
         } catch (const StatementLost &lost) {

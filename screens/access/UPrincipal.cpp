@@ -179,9 +179,8 @@ TF_Principal::~TF_Principal() {
 }
 
 void TF_Principal::showServer(const QString &server) {
-    lbservidor->setText(server.isEmpty() && !fdm->conexao.isConnected()
-                            ? QStringLiteral("SEM CONEXÃO")
-                            : server);
+    lbservidor->setText(
+        server.isEmpty() && !fdm->conexao.isConnected() ? QStringLiteral("SEM CONEXÃO") : server);
 }
 
 void TF_Principal::FormShow() {

@@ -43,7 +43,9 @@ std::unique_ptr<Tfdm> clientModule(const QString &hosts, const QString &database
 }
 
 QString oneLine(const QString &text) {
-    return QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return QString(text)
+        .replace(QLatin1Char('\n'), QLatin1Char(' '))
+        .replace(QLatin1Char('\r'), QLatin1Char(' '));
 }
 
 // Saves `count` visits as the visit form does (next number, post, the number taken again
@@ -69,8 +71,7 @@ int saveVisits(const QString &hosts, const QString &database, int count, const Q
                     << ' ' << (visits.postedLate() ? 1 : 0) << Qt::endl;
                 break;
             } catch (const DbError &e) {
-                out << "error " << n << ' ' << e.code() << ' ' << oneLine(e.message())
-                    << Qt::endl;
+                out << "error " << n << ' ' << e.code() << ' ' << oneLine(e.message()) << Qt::endl;
                 if (round >= 100) return 1;
                 QThread::msleep(200);
             }
@@ -185,6 +186,7 @@ private:
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanup();
     void twoClientsOnTwoNodesNumberWithoutGapsOrRepeats();
     void aNodeKilledInTheMiddleOfSavesLosesNothingAndWritesNothingTwice();
     void aWriteInFlightWhenItsNodeDiesIsSettledOnAnotherNode_data();
@@ -199,6 +201,13 @@ void TestCluster::initTestCase() {
     if (!Cluster::available())
         QSKIP("no cluster: scripts/test.sh starts one (VISITAS_CLUSTER_NODES)");
     QCOMPARE(Cluster::nodes().size(), 3);
+}
+
+void TestCluster::cleanup() {
+    // A node that a failed test left dead comes back before the next test.
+    if (!Cluster::available()) return;
+    for (int node = 0; node < 3; ++node)
+        if (Cluster::serverPid(node) == 0) Cluster::startNode(node);
 }
 
 QStringList TestCluster::tableOnEachNode(const QString &database, const QString &table,
@@ -223,8 +232,8 @@ void TestCluster::twoClientsOnTwoNodesNumberWithoutGapsOrRepeats() {
     const int each = 500;
     Client first({QStringLiteral("save"), Cluster::hostList(0), db.name(), QString::number(each),
                   QStringLiteral("PRIMEIRO")});
-    Client second({QStringLiteral("save"), Cluster::hostList(1), db.name(),
-                   QString::number(each), QStringLiteral("SEGUNDO")});
+    Client second({QStringLiteral("save"), Cluster::hostList(1), db.name(), QString::number(each),
+                   QStringLiteral("SEGUNDO")});
     const bool firstDone = first.finish(300000);
     const bool secondDone = second.finish(300000);
     QVERIFY2(firstDone, qPrintable(first.errorOutput()));
@@ -248,7 +257,8 @@ void TestCluster::twoClientsOnTwoNodesNumberWithoutGapsOrRepeats() {
              2 * each);
     // The numbers each client was told are the ones its visits hold.
     for (Client *client : {&first, &second}) {
-        const QString tag = client == &first ? QStringLiteral("PRIMEIRO") : QStringLiteral("SEGUNDO");
+        const QString tag =
+            client == &first ? QStringLiteral("PRIMEIRO") : QStringLiteral("SEGUNDO");
         for (const QString &line : client->lines(QStringLiteral("saved"))) {
             const QStringList parts = line.split(QLatin1Char(' '));
             QCOMPARE(db.scalar(QStringLiteral("select visi_txt_tarefasrealizadas from visita "
@@ -270,8 +280,8 @@ void TestCluster::aNodeKilledInTheMiddleOfSavesLosesNothingAndWritesNothingTwice
     TestDatabase db;
     const int count = 300;
     // The client works on node 1, the one that dies.
-    Client client({QStringLiteral("save"), Cluster::hostList(0), db.name(),
-                   QString::number(count), QStringLiteral("VISITA")});
+    Client client({QStringLiteral("save"), Cluster::hostList(0), db.name(), QString::number(count),
+                   QStringLiteral("VISITA")});
     QElapsedTimer clock;
     clock.start();
     while (client.lines(QStringLiteral("saved")).size() < count / 3) {
@@ -342,7 +352,9 @@ void TestCluster::aWriteInFlightWhenItsNodeDiesIsSettledOnAnotherNode() {
     Tfdm dm(nullptr, QDir::temp().filePath(QStringLiteral("visitas-none/Conexao.ini")));
     ConnectionParams p = Cluster::clusterParams(0, db.name());
     p.host = QStringLiteral("127.0.0.1:%1,%2,%3").arg(proxy.port()).arg(nodes[1], nodes[2]);
-    p.timeoutSeconds = 3;
+    // Long enough for the cluster to declare the dead node gone (a few seconds), which the
+    // settling of the lost write waits for.
+    p.timeoutSeconds = 8;
     dm.conexao.setParams(p);
     Dataset &visits = dm.tbvisita;
     visits.load(QStringLiteral("select '1' as marcar, visita.* from visita where visi_int_id = ?"),
@@ -404,17 +416,16 @@ void TestCluster::changesMeetingOnTwoNodesKeepEveryChange() {
     db.exec(QStringLiteral("insert into visita (visi_int_id, enti_int_id, visi_var_status, "
                            "visi_txt_tarefasrealizadas) values (1, 1, 'ATIVA', '0')"));
     const int each = 60;
-    Client first({QStringLiteral("increment"), Cluster::hostList(0), db.name(),
-                  QString::number(each)});
-    Client second({QStringLiteral("increment"), Cluster::hostList(1), db.name(),
-                   QString::number(each)});
+    Client first(
+        {QStringLiteral("increment"), Cluster::hostList(0), db.name(), QString::number(each)});
+    Client second(
+        {QStringLiteral("increment"), Cluster::hostList(1), db.name(), QString::number(each)});
     const bool firstDone = first.finish(300000);
     const bool secondDone = second.finish(300000);
     QVERIFY2(firstDone, qPrintable(first.lines(QStringLiteral("failed")).join(QLatin1Char('\n')) +
                                    first.errorOutput()));
-    QVERIFY2(secondDone,
-             qPrintable(second.lines(QStringLiteral("failed")).join(QLatin1Char('\n')) +
-                        second.errorOutput()));
+    QVERIFY2(secondDone, qPrintable(second.lines(QStringLiteral("failed")).join(QLatin1Char('\n')) +
+                                    second.errorOutput()));
     // Every change that was saved counted: none overwrote another made on the other node.
     QCOMPARE(db.scalar(QStringLiteral("select visi_txt_tarefasrealizadas from visita where "
                                       "visi_int_id = 1"))

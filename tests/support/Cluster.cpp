@@ -65,6 +65,12 @@ qint64 serverPid(int node) {
     if (!file.open(QIODevice::ReadOnly)) return 0;
     const qint64 pid = file.readAll().trimmed().toLongLong();
     if (pid <= 0 || ::kill(pid_t(pid), 0) != 0) return 0;
+    // A killed server that nobody reaped stays as a zombie: it runs no more.
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("State:") && (line.contains(" Z") || line.contains(" X")))
+                return 0;
     return pid;
 }
 
