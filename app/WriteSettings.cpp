@@ -156,6 +156,17 @@ int writeConnection(const QCommandLineParser &parser) {
             << " (use um número de 1 a 65535)." << Qt::endl;
         return 2;
     }
+    // One server, or the nodes of a cluster in the order the client tries them.
+    QString listError;
+    parseServerList(params.host, params.port, &listError);
+    if (!listError.isEmpty()) {
+        err << listError << Qt::endl;
+        return 2;
+    }
+    QStringList entries;
+    for (const QString &entry : params.host.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        entries << entry.trimmed();
+    params.host = entries.join(QLatin1Char(','));
     const QString tls = parser.value(QStringLiteral("tls"));
     if (tls != QLatin1String("off") && tls != QLatin1String("preferred") &&
         tls != QLatin1String("required")) {
@@ -266,10 +277,13 @@ void addSettingsOptions(QCommandLineParser &parser) {
                       QStringLiteral("modo"), QStringLiteral("accounts")});
     parser.addOption({QStringLiteral("host"),
                       QStringLiteral("Com --write-settings e --upgrade-database: o servidor "
-                                     "do banco."),
+                                     "do banco; com --write-settings também os servidores de "
+                                     "um cluster, host[:porta] separados por vírgulas, na "
+                                     "ordem em que são tentados."),
                       QStringLiteral("host")});
     parser.addOption({QStringLiteral("port"),
-                      QStringLiteral("Com --write-settings: a porta do servidor (3306)."),
+                      QStringLiteral("Com --write-settings: a porta do servidor, ou dos "
+                                     "servidores sem porta na lista (3306)."),
                       QStringLiteral("porta"), QStringLiteral("3306")});
     parser.addOption({QStringLiteral("user"),
                       QStringLiteral("Com --write-settings: a conta compartilhada (shared) ou "

@@ -32,6 +32,7 @@
 // widths, and ends when that view has been painted. Under each of them a second line gives
 // the first round of each side in a fresh process (cold, the median of the fresh processes
 // when there are several) and how much that process's resident memory grew over the round.
+#include "bench/ClusterBench.h"
 #include "data/Dataset.h"
 #include "data/Helpers.h"
 #include "data/Memory.h"
@@ -1337,5 +1338,6 @@ int main(int argc, char **argv) {
             },
             [&] { return childFirstFrame(QStringLiteral("--first-frame-bare"), QString()); },
             QStringLiteral("ms"), QStringLiteral("bare dialog"));
+    ClusterBench::run(out); // cluster-save, cluster-failover
     return 0;
 }

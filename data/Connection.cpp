@@ -233,6 +233,38 @@ QString lostCause(unsigned code, const QString &message) {
     return message;
 }
 
+// A server that cannot take the connection now (stopped, unreachable, starting, not in the
+// cluster's primary component): the next one of the list is tried. A refused login is the
+// same on every node and is not.
+bool tryNextServer(unsigned code) {
+    return isConnectionLost(code) || code == CR_CONN_HOST_ERROR || code == CR_UNKNOWN_HOST ||
+           code == ER_SERVER_SHUTDOWN || code == ER_CON_COUNT_ERROR || code == ER_UNKNOWN_COM_ERROR;
+}
+
+// Why one server of a list did not take the connection, within a line of the list.
+QString serverFailure(unsigned code, const QString &message) {
+    switch (code) {
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+        return QStringLiteral("não respondeu (%1)").arg(message);
+    case CR_UNKNOWN_HOST:
+        return QStringLiteral("endereço não encontrado");
+    case ER_UNKNOWN_COM_ERROR:
+        return QStringLiteral("não está pronto para uso (fora do componente primário do "
+                              "cluster)");
+    default:
+        return message;
+    }
+}
+
+// The one address the nodes of a cluster announce for this machine.
+QString sameHost(const QString &server) {
+    QString s = server.trimmed().toLower();
+    if (s.startsWith(QLatin1String("localhost:")))
+        s.replace(0, int(qstrlen("localhost")), QStringLiteral("127.0.0.1"));
+    return s;
+}
+
 // Why connecting failed, in the user's words, naming what the settings gave.
 QString connectMessage(unsigned code, const QString &message, const ConnectionParams &params) {
     const QString host = params.host.isEmpty() ? QStringLiteral("localhost") : params.host;
@@ -480,6 +512,58 @@ private:
 
 } // namespace
 
+QString ServerAddress::text() const {
+    const QString name =
+        host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return name + QLatin1Char(':') + QString::number(port);
+}
+
+std::vector<ServerAddress> parseServerList(const QString &hostname, unsigned defaultPort,
+                                           QString *error) {
+    std::vector<ServerAddress> servers;
+    auto refuse = [&](const QString &entry, const QString &why) {
+        if (error)
+            *error = QStringLiteral("Servidor inválido na lista de servidores (Hostname): "
+                                    "\"%1\": %2. Use host ou host:porta, separados por vírgulas.")
+                         .arg(entry, why);
+        return std::vector<ServerAddress>{};
+    };
+    if (error) error->clear();
+    for (const QString &raw : hostname.split(QLatin1Char(','))) {
+        const QString entry = raw.trimmed();
+        if (entry.isEmpty()) continue;
+        ServerAddress server;
+        server.port = defaultPort;
+        QString portText;
+        if (entry.startsWith(QLatin1Char('['))) {
+            const qsizetype close = entry.indexOf(QLatin1Char(']'));
+            if (close < 0) return refuse(entry, QStringLiteral("falta o \"]\""));
+            server.host = entry.mid(1, close - 1);
+            const QString rest = entry.mid(close + 1);
+            if (!rest.isEmpty()) {
+                if (!rest.startsWith(QLatin1Char(':')))
+                    return refuse(entry, QStringLiteral("esperava \":porta\" depois do \"]\""));
+                portText = rest.mid(1);
+            }
+        } else if (entry.count(QLatin1Char(':')) == 1) {
+            server.host = entry.section(QLatin1Char(':'), 0, 0).trimmed();
+            portText = entry.section(QLatin1Char(':'), 1).trimmed();
+        } else {
+            server.host = entry; // a name, or an IPv6 address without a port
+        }
+        if (server.host.isEmpty()) return refuse(entry, QStringLiteral("falta o nome do servidor"));
+        if (!portText.isNull()) {
+            bool ok = false;
+            const uint number = portText.toUInt(&ok);
+            if (!ok || number < 1 || number > 65535)
+                return refuse(entry, QStringLiteral("a porta deve ser um número de 1 a 65535"));
+            server.port = number;
+        }
+        servers.push_back(server);
+    }
+    return servers;
+}
+
 const char *const Connection::SessionSqlMode =
     "STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION";
 
@@ -488,7 +572,19 @@ Connection::~Connection() {
 }
 
 void Connection::setParams(const ConnectionParams &params) {
+    // Another list of servers is tried from its start.
+    if (params.host != m_params.host || params.port != m_params.port) {
+        m_next = 0;
+        m_announced.clear();
+    }
     m_params = params;
+}
+
+std::vector<ServerAddress> Connection::servers() const {
+    std::vector<ServerAddress> list = parseServerList(m_params.host, m_params.port);
+    // No host: the client library's default (localhost), as a single server.
+    if (list.empty()) list.push_back(ServerAddress{QString(), m_params.port});
+    return list;
 }
 
 void Connection::connect() {
@@ -500,29 +596,87 @@ void Connection::connect() {
         throw DbError(QStringLiteral("O arquivo de certificado da autoridade certificadora "
                                      "(TlsCa) %1 não existe ou não pode ser lido.")
                           .arg(QDir::toNativeSeparators(m_params.tlsCa)));
-    unsigned code = 0;
-    QString message;
-    MYSQL *mysql = open(m_params.tls, code, message);
+    QString listError;
+    parseServerList(m_params.host, m_params.port, &listError);
+    if (!listError.isEmpty()) throw DbError(listError);
+    const std::vector<ServerAddress> list = servers();
+    const bool several = list.size() > 1 && m_params.socket.isEmpty();
+    if (!several) {
+        unsigned code = 0;
+        QString message;
+        MYSQL *mysql = openServer(list.front(), code, message);
+        if (!mysql) {
+            ConnectionParams named = m_params;
+            named.host = list.front().host;
+            named.port = list.front().port;
+            throw DbError(connectMessage(code, message, named), code);
+        }
+        m_mysql = mysql;
+        setServer(m_params.socket.isEmpty() ? 0 : -1);
+        return;
+    }
+    // Each server in turn, from the one after the server last lost; the message names them
+    // all, in the order they were tried.
+    QStringList tried;
+    unsigned lastCode = 0;
+    for (size_t k = 0; k < list.size(); ++k) {
+        const size_t i = (m_next + k) % list.size();
+        unsigned code = 0;
+        QString message;
+        QString announced;
+        MYSQL *mysql = openServer(list[i], code, message, &announced);
+        if (mysql) {
+            if (!announced.isEmpty()) m_announced.insert(list[i].text(), announced);
+            m_mysql = mysql;
+            setServer(int(i));
+            return;
+        }
+        if (!tryNextServer(code)) {
+            ConnectionParams named = m_params;
+            named.host = list[i].host;
+            named.port = list[i].port;
+            throw DbError(connectMessage(code, message, named), code);
+        }
+        tried << QStringLiteral("  %1: %2").arg(list[i].text(), serverFailure(code, message));
+        lastCode = code;
+    }
+    throw DbError(QStringLiteral("Não foi possível conectar a nenhum dos servidores do banco de "
+                                 "dados configurados. Servidores tentados, nesta ordem:\n%1\n"
+                                 "Verifique se os servidores estão no ar e se os endereços e as "
+                                 "portas configurados estão corretos.")
+                      .arg(tried.join(QLatin1Char('\n'))),
+                  lastCode);
+}
+
+MYSQL *Connection::openServer(const ServerAddress &server, unsigned &code, QString &message,
+                              QString *announced) const {
+    MYSQL *mysql = open(server, m_params.tls, code, message);
     // Preferred: encrypted when the server can; a plain connection when the secure one
     // cannot be made.
     if (!mysql && code == CR_SSL_CONNECTION_ERROR && m_params.tls == TlsMode::Preferred)
-        mysql = open(TlsMode::Off, code, message);
-    if (!mysql) throw DbError(connectMessage(code, message, m_params), code);
-    m_mysql = mysql;
+        mysql = open(server, TlsMode::Off, code, message);
+    QString name;
+    if (mysql && !prepareSession(mysql, servers().size() > 1, code, message, name)) {
+        mysql_close(mysql);
+        return nullptr;
+    }
+    if (announced) *announced = name;
+    return mysql;
 }
 
-MYSQL *Connection::open(TlsMode tls, unsigned &code, QString &message) const {
+MYSQL *Connection::open(const ServerAddress &server, TlsMode tls, unsigned &code,
+                        QString &message) const {
     MYSQL *mysql = mysql_init(nullptr);
     if (!mysql) throw DbError(QStringLiteral("Sem memória para a conexão com o banco de dados."));
     applyOptions(mysql, tls);
-    const QByteArray host = m_params.host.toUtf8();
+    const QByteArray host = server.host.toUtf8();
     const QByteArray user = m_params.user.toUtf8();
     const QByteArray password = m_params.password.toUtf8();
     const QByteArray database = m_params.database.toUtf8();
     const QByteArray socket = QFile::encodeName(m_params.socket);
     if (!mysql_real_connect(mysql, host.isEmpty() ? nullptr : host.constData(),
                             user.isEmpty() ? nullptr : user.constData(), password.constData(),
-                            database.isEmpty() ? nullptr : database.constData(), m_params.port,
+                            database.isEmpty() ? nullptr : database.constData(), server.port,
                             socket.isEmpty() ? nullptr : socket.constData(), CLIENT_FOUND_ROWS)) {
         message = QString::fromUtf8(mysql_error(mysql));
         code = mysql_errno(mysql);
@@ -530,6 +684,59 @@ MYSQL *Connection::open(TlsMode tls, unsigned &code, QString &message) const {
         return nullptr;
     }
     return mysql;
+}
+
+// On a node of a Galera cluster, every read (1) and every change by key (2) of the session
+// first waits until the node has applied what the cluster committed before it: a record
+// written through another node, or the fate of a write whose node died, is then read as it
+// is, and a change check compares with the latest row. Inserts need no wait: a number taken
+// twice meets a duplicate key or a certification conflict, and is taken again. A server
+// without Galera does not know the variable, and one running alone ignores it. With a list
+// of servers, a node that is not ready (outside the primary component, still joining) is
+// refused here, so that the next one is tried; a ready one gives the address it announces to
+// the cluster (wsrep_node_incoming_address), its name among the members.
+bool Connection::prepareSession(MYSQL *mysql, bool checkReady, unsigned &code, QString &message,
+                                QString &announced) const {
+    static const char syncWait[] = "SET SESSION wsrep_sync_wait = 3";
+    if (mysql_real_query(mysql, syncWait, qstrlen(syncWait)) != 0 &&
+        isConnectionLost(mysql_errno(mysql))) {
+        code = mysql_errno(mysql);
+        message = QString::fromUtf8(mysql_error(mysql));
+        return false;
+    }
+    if (!checkReady) return true;
+    static const char ready[] = "SHOW STATUS LIKE 'wsrep_ready'";
+    if (mysql_real_query(mysql, ready, qstrlen(ready)) != 0) {
+        code = mysql_errno(mysql);
+        message = QString::fromUtf8(mysql_error(mysql));
+        return !isConnectionLost(code);
+    }
+    MYSQL_RES *result = mysql_store_result(mysql);
+    bool isReady = true;
+    if (result) {
+        if (MYSQL_ROW row = mysql_fetch_row(result); row && row[1])
+            isReady = qstrcmp(row[1], "ON") == 0;
+        mysql_free_result(result);
+    }
+    if (!isReady) {
+        code = ER_UNKNOWN_COM_ERROR;
+        message = QStringLiteral("WSREP has not yet prepared node for application use");
+        return false;
+    }
+    static const char address[] = "SHOW VARIABLES LIKE 'wsrep_node_incoming_address'";
+    if (mysql_real_query(mysql, address, qstrlen(address)) != 0) {
+        code = mysql_errno(mysql);
+        message = QString::fromUtf8(mysql_error(mysql));
+        return !isConnectionLost(code);
+    }
+    if (MYSQL_RES *names = mysql_store_result(mysql)) {
+        // AUTO: the node announces the address it listens on, as the settings name it.
+        if (MYSQL_ROW row = mysql_fetch_row(names);
+            row && row[1] && qstrcmp(row[1], "AUTO") != 0 && row[1][0] != 0)
+            announced = QString::fromUtf8(row[1]);
+        mysql_free_result(names);
+    }
+    return true;
 }
 
 void Connection::applyOptions(MYSQL *mysql, TlsMode tls) const {
@@ -582,22 +789,38 @@ void Connection::fail(unsigned code, const QString &message, qint64 elapsedMs,
     // The server ends the session after a packet it refused, and the library cannot go on
     // with one it would not send: the next action connects again.
     if (code == ER_NET_PACKET_TOO_LARGE || code == CR_NET_PACKET_TOO_LARGE) disconnect();
+    const QString lostServer = currentServer();
+    const bool several = servers().size() > 1;
+    // A node that left the cluster's primary component refuses every statement before
+    // running it: nothing was done, and the next action goes to another node.
+    if (code == ER_UNKNOWN_COM_ERROR && several) {
+        dropServer();
+        throw DbError(QStringLiteral("O servidor do banco de dados %1 não está pronto para uso "
+                                     "(fora do componente primário do cluster). A operação não "
+                                     "foi feita; a próxima ação usa outro servidor.")
+                          .arg(lostServer),
+                      code);
+    }
     if (isConnectionLost(code)) {
-        disconnect();
+        dropServer();
         const unsigned seconds = std::max(1u, m_params.timeoutSeconds);
         const bool timedOut = (code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR ||
                                code == CR_SSL_CONNECTION_ERROR) &&
                               elapsedMs >= qint64(seconds) * 900;
         // Not while stopping another statement: one try, no chain of them.
-        const bool stopped = sentBy != 0 && !m_stopping && stopSession(sentBy);
+        const bool stopped = sentBy != 0 && !m_stopping && stopSession(sentBy, lostServer);
         QString cause;
         if (timedOut)
             cause = QStringLiteral("O servidor do banco de dados não respondeu em %1 segundos.")
                         .arg(seconds);
         else
             // The cause as the server or the library gave it (a killed session, a restart).
-            cause = QStringLiteral("A conexão com o servidor do banco de dados foi perdida (%1).")
-                        .arg(lostCause(code, message));
+            cause = several ? QStringLiteral("A conexão com o servidor do banco de dados %1 foi "
+                                             "perdida (%2).")
+                                  .arg(lostServer, lostCause(code, message))
+                            : QStringLiteral("A conexão com o servidor do banco de dados foi "
+                                             "perdida (%1).")
+                                  .arg(lostCause(code, message));
         QString text = cause;
         if (sentBy == 0)
             text += QStringLiteral(" A operação não foi concluída; a conexão será feita de novo "
@@ -608,18 +831,34 @@ void Connection::fail(unsigned code, const QString &message, qint64 elapsedMs,
             text += QStringLiteral(" Não foi possível confirmar se a operação foi concluída; ela "
                                    "não foi repetida. A conexão será feita de novo na próxima "
                                    "ação.");
-        if (sentBy != 0) throw StatementLost(text, code, cause, sentBy, stopped);
+        if (sentBy != 0) throw StatementLost(text, code, cause, sentBy, stopped, lostServer);
         throw DbError(text, code);
     }
     throw DbError(userMessage(code, message), code);
 }
 
-bool Connection::stopSession(unsigned long session) {
+bool Connection::stopSession(unsigned long session, const QString &server) {
     if (session == 0) return true;
     m_stopping = true;
     const auto done = qScopeGuard([this] { m_stopping = false; });
     try {
         ensureConnected();
+        if (!server.isEmpty() && sameHost(server) != sameHost(currentServer())) {
+            // The session ran on another node: stopped there when it answers, otherwise its
+            // end is the node's leaving the cluster.
+            Connection there;
+            ConnectionParams params = m_params;
+            params.host = server;
+            there.setParams(params);
+            bool reached = false;
+            try {
+                there.connect();
+                reached = true;
+            } catch (const DbError &) {
+            }
+            if (reached) return there.stopSession(session);
+            return leftCluster(server);
+        }
         if (mysql_thread_id(m_mysql) == session) return true;
         // KILL takes no bound value; the id is a number of the server's own.
         const QByteArray kill = "KILL QUERY " + QByteArray::number(qulonglong(session));
@@ -648,6 +887,36 @@ bool Connection::stopSession(unsigned long session) {
     }
 }
 
+bool Connection::leftCluster(const QString &server) {
+    // The members of the primary component, by the addresses they take clients on.
+    const QString members =
+        QStringLiteral("select variable_name, variable_value from information_schema.global_status "
+                       "where variable_name in ('WSREP_CLUSTER_STATUS', "
+                       "'WSREP_INCOMING_ADDRESSES')");
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 limitMs = qint64(std::max(1u, m_params.timeoutSeconds)) * 1000;
+    for (;;) {
+        const ResultSet r = query(members);
+        if (r.rows.empty()) return false; // not a cluster: the other server may still run it
+        QString status;
+        QStringList addresses;
+        for (const auto &row : r.rows) {
+            if (row.value(0).toString().compare(QLatin1String("WSREP_CLUSTER_STATUS"),
+                                                Qt::CaseInsensitive) == 0)
+                status = row.value(1).toString();
+            else
+                for (const QString &a : row.value(1).toString().split(QLatin1Char(',')))
+                    addresses << sameHost(a);
+        }
+        if (status == QLatin1String("Primary") &&
+            !addresses.contains(sameHost(m_announced.value(server, server))))
+            return true;
+        if (clock.elapsed() > limitMs) return false;
+        QThread::msleep(100);
+    }
+}
+
 QByteArray Connection::allowedAuthPlugins(AuthMode) {
     // ed25519 for the users' own accounts: the password never travels, and the server keeps
     // no password-equivalent hash. The native one answers the server's first greeting (the
@@ -673,8 +942,43 @@ QString Connection::tlsCipher() const {
 }
 
 void Connection::disconnect() {
+    const bool was = m_mysql != nullptr;
     if (m_mysql) mysql_close(m_mysql);
     m_mysql = nullptr;
+    if (was && m_serverListener) m_serverListener(QString());
+}
+
+void Connection::dropServer() {
+    const size_t count = servers().size();
+    if (m_server >= 0 && count > 1) m_next = (size_t(m_server) + 1) % count;
+    disconnect();
+}
+
+void Connection::setServer(int index) {
+    m_server = index;
+    if (index >= 0) m_next = size_t(index);
+    if (m_serverListener) m_serverListener(currentServer());
+}
+
+QString Connection::currentServer() const {
+    if (!m_mysql || m_server < 0 || !m_params.socket.isEmpty()) return {};
+    const std::vector<ServerAddress> list = servers();
+    if (size_t(m_server) >= list.size()) return {};
+    ServerAddress server = list[size_t(m_server)];
+    if (server.host.isEmpty()) server.host = QStringLiteral("localhost");
+    return server.text();
+}
+
+void Connection::setServerListener(const void *owner,
+                                   std::function<void(const QString &)> listener) {
+    m_serverListenerOwner = owner;
+    m_serverListener = std::move(listener);
+}
+
+void Connection::removeServerListener(const void *owner) {
+    if (owner != m_serverListenerOwner) return;
+    m_serverListenerOwner = nullptr;
+    m_serverListener = nullptr;
 }
 
 unsigned long Connection::threadId() const {
@@ -703,18 +1007,22 @@ auto Connection::withStatement(const QString &sql, const QVariantList &params, R
         stmt.reset();
         fail(code, message, clock.elapsed());
     };
+    // Once per server of the list: a node that died or left the cluster while the session
+    // was idle sends the statement to the next one.
+    const int tries = int(servers().size());
     for (int attempt = 0;; ++attempt) {
         stmt.reset(mysql_stmt_init(m_mysql));
         if (!stmt) throw DbError(QString::fromUtf8(mysql_error(m_mysql)), mysql_errno(m_mysql));
         if (mysql_stmt_prepare(stmt.get(), text.constData(), text.size()) == 0) break;
         const unsigned code = mysql_stmt_errno(stmt.get());
+        const bool unusable = isConnectionLost(code) || (tries > 1 && code == ER_UNKNOWN_COM_ERROR);
         // A session dropped while idle answers at once; one that did not answer in time is
         // not tried again.
-        if (attempt > 0 || !isConnectionLost(code) ||
+        if (attempt >= tries || !unusable ||
             clock.elapsed() >= qint64(std::max(1u, m_params.timeoutSeconds)) * 900)
             failWith(stmt.get());
         stmt.reset();
-        disconnect();
+        dropServer();
         connect();
         clock.restart();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
@@ -31,6 +32,8 @@ enum class TlsMode { Off, Preferred, Required };
 enum class AuthMode { Shared, Accounts };
 
 struct ConnectionParams {
+    // One server, or the servers of a cluster in the order they are tried: "host[:port]"
+    // separated by commas; an entry without a port uses `port`.
     QString host;
     QString user;
     QString password;
@@ -49,6 +52,23 @@ struct ConnectionParams {
     // opened); connecting then fails with it, before anything is sent.
     QString settingsError;
 };
+
+// One server of the settings' list.
+struct ServerAddress {
+    QString host;
+    unsigned port = 3306;
+    // "host:port" ("[v6]:port" for an IPv6 address).
+    QString text() const;
+    friend bool operator==(const ServerAddress &, const ServerAddress &) = default;
+};
+
+// The servers that a Hostname names: "host[:port]" separated by commas, an IPv6 address in
+// brackets when it has a port ("[::1]:3307"); an entry without a port uses defaultPort.
+// Empty entries are skipped; an empty text gives no server. An entry that cannot be read
+// (a port that is not a number from 1 to 65535, an unclosed bracket) is named in `error`
+// and no server is returned.
+std::vector<ServerAddress> parseServerList(const QString &hostname, unsigned defaultPort,
+                                           QString *error = nullptr);
 
 // What a column of a result is, as the server described it.
 enum class ColumnKind { Int, Float, String, Text, Date, DateTime, Time };
@@ -90,6 +110,13 @@ struct ResultSet {
 
 // The one connection to the shared database. Every statement is a server-side prepared
 // statement whose values travel as bound parameters; the SQL text never carries them.
+// The settings may name several servers (the nodes of a Galera cluster): the connection is
+// made to the first that answers, in their order, and after a connection is lost it is made
+// again starting with the server after the lost one. A node that is not part of the
+// cluster's primary component is passed over. Every session waits, before each read and
+// each change by key, until its node has applied what the cluster committed before
+// (wsrep_sync_wait), so that a read or a change check on one node sees a write made through
+// another.
 // A connection that the server dropped while idle is made again once, transparently,
 // before a statement has run. A statement that the server does not answer within the
 // time-out is given up (never run again behind the user's back) and the connection is made
@@ -119,11 +146,22 @@ public:
 
     // The server's id of this session (for diagnostics and tests).
     unsigned long threadId() const;
+    // The server of the open connection ("host:port"); empty when not connected or connected
+    // through a socket.
+    QString currentServer() const;
+    // Called whenever the connection is made, to a server of the list or another, and when it
+    // is lost; gives the server now in use (empty when none). One listener at a time, known
+    // by its owner, which alone removes it.
+    void setServerListener(const void *owner, std::function<void(const QString &)> listener);
+    void removeServerListener(const void *owner);
     // Stops what another session of this account is running (KILL QUERY) and waits until the
     // server says it runs nothing more: once it returns true, whatever that statement wrote
     // or did not write is final. False when the server could not be asked or did not
-    // confirm within the time-out.
-    bool stopSession(unsigned long session);
+    // confirm within the time-out. `server` is the server the session was on (empty: the
+    // current one); when that is another node of the cluster and it cannot be reached, the
+    // session's end is confirmed by the node leaving the cluster (a node outside the primary
+    // component can no longer commit anything), waited for up to the time-out.
+    bool stopSession(unsigned long session, const QString &server = {});
     // The cipher of the encrypted connection; empty when it is not encrypted.
     QString tlsCipher() const;
     // A text as a quoted SQL literal, escaped as this session reads it: for the few
@@ -141,8 +179,18 @@ private:
     template <class Run>
     auto withStatement(const QString &sql, const QVariantList &params, Run run);
     void ensureConnected();
-    st_mysql *open(TlsMode tls, unsigned &code, QString &message) const;
+    std::vector<ServerAddress> servers() const;
+    st_mysql *openServer(const ServerAddress &server, unsigned &code, QString &message,
+                         QString *announced = nullptr) const;
+    st_mysql *open(const ServerAddress &server, TlsMode tls, unsigned &code,
+                   QString &message) const;
+    bool prepareSession(st_mysql *mysql, bool checkReady, unsigned &code, QString &message,
+                        QString &announced) const;
     void applyOptions(st_mysql *mysql, TlsMode tls) const;
+    // Closes the connection and makes the next one start with the server after this one.
+    void dropServer();
+    void setServer(int index);
+    bool leftCluster(const QString &server);
     // sentBy: the session that had sent the statement when it failed (0: nothing ran).
     [[noreturn]] void fail(unsigned code, const QString &message, qint64 elapsedMs,
                            unsigned long sentBy = 0);
@@ -150,4 +198,11 @@ private:
     ConnectionParams m_params;
     st_mysql *m_mysql = nullptr;
     bool m_stopping = false;
+    int m_server = -1; // index in servers() of the open connection's server
+    size_t m_next = 0; // where the next connect starts in servers()
+    std::function<void(const QString &)> m_serverListener;
+    const void *m_serverListenerOwner = nullptr;
+    // The address each node of the list gives the cluster as its own (its name among the
+    // members), by the address the settings give it.
+    QHash<QString, QString> m_announced;
 };

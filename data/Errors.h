@@ -33,17 +33,21 @@ private:
 class StatementLost : public DbError {
 public:
     StatementLost(const QString &message, unsigned code, const QString &cause,
-                  unsigned long session, bool stopped)
-        : DbError(message, code), m_cause(cause), m_session(session), m_stopped(stopped) {}
+                  unsigned long session, bool stopped, const QString &server = {})
+        : DbError(message, code), m_cause(cause), m_session(session), m_stopped(stopped),
+          m_server(server) {}
     // What happened, in one sentence (no answer in time, the connection lost).
     const QString &cause() const { return m_cause; }
     unsigned long session() const { return m_session; }
     bool stopped() const { return m_stopped; }
+    // The server ("host:port") that ran the session; empty for a socket connection.
+    const QString &server() const { return m_server; }
 
 private:
     QString m_cause;
     unsigned long m_session;
     bool m_stopped;
+    QString m_server;
 };
 
 // A change refused because another user changed or removed the record since it was read.

@@ -6,6 +6,8 @@
 
 namespace {
 
+const unsigned DeadlockCode = 1213; // ER_LOCK_DEADLOCK
+
 const QString NotWritten =
     QStringLiteral("Nada foi gravado: o registro continua pendente e pode ser gravado de novo.");
 const QString FateUnknown = QStringLiteral(
@@ -110,11 +112,21 @@ bool RecordWriter::update(const QList<FieldDef> &fields, const QVector<QVariant>
     const QString sql = QStringLiteral("update %1 set %2 where %3 = ? and %4")
                             .arg(quotedName(m_table), sets.join(QStringLiteral(", ")),
                                  quotedName(m_keyField), unchanged.join(QStringLiteral(" and ")));
-    try {
-        if (m_connection->execute(sql, attempt.values + QVariantList{attempt.key} + originals) > 0)
-            return false;
-    } catch (const StatementLost &lost) {
-        return settleLost(fields, attempt, lost);
+    // A deadlock victim, or the loser of a certification conflict between two nodes, wrote
+    // nothing: the change is tried again a few times, and its conditions then see what the
+    // winner wrote.
+    constexpr int Tries = 5;
+    for (int round = 1;; ++round) {
+        try {
+            if (m_connection->execute(sql, attempt.values + QVariantList{attempt.key} + originals) >
+                0)
+                return false;
+            break;
+        } catch (const StatementLost &lost) {
+            return settleLost(fields, attempt, lost);
+        } catch (const DbError &e) {
+            if (e.code() != DeadlockCode || round >= Tries) throw;
+        }
     }
     const ResultSet found =
         m_connection->query(QStringLiteral("select 1 from %1 where %2 = ?")
@@ -144,6 +156,7 @@ bool RecordWriter::wasWritten(const QList<FieldDef> &fields, const Attempt &atte
 bool RecordWriter::settleLost(const QList<FieldDef> &fields, Attempt attempt,
                               const StatementLost &lost) {
     attempt.session = lost.session();
+    attempt.server = lost.server();
     std::optional<bool> written;
     // Only once the server has stopped the statement is what it wrote final.
     if (lost.stopped()) {
@@ -167,7 +180,7 @@ std::optional<QVariant> RecordWriter::settleEarlier(const QList<FieldDef> &field
                                                     QVector<QVariant> &original) {
     if (!m_unsettled) return std::nullopt;
     const Attempt attempt = *m_unsettled;
-    if (!m_connection->stopSession(attempt.session))
+    if (!m_connection->stopSession(attempt.session, attempt.server))
         throw DbError(QStringLiteral("O servidor do banco de dados ainda não confirmou o fim da "
                                      "gravação anterior deste registro. Nada foi gravado de "
                                      "novo; tente mais tarde."));

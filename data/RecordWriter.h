@@ -22,6 +22,10 @@ class StatementLost;
 // error says so; unknown, the attempt is kept, and the next write of the same record first
 // looks for it, so that a record is never written twice.
 //
+// On a Galera cluster a change that meets another node's change of the same row at commit
+// is refused as a deadlock (a certification conflict) and wrote nothing: it is run again, and
+// then finds the other change (another user's change) or goes through.
+//
 // A record is given as every field's value, by field index (lookup fields are skipped).
 class RecordWriter {
 public:
@@ -59,6 +63,7 @@ private:
         QList<int> fields;
         QVariantList values;
         unsigned long session = 0; // the server session that sent it
+        QString server;            // the server (a node of a cluster) that ran that session
     };
     bool wasWritten(const QList<FieldDef> &fields, const Attempt &attempt) const;
     // Returns true when the lost write was found written; throws otherwise.

@@ -97,7 +97,11 @@ QString SettingsFile::keyPathFor(const QString &settingsPath) {
 
 QString SettingsFile::value(const QString &section, const QString &key,
                             const QString &fallback) const {
-    return m_settings.value(section + QLatin1Char('/') + key, fallback).toString();
+    const QVariant v = m_settings.value(section + QLatin1Char('/') + key, fallback);
+    // A value with commas that was not written between quotes (a Hostname listing a
+    // cluster's nodes, typed by hand) reads as a list: it is the text as written.
+    if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QLatin1Char(','));
+    return v.toString();
 }
 
 QString SettingsFile::sealedValue(const QString &section, const QString &key) const {
@@ -182,6 +186,12 @@ ConnectionParams SettingsFile::connectionParams() const {
                                .arg(m_path, port));
         p.port = number;
     }
+    // Hostname: one server, or the nodes of a cluster in the order they are tried.
+    QString listError;
+    parseServerList(p.host, p.port, &listError);
+    if (!listError.isEmpty())
+        throw AppError(QStringLiteral("%1 (arquivo de configurações %2, seção [Conexao])")
+                           .arg(listError, m_path));
     bool ok = false;
     const unsigned timeout = value(ConnectionSection, QStringLiteral("Timeout")).toUInt(&ok);
     if (ok && timeout > 0) p.timeoutSeconds = timeout;

@@ -53,7 +53,9 @@ public:
     // Throws AppError, naming the file and the cause, when the file cannot be read.
     void checkReadable() const;
 
-    // The [Conexao] section: Hostname, Database, Port (3306 if absent), Auth (accounts or
+    // The [Conexao] section: Hostname (one server, or several "host[:port]" separated by
+    // commas, tried in that order), Database, Port (3306 if absent; the port of the servers
+    // that name none), Auth (accounts or
     // shared, see authModeFromText), User and Password (sealed): the shared account of the
     // legacy mode, or in the accounts mode User alone, the public version account
     // (PublicAccount if absent). Timeout (seconds a statement may wait for the server, 30 if
@@ -61,7 +63,8 @@ public:
     // preferred in the legacy one) and TlsCa (the CA file for required; the system's
     // authorities without it).
     // Throws AppError naming the file and the fault: a file that cannot be read, no [Conexao]
-    // section, a Port that is not a number from 1 to 65535, a password that cannot be opened.
+    // section, a Port that is not a number from 1 to 65535, a Hostname entry that cannot be
+    // read, a password that cannot be opened.
     ConnectionParams connectionParams() const;
     void setConnectionParams(const ConnectionParams &params);
 

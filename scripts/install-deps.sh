@@ -28,6 +28,10 @@ PACKAGES=(
     libxlsxwriter-dev
     mariadb-server
     mariadb-client
+    # scripts/cluster.sh: the Galera provider, and the state transfers between its nodes
+    galera-4
+    rsync
+    iproute2
     fonts-liberation
     fonts-crosextra-carlito
     poppler-utils

@@ -149,8 +149,14 @@ TF_Principal::TF_Principal(QWidget *parent) : Screen(parent, {QSize(969, 802), t
     l->addWidget(lbtipoacesso);
     fixed(QStringLiteral("  |  "));
     l->addWidget(lbnomeusuario);
+    fixed(QStringLiteral("  |  "));
+    fixed(QStringLiteral("SERVIDOR : "));
+    lbservidor = label(lower, QStringLiteral("lbservidor"), QString());
+    l->addWidget(lbservidor);
     l->addStretch(1);
     outer->addWidget(lower);
+    showServer(fdm->conexao.currentServer());
+    fdm->conexao.setServerListener(this, [this](const QString &server) { showServer(server); });
 
     connect(ConsultaEntidade1, &QAction::triggered, this,
             handler(this, &TF_Principal::ConsultaEntidade1Click));
@@ -166,6 +172,15 @@ TF_Principal::TF_Principal(QWidget *parent) : Screen(parent, {QSize(969, 802), t
     connect(FecharSistema1, &QAction::triggered, this,
             handler(this, &TF_Principal::FecharSistema1Click));
     connect(N2, &QAction::triggered, this, handler(this, &TF_Principal::N2Click));
+}
+
+TF_Principal::~TF_Principal() {
+    if (fdm) fdm->conexao.removeServerListener(this);
+}
+
+void TF_Principal::showServer(const QString &server) {
+    lbservidor->setText(
+        server.isEmpty() && !fdm->conexao.isConnected() ? QStringLiteral("SEM CONEXÃO") : server);
 }
 
 void TF_Principal::FormShow() {

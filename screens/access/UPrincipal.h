@@ -44,6 +44,9 @@ public:
     QLabel *lbcpf;
     QLabel *lbtipoacesso;
     QLabel *lbnomeusuario;
+    // The database server in use ("host:porta"), kept current when the connection moves to
+    // another server of the list.
+    QLabel *lbservidor;
 
     // Shows today's date and the logged-in user in the status bars.
     void Informacoes_Usuario();
@@ -58,8 +61,12 @@ public:
     void FecharSistema1Click();
     void N2Click();
 
+    ~TF_Principal() override;
+
     // Closes the lookup datasets whenever the window closes, however it is closed.
     void done(int result) override;
+    // Shows the server in use; "SEM CONEXÃO" when none.
+    void showServer(const QString &server);
 
 protected:
     void FormShow() override;

@@ -81,6 +81,7 @@ private slots:
     void closingReturnsToTheLoginAndClosesTheLookups();
     void entriesWithoutItemsDoNothing();
     void minimiseKeepsTheLabels();
+    void theLowerBarShowsTheServerInUse();
     void entityItemOpensAFreshListEachTime();
 };
 
@@ -323,6 +324,26 @@ void TestPrincipal::minimiseKeepsTheLabels() {
     });
     QVERIFY(minimised);
     QCOMPARE(afterRestore, QStringLiteral("CARLOS"));
+    QVERIFY(answers.seen().isEmpty());
+}
+
+void TestPrincipal::theLowerBarShowsTheServerInUse() {
+    DataFixture fx;
+    addOffice(fx.db);
+    ScriptedResponder answers;
+    TF_Acesso login;
+    const ConnectionParams server = fx.db.params();
+    QStringList shown;
+    loginAndRun(login, QStringLiteral("11111111111"), [&](TF_Principal *main) {
+        shown << main->lbservidor->text();
+        // Lost, then made again by the next action.
+        fx.dm->conexao.disconnect();
+        shown << main->lbservidor->text();
+        fx.dm->conexao.query(QStringLiteral("select 1"));
+        shown << main->lbservidor->text();
+    });
+    const QString inUse = QStringLiteral("%1:%2").arg(server.host).arg(server.port);
+    QCOMPARE(shown, (QStringList{inUse, QStringLiteral("SEM CONEXÃO"), inUse}));
     QVERIFY(answers.seen().isEmpty());
 }
 

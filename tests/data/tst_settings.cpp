@@ -25,6 +25,8 @@ private slots:
 
     void connectionSettings_data();
     void connectionSettings();
+    void serverList_data();
+    void serverList();
     void noFileNamesEveryPlaceLookedIn();
     void searchOrder_data();
     void searchOrder();
@@ -166,6 +168,55 @@ void TestSettings::connectionSettings() {
     QCOMPARE(params.host, QString());
     QCOMPARE(firstActionError(dm), params.settingsError);
     QVERIFY(!dm.conexao.isConnected());
+}
+
+void TestSettings::serverList_data() {
+    QTest::addColumn<QByteArray>("hostname"); // as typed in the file
+    QTest::addColumn<QByteArray>("port");     // the Port key; empty: none
+    QTest::addColumn<QStringList>("servers"); // as tried, in order
+    QTest::addColumn<QString>("error");       // a part of the message; empty: accepted
+
+    QTest::newRow("one server") << QByteArray("db1") << QByteArray() << QStringList{"db1:3306"}
+                                << QString();
+    QTest::newRow("a cluster, typed by hand")
+        << QByteArray("db1, db2:3307 ,10.0.0.3") << QByteArray("3310")
+        << QStringList{"db1:3310", "db2:3307", "10.0.0.3:3310"} << QString();
+    QTest::newRow("a cluster, between quotes")
+        << QByteArray("\"127.0.0.1:3330,127.0.0.1:3331,127.0.0.1:3332\"") << QByteArray()
+        << QStringList{"127.0.0.1:3330", "127.0.0.1:3331", "127.0.0.1:3332"} << QString();
+    QTest::newRow("IPv6") << QByteArray("[::1]:3307,fe80::1") << QByteArray()
+                          << QStringList{"[::1]:3307", "[fe80::1]:3306"} << QString();
+    QTest::newRow("empty entries skipped") << QByteArray("db1,,db2,") << QByteArray()
+                                           << QStringList{"db1:3306", "db2:3306"} << QString();
+    for (const char *bad : {"db1,db2:0", "db1:70000", "db1:x", "[::1:3306", ":3306", "[::1]x"})
+        QTest::addRow("Hostname=%s", bad)
+            << QByteArray(bad) << QByteArray() << QStringList()
+            << QStringLiteral("Servidor inválido na lista de servidores (Hostname)");
+}
+
+void TestSettings::serverList() {
+    QFETCH(QByteArray, hostname);
+    QFETCH(QByteArray, port);
+    QFETCH(QStringList, servers);
+    QFETCH(QString, error);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Conexao.ini"));
+    writeFile(path, "[Conexao]\nAuth=accounts\nDatabase=visitas\nHostname=" + hostname + "\n" +
+                        (port.isEmpty() ? QByteArray() : "Port=" + port + "\n"));
+    Tfdm dm(nullptr, path);
+    const ConnectionParams params = dm.conexao.params();
+    if (!error.isEmpty()) {
+        QVERIFY2(params.settingsError.contains(error), qPrintable(params.settingsError));
+        QVERIFY2(params.settingsError.contains(path), qPrintable(params.settingsError));
+        QCOMPARE(firstActionError(dm), params.settingsError);
+        return;
+    }
+    QCOMPARE(params.settingsError, QString());
+    QStringList parsed;
+    for (const ServerAddress &server : parseServerList(params.host, params.port))
+        parsed << server.text();
+    QCOMPARE(parsed, servers);
 }
 
 void TestSettings::noFileNamesEveryPlaceLookedIn() {
