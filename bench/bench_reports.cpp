@@ -143,7 +143,15 @@ void fillRequesters(TestDatabase &db) {
         "from seq_1_to_4000 r join entidade e on e.enti_int_id = 1 + (r.seq - 1) div 20"));
 }
 
+void fillVisits(TestDatabase &db, int first, int last);
+
+// In statements of 10,000 visits, each well within the connection's time limit.
 void fillVisits(TestDatabase &db, int count) {
+    for (int first = 1; first <= count; first += 10000)
+        fillVisits(db, first, std::min(count, first + 9999));
+}
+
+void fillVisits(TestDatabase &db, int first, int last) {
     db.exec(
         QStringLiteral(
             "insert into visita (visi_int_id, enti_int_id, visi_dte_datavisita, "
@@ -171,10 +179,11 @@ void fillVisits(TestDatabase &db, int count) {
             "elt(dayofweek(v.dia), 'DOMINGO', 'SEGUNDA-FEIRA', 'TERCA-FEIRA', 'QUARTA-FEIRA', "
             "'QUINTA-FEIRA', 'SEXTA-FEIRA', 'SABADO'), e.enti_txt_objetocontrato "
             "from (select seq as id, date_sub('2026-12-31', interval seq mod 3650 day) as dia, "
-            "1 + (seq * 7) mod 200 as ent from seq_1_to_%1) v "
+            "1 + (seq * 7) mod 200 as ent from seq_%1_to_%2) v "
             "join entidade e on e.enti_int_id = v.ent "
             "join responsavel r on r.resp_int_id = (v.ent - 1) * 20 + 1 + v.id mod 20")
-            .arg(count));
+            .arg(first)
+            .arg(last));
 }
 
 FirmSettings demoFirm() {
