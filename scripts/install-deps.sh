@@ -21,6 +21,8 @@ PACKAGES=(
     libgl-dev
     libmariadb-dev
     libsodium-dev
+    # the reports' PDF files compress their streams
+    zlib1g-dev
     # the visits panel's charts and the lists' spreadsheet export
     qt6-charts-dev
     libxlsxwriter-dev
