@@ -198,11 +198,16 @@ FirmSettings demoFirm() {
     return firm;
 }
 
-// Notes that a widget has been painted.
+// Notes that a preview's page has been painted, and how many pages were laid out then.
 struct PaintWatch : QObject {
+    PreviewWindow *window = nullptr;
     bool painted = false;
+    int laidOut = 0;
     bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint) painted = true;
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            laidOut = window->paginator().pagesLaidOut();
+        }
         return false;
     }
 };
@@ -279,16 +284,17 @@ int runOne(const Measure &measure, int defaultRounds) {
         const Timing timing = ::measure(rounds, [&] {
             PreviewWindow window(nullptr, listing());
             PaintWatch watch;
+            watch.window = &window;
             window.pagina->installEventFilter(&watch);
             window.show();
             while (!watch.painted)
                 QApplication::processEvents(QEventLoop::AllEvents, 5);
-            laidOut = window.paginator().pagesLaidOut();
+            laidOut = watch.laidOut;
             // What the preview counts once it has laid the whole report out.
             total = window.paginator().pageCount();
         });
         print(name, timing,
-              QStringLiteral("; pages laid out when the first was on the screen: %1 of %2")
+              QStringLiteral("; pages laid out before the first was painted: %1 of %2")
                   .arg(laidOut)
                   .arg(total));
     } else if (name == QLatin1String("listing-pdf-100k-preview")) {
