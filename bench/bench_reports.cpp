@@ -98,26 +98,27 @@ const char *const Cities =
     "'MARIANA', 'CURVELO'";
 
 void fillEntities(TestDatabase &db) {
-    db.exec(QStringLiteral(
-                "insert into entidade (enti_int_id, enti_var_numentidade, enti_var_nomeentidade, "
-                "usua_var_cidadeentidade, enti_var_local, enti_var_status, enti_var_analista, "
-                "enti_chr_cpfanalista, enti_txt_objetocontrato) "
-                "select seq, lpad(seq, 5, '0'), "
-                "concat(lpad(seq, 5, '0'), ' ', if(seq mod 20 < 11, 'PREFEITURA MUNICIPAL DE ', "
-                "elt(1 + seq mod 4, 'CÂMARA MUNICIPAL DE ', 'INSTITUTO DE PREVIDÊNCIA DE ', "
-                "'SERVIÇO AUTÔNOMO DE ÁGUA E ESGOTO DE ', 'CONSÓRCIO INTERMUNICIPAL DE SAÚDE DE ')), "
-                "elt(1 + seq mod 20, %1)), elt(1 + seq mod 20, %1), "
-                "concat('SEDE ADMINISTRATIVA - ', elt(1 + seq mod 20, %1)), "
-                "if(seq mod 10 = 9, 'INATIVA', 'ATIVA'), "
-                "elt(1 + seq mod 4, 'ANA PAULA FERREIRA', 'CARLOS EDUARDO MOREIRA', "
-                "'JULIANA APARECIDA SOUZA', 'MARCOS VINÍCIUS OLIVEIRA'), "
-                "elt(1 + seq mod 4, '222.222.222-22', '333.333.333-33', '444.444.444-44', "
-                "'555.555.555-55'), "
-                "concat('CONTRATO Nº ', seq, '/2024 - OBJETO: LICENÇA DE USO, IMPLANTAÇÃO, "
-                "CONVERSÃO DE DADOS, TREINAMENTO E SUPORTE TÉCNICO DOS SISTEMAS DE CONTABILIDADE "
-                "PÚBLICA, FOLHA DE PAGAMENTO E PORTAL DA TRANSPARÊNCIA.') "
-                "from seq_1_to_200")
-                .arg(QString::fromLatin1(Cities)));
+    db.exec(
+        QStringLiteral(
+            "insert into entidade (enti_int_id, enti_var_numentidade, enti_var_nomeentidade, "
+            "usua_var_cidadeentidade, enti_var_local, enti_var_status, enti_var_analista, "
+            "enti_chr_cpfanalista, enti_txt_objetocontrato) "
+            "select seq, lpad(seq, 5, '0'), "
+            "concat(lpad(seq, 5, '0'), ' ', if(seq mod 20 < 11, 'PREFEITURA MUNICIPAL DE ', "
+            "elt(1 + seq mod 4, 'CÂMARA MUNICIPAL DE ', 'INSTITUTO DE PREVIDÊNCIA DE ', "
+            "'SERVIÇO AUTÔNOMO DE ÁGUA E ESGOTO DE ', 'CONSÓRCIO INTERMUNICIPAL DE SAÚDE DE ')), "
+            "elt(1 + seq mod 20, %1)), elt(1 + seq mod 20, %1), "
+            "concat('SEDE ADMINISTRATIVA - ', elt(1 + seq mod 20, %1)), "
+            "if(seq mod 10 = 9, 'INATIVA', 'ATIVA'), "
+            "elt(1 + seq mod 4, 'ANA PAULA FERREIRA', 'CARLOS EDUARDO MOREIRA', "
+            "'JULIANA APARECIDA SOUZA', 'MARCOS VINÍCIUS OLIVEIRA'), "
+            "elt(1 + seq mod 4, '222.222.222-22', '333.333.333-33', '444.444.444-44', "
+            "'555.555.555-55'), "
+            "concat('CONTRATO Nº ', seq, '/2024 - OBJETO: LICENÇA DE USO, IMPLANTAÇÃO, "
+            "CONVERSÃO DE DADOS, TREINAMENTO E SUPORTE TÉCNICO DOS SISTEMAS DE CONTABILIDADE "
+            "PÚBLICA, FOLHA DE PAGAMENTO E PORTAL DA TRANSPARÊNCIA.') "
+            "from seq_1_to_200")
+            .arg(QString::fromLatin1(Cities)));
 }
 
 void fillRequesters(TestDatabase &db) {
@@ -240,8 +241,9 @@ int runOne(const Measure &measure, int defaultRounds) {
     fillVisits(fx.db, measure.visits);
     Dataset &visits = fdm->tbvisita;
     // As the visit list loads them: newest first.
-    visits.load(QStringLiteral("select '1' as marcar, visita.* from visita "
-                               "order by visita.visi_dte_datavisita desc, visita.visi_int_id desc"));
+    visits.load(
+        QStringLiteral("select '1' as marcar, visita.* from visita "
+                       "order by visita.visi_dte_datavisita desc, visita.visi_int_id desc"));
     QTemporaryDir dir;
     const FirmSettings firm = demoFirm();
     const QString name = measure.name;

@@ -5,8 +5,8 @@
 #include <QHash>
 #include <QTextLayout>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 
 namespace report {
 

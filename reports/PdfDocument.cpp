@@ -154,8 +154,9 @@ quint32 checksum(const QByteArray &table) {
 // under their own numbers (so that the document's glyph numbers are the file's), with their
 // widths and the characters they stand for.
 struct Font {
-    int id = 0; // the resource name /F<id>
-    int type0 = 0, cidFont = 0, descriptor = 0, file = 0, toUnicode = 0; // objects
+    // The resource name /F<id>, and the numbers of the font's objects.
+    int id = 0;
+    int type0 = 0, cidFont = 0, descriptor = 0, file = 0, toUnicode = 0;
     QByteArray postScriptName;
     QByteArray head, hhea, maxp, hmtx, loca, glyf, cvt, fpgm, prep;
     int unitsPerEm = 1000;
@@ -214,8 +215,8 @@ Font loadFont(const QRawFont &raw) {
     font.unicode.assign(size_t(font.glyphCount), 0);
     font.widths.assign(size_t(font.glyphCount), -1);
     QString style = raw.styleName();
-    font.postScriptName = plainName(raw.familyName()) +
-                          (style.isEmpty() ? QByteArray() : '-' + plainName(style));
+    font.postScriptName =
+        plainName(raw.familyName()) + (style.isEmpty() ? QByteArray() : '-' + plainName(style));
     return font;
 }
 
@@ -268,8 +269,9 @@ QByteArray Font::subset() const {
 
     // In the order of their tags, as the table directory wants them.
     const std::pair<const char *, const QByteArray *> tables[] = {
-        {"cvt ", &cvt},  {"fpgm", &fpgm},    {"glyf", &newGlyf}, {"head", &newHead}, {"hhea", &hhea},
-        {"hmtx", &hmtx}, {"loca", &newLoca}, {"maxp", &maxp},    {"prep", &prep}};
+        {"cvt ", &cvt},     {"fpgm", &fpgm}, {"glyf", &newGlyf},
+        {"head", &newHead}, {"hhea", &hhea}, {"hmtx", &hmtx},
+        {"loca", &newLoca}, {"maxp", &maxp}, {"prep", &prep}};
     int count = 0;
     for (const auto &table : tables)
         if (!table.second->isEmpty()) ++count;
@@ -313,7 +315,7 @@ struct PdfDocument::Private {
     std::vector<qint64> offsets{0}; // of each object, by number; 0 is the free head
     std::vector<int> pages;         // page objects
     std::vector<Font> fonts;
-    QHash<QRawFont, int> fontOfRaw;   // the same face at every size is one font
+    QHash<QRawFont, int> fontOfRaw; // the same face at every size is one font
     QHash<QByteArray, int> fontOfName;
     Compressor compressor;
 
@@ -464,10 +466,19 @@ struct PdfDocument::Private {
                 const quint32 g = indexes[k];
                 for (const char byte : {char(g >> 8), char(g & 0xFF)}) {
                     switch (byte) {
-                    case '(': case ')': case '\\': shown.append('\\').append(byte); break;
-                    case '\n': shown.append("\\n"); break;
-                    case '\r': shown.append("\\r"); break;
-                    default: shown.append(byte);
+                    case '(':
+                    case ')':
+                    case '\\':
+                        shown.append('\\').append(byte);
+                        break;
+                    case '\n':
+                        shown.append("\\n");
+                        break;
+                    case '\r':
+                        shown.append("\\r");
+                        break;
+                    default:
+                        shown.append(byte);
                     }
                 }
                 pen += font.width(g) * size / 1000;
@@ -611,8 +622,7 @@ struct PdfDocument::Private {
         number(descriptor, i16(font.hhea, 6) * scale);
         descriptor.append("\n/CapHeight ");
         number(descriptor, i16(font.hhea, 4) * scale);
-        descriptor.append("\n/StemV 80\n/FontFile2 " + QByteArray::number(font.file) +
-                          " 0 R\n>>");
+        descriptor.append("\n/StemV 80\n/FontFile2 " + QByteArray::number(font.file) + " 0 R\n>>");
         object(font.descriptor, descriptor);
         const QByteArray file = font.subset();
         stream(font.file, file, "/Length1 " + QByteArray::number(file.size()) + '\n');
@@ -650,8 +660,7 @@ struct PdfDocument::Private {
                 QByteArray utf16;
                 for (const QChar c : character)
                     append16(utf16, c.unicode());
-                cmap.append('<' + code.toHex().toUpper() + "> <" + utf16.toHex().toUpper() +
-                             ">\n");
+                cmap.append('<' + code.toHex().toUpper() + "> <" + utf16.toHex().toUpper() + ">\n");
             }
             cmap.append("endbfchar\n");
         }
@@ -679,8 +688,7 @@ void PdfDocument::addPage(const Page &page) {
     QByteArray body("<<\n/Type /Page\n/Parent 2 0 R\n/MediaBox [0 0 ");
     number(body, d->pageSize.width());
     number(body, d->pageSize.height());
-    body.append("]\n/Resources 3 0 R\n/Contents " + QByteArray::number(contentObject) +
-                " 0 R\n>>");
+    body.append("]\n/Resources 3 0 R\n/Contents " + QByteArray::number(contentObject) + " 0 R\n>>");
     d->object(pageObject, body);
     d->stream(contentObject, content);
     d->pages.push_back(pageObject);
@@ -693,8 +701,7 @@ bool PdfDocument::finish() {
     for (const Font &font : d->fonts)
         fonts.append("/F" + QByteArray::number(font.id) + ' ' + QByteArray::number(font.type0) +
                      " 0 R\n");
-    d->object(Private::Resources,
-              "<<\n/ProcSet [/PDF /Text]\n/Font <<\n" + fonts + ">>\n>>");
+    d->object(Private::Resources, "<<\n/ProcSet [/PDF /Text]\n/Font <<\n" + fonts + ">>\n>>");
     QByteArray kids;
     for (size_t i = 0; i < d->pages.size(); ++i)
         kids.append(QByteArray::number(d->pages[i]) + (i % 10 == 9 ? " 0 R\n" : " 0 R "));
@@ -702,16 +709,16 @@ bool PdfDocument::finish() {
                                      QByteArray::number(qulonglong(d->pages.size())) + "\n>>");
     d->object(Private::Catalog, "<<\n/Type /Catalog\n/Pages 2 0 R\n>>");
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    d->object(Private::Information,
-              "<<\n/Title " + textString(d->properties.title) + "\n/Author " +
-                  textString(d->properties.author) + "\n/Creator " +
-                  textString(d->properties.creator) + "\n/Producer " +
-                  textString(d->properties.creator) + "\n/CreationDate (D:" +
-                  now.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + "Z)\n>>");
+    d->object(Private::Information, "<<\n/Title " + textString(d->properties.title) + "\n/Author " +
+                                        textString(d->properties.author) + "\n/Creator " +
+                                        textString(d->properties.creator) + "\n/Producer " +
+                                        textString(d->properties.creator) + "\n/CreationDate (D:" +
+                                        now.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() +
+                                        "Z)\n>>");
 
     const qint64 xref = d->written;
-    QByteArray table = "xref\n0 " + QByteArray::number(qulonglong(d->offsets.size())) +
-                       "\n0000000000 65535 f \n";
+    QByteArray table =
+        "xref\n0 " + QByteArray::number(qulonglong(d->offsets.size())) + "\n0000000000 65535 f \n";
     for (size_t i = 1; i < d->offsets.size(); ++i)
         table.append(QByteArray::number(d->offsets[i]).rightJustified(10, '0') + " 00000 n \n");
     QCryptographicHash hash(QCryptographicHash::Md5);

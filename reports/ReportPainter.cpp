@@ -8,14 +8,14 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
-#include <QRegularExpression>
-#include <QSaveFile>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <memory>
 #include <optional>
 
@@ -178,8 +178,8 @@ bool printReport(Paginator &paginator, QPagedPaintDevice &device, int fromPage, 
     const int first = std::max(1, fromPage) - 1;
     auto total = [&]() -> int {
         if (!paginator.complete()) return 0;
-        const int last = toPage > 0 ? std::min(toPage, paginator.pagesLaidOut())
-                                    : paginator.pagesLaidOut();
+        const int last =
+            toPage > 0 ? std::min(toPage, paginator.pagesLaidOut()) : paginator.pagesLaidOut();
         return std::max(0, last - first);
     };
     bool newPage = false;
@@ -229,11 +229,10 @@ bool setPdfInformation(QByteArray &pdf, const QString &title, const QString &aut
     const int object = size.captured(1).toInt();
     const qsizetype objectAt = pdf.size();
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    pdf.append(QByteArray::number(object) + " 0 obj\n<<\n/Title " + pdfText(title) +
-               "\n/Author " + pdfText(author) + "\n/Creator " + pdfText(creator) +
-               "\n/Producer " + pdfText(QStringLiteral("Qt ") + QLatin1String(qVersion())) +
-               "\n/CreationDate (D:" + now.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() +
-               "Z)\n>>\nendobj\n");
+    pdf.append(QByteArray::number(object) + " 0 obj\n<<\n/Title " + pdfText(title) + "\n/Author " +
+               pdfText(author) + "\n/Creator " + pdfText(creator) + "\n/Producer " +
+               pdfText(QStringLiteral("Qt ") + QLatin1String(qVersion())) + "\n/CreationDate (D:" +
+               now.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + "Z)\n>>\nendobj\n");
     const qsizetype xrefAt = pdf.size();
     pdf.append("xref\n" + QByteArray::number(object) + " 1\n" +
                QByteArray::number(objectAt).rightJustified(10, '0') + " 00000 n \n");

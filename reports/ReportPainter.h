@@ -28,8 +28,8 @@ struct TextMark {
     QString text;
     ReportFace face;
     QColor color;
-    QPointF baseline; // where the text starts, on its baseline
-    QRectF clip;      // what may show of a text too long for its room; empty when it fits
+    QPointF baseline;  // where the text starts, on its baseline
+    QRectF clip;       // what may show of a text too long for its room; empty when it fits
     ShapedText shaped; // its glyphs, when they were needed to know whether it fits
 };
 struct PageMarks {
