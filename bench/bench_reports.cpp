@@ -1,5 +1,6 @@
-// How long the two reports make a person wait: one visit sheet to a PDF file, a listing of
-// 10,000 visits to a PDF file, and the listing's preview from the action to its first page.
+// How long the two reports make a person wait: one visit sheet to a PDF file, listings of
+// 10,000 and 100,000 visits to a PDF file, and the listing's preview from the action to its
+// first page.
 //
 // Runs against a MariaDB server given by VISITAS_TEST_HOST, VISITAS_TEST_PORT,
 // VISITAS_TEST_USER and VISITAS_TEST_PASSWORD (an account that may create databases, like the
@@ -7,22 +8,32 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_reports [rounds]
 //
-// Prints one line per step, "NAME: X ms", the median of the rounds.
+// Every measure runs in a fresh process of its own (the program starts itself again with
+// VISITAS_BENCH_ONLY=NAME, which also runs one measure alone), with the client's memory
+// settings, style and locale, over visits shaped like an office's: 200 entities, 4,000
+// requesters whose names repeat, dates over ten years, registration times, long texts.
+// Prints one line per measure, "NAME: X ms", the median of the rounds, beside the first
+// round, which pays for what a fresh process loads (fonts, caches).
 #include "data/CurrentUser.h"
 #include "data/Dataset.h"
+#include "data/Memory.h"
 #include "data/Ufdm.h"
 #include "reports/Layout.h"
 #include "reports/ReportPainter.h"
 #include "reports/URelatorioVisita.h"
 #include "reports/URelatorioVisita02.h"
+#include "screens/common/Screen.h"
 #include "screens/reports/PreviewWindow.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 
@@ -30,7 +41,28 @@ namespace {
 
 QTextStream out(stdout);
 
-void measure(const QString &name, int rounds, const std::function<void()> &step) {
+struct Measure {
+    QString name;
+    int visits;      // how many visits the measure's database holds
+    int roundsShare; // rounds = default rounds / roundsShare, at least 3
+};
+
+const Measure Measures[] = {
+    {QStringLiteral("sheet-pdf"), 10000, 1},
+    {QStringLiteral("listing-pdf-10k"), 10000, 1},
+    {QStringLiteral("listing-layout-10k"), 10000, 1},
+    {QStringLiteral("listing-preview-first-page-10k"), 10000, 1},
+    {QStringLiteral("listing-pdf-100k"), 100000, 2},
+    {QStringLiteral("listing-pdf-100k-preview"), 100000, 2},
+};
+
+struct Timing {
+    double first = 0;
+    double median = 0;
+    int rounds = 0;
+};
+
+Timing measure(int rounds, const std::function<void()> &step) {
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer clock;
@@ -39,58 +71,123 @@ void measure(const QString &name, int rounds, const std::function<void()> &step)
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
         QApplication::processEvents();
     }
+    Timing timing;
+    timing.first = times.front();
+    timing.rounds = rounds;
     std::sort(times.begin(), times.end());
-    out << QStringLiteral("%1: %2 ms\n").arg(name).arg(times[times.size() / 2], 0, 'f', 1);
+    timing.median = times[times.size() / 2];
+    return timing;
+}
+
+void print(const QString &name, const Timing &timing, const QString &more = {}) {
+    out << QStringLiteral("%1: %2 ms (first round %3 ms, median of %4%5)\n")
+               .arg(name)
+               .arg(timing.median, 0, 'f', 1)
+               .arg(timing.first, 0, 'f', 1)
+               .arg(timing.rounds)
+               .arg(more);
     out.flush();
 }
 
-// Visits with the lengths real ones have: long entity names, analysts' and requesters' full
-// names, a few lines of services and of contract object.
-void fillVisits(TestDatabase &db, int count) {
-    db.exec(QStringLiteral(
-                "insert into visita (visi_int_id, enti_int_id, visi_dte_datavisita, "
-                "visi_txt_tarefasrealizadas, visi_var_assinatura, enti_var_numentidade, "
-                "visi_var_nomeentidade, visi_var_local, visi_var_nometecnico, "
-                "visi_chr_cpftecnico, visi_dte_cadastradodia, visi_var_status, resp_int_id, "
-                "visi_var_diasemana, visi_var_vinculosolicitante, visi_txt_objetocontrato) "
-                "select seq, 1 + seq mod 300, date_sub('2026-12-31', interval seq mod 3650 day), "
-                "concat('APOIO NO FECHAMENTO DO BALANCETE MENSAL ', seq, '\\nCONFERENCIA DAS "
-                "ROTINAS DE FOLHA DE PAGAMENTO E DO PORTAL DA TRANSPARENCIA\\nORIENTACAO AOS "
-                "SERVIDORES DO SETOR DE CONTABILIDADE'), concat('MARIA APARECIDA DOS SANTOS "
-                "OLIVEIRA ', seq mod 97), lpad(1 + seq mod 300, 5, '0'), "
-                "concat(lpad(1 + seq mod 300, 5, '0'), ' PREFEITURA MUNICIPAL DE SAO JOSE DOS "
-                "CAMPOS ', seq mod 300), 'PREFEITURA MUNICIPAL', 'ANA PAULA FERREIRA DE SOUZA', "
-                "'222.222.222-22', now(), if(seq mod 9 = 0, 'CANCELADA', 'ATIVA'), seq, "
-                "'SEGUNDA', 'EFETIVO', 'CONTRATO Nº 044/2024\\nOBJETO: LICENÇA DE USO DOS "
-                "SISTEMAS DE CONTABILIDADE, FOLHA DE PAGAMENTO E PORTAL DA TRANSPARÊNCIA.' "
-                "from seq_1_to_%1")
-                .arg(count));
+// ---- data, shaped like an office's --------------------------------------------------------
+
+const char *const Cities =
+    "'UBERABA', 'ARAXA', 'PATOS DE MINAS', 'MONTES CLAROS', 'GOVERNADOR VALADARES', "
+    "'TEOFILO OTONI', 'SÃO JOÃO DEL REI', 'DIAMANTINA', 'POÇOS DE CALDAS', 'VARGINHA', "
+    "'ITAJUBÁ', 'JANAÚBA', 'PARACATU', 'UNAÍ', 'FRUTAL', 'ITUIUTABA', 'LAVRAS', 'OURO PRETO', "
+    "'MARIANA', 'CURVELO'";
+
+void fillEntities(TestDatabase &db) {
+    db.exec(
+        QStringLiteral(
+            "insert into entidade (enti_int_id, enti_var_numentidade, enti_var_nomeentidade, "
+            "usua_var_cidadeentidade, enti_var_local, enti_var_status, enti_var_analista, "
+            "enti_chr_cpfanalista, enti_txt_objetocontrato) "
+            "select seq, lpad(seq, 5, '0'), "
+            "concat(lpad(seq, 5, '0'), ' ', if(seq mod 20 < 11, 'PREFEITURA MUNICIPAL DE ', "
+            "elt(1 + seq mod 4, 'CÂMARA MUNICIPAL DE ', 'INSTITUTO DE PREVIDÊNCIA DE ', "
+            "'SERVIÇO AUTÔNOMO DE ÁGUA E ESGOTO DE ', 'CONSÓRCIO INTERMUNICIPAL DE SAÚDE DE ')), "
+            "elt(1 + seq mod 20, %1)), elt(1 + seq mod 20, %1), "
+            "concat('SEDE ADMINISTRATIVA - ', elt(1 + seq mod 20, %1)), "
+            "if(seq mod 10 = 9, 'INATIVA', 'ATIVA'), "
+            "elt(1 + seq mod 4, 'ANA PAULA FERREIRA', 'CARLOS EDUARDO MOREIRA', "
+            "'JULIANA APARECIDA SOUZA', 'MARCOS VINÍCIUS OLIVEIRA'), "
+            "elt(1 + seq mod 4, '222.222.222-22', '333.333.333-33', '444.444.444-44', "
+            "'555.555.555-55'), "
+            "concat('CONTRATO Nº ', seq, '/2024 - OBJETO: LICENÇA DE USO, IMPLANTAÇÃO, "
+            "CONVERSÃO DE DADOS, TREINAMENTO E SUPORTE TÉCNICO DOS SISTEMAS DE CONTABILIDADE "
+            "PÚBLICA, FOLHA DE PAGAMENTO E PORTAL DA TRANSPARÊNCIA.') "
+            "from seq_1_to_200")
+            .arg(QString::fromLatin1(Cities)));
 }
 
-// Notes that a widget has been painted.
-struct PaintWatch : QObject {
-    bool painted = false;
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint) painted = true;
-        return false;
-    }
-};
+void fillRequesters(TestDatabase &db) {
+    db.exec(QStringLiteral(
+        "insert into responsavel (resp_int_id, enti_int_id, resp_var_responsavel, resp_chr_cpf, "
+        "resp_var_vinculo, resp_var_status, resp_var_nomeentidade, resp_var_numentidade, "
+        "resp_dte_cadastradodia, resp_dte_alteradodia) "
+        "select r.seq, 1 + (r.seq - 1) div 20, "
+        "concat(elt(1 + r.seq mod 10, 'MARIA', 'JOSÉ', 'ANTÔNIO', 'FRANCISCA', 'JOÃO', "
+        "'ADRIANA', 'LUIZ CARLOS', 'MÁRCIA', 'PAULO HENRIQUE', 'FERNANDA'), ' ', "
+        "elt(1 + (r.seq div 10) mod 10, 'DA SILVA', 'DOS SANTOS', 'PEREIRA', 'ALVES', "
+        "'RODRIGUES', 'GONÇALVES', 'CARVALHO', 'RIBEIRO', 'MARTINS', 'ARAÚJO'), ' ', "
+        "elt(1 + (r.seq div 100) mod 5, 'COSTA', 'LIMA', 'BARBOSA', 'MENDES', 'CASTRO')), "
+        "concat(lpad(r.seq mod 1000, 3, '0'), '.', lpad((r.seq * 7) mod 1000, 3, '0'), '.', "
+        "lpad((r.seq * 13) mod 1000, 3, '0'), '-', lpad(r.seq mod 100, 2, '0')), "
+        "elt(1 + r.seq mod 6, 'PREFEITO', 'SECRETÁRIO DE FINANÇAS', 'CONTADOR', "
+        "'DIRETOR DE RECURSOS HUMANOS', 'TESOUREIRO', 'PREGOEIRO'), "
+        "if(r.seq mod 15 = 0, 'INATIVO', 'ATIVO'), e.enti_var_nomeentidade, "
+        "e.enti_var_numentidade, "
+        "timestamp('2020-01-01 08:00:00') + interval (r.seq * 3607) second, "
+        "if(r.seq mod 3 = 0, timestamp('2024-01-01 08:00:00') + interval (r.seq * 911) "
+        "second, null) "
+        "from seq_1_to_4000 r join entidade e on e.enti_int_id = 1 + (r.seq - 1) div 20"));
+}
 
-} // namespace
+void fillVisits(TestDatabase &db, int first, int last);
 
-int main(int argc, char **argv) {
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int rounds = args.size() > 1 ? std::max(1, args[1].toInt()) : 5;
-    currentUser().assign(QStringLiteral("MARIA DA SILVA"), QStringLiteral("111.111.111-11"),
-                         QStringLiteral("ADMINISTRADOR"), QStringLiteral("SIM"));
+// In statements of 10,000 visits, each well within the connection's time limit.
+void fillVisits(TestDatabase &db, int count) {
+    for (int first = 1; first <= count; first += 10000)
+        fillVisits(db, first, std::min(count, first + 9999));
+}
 
-    DataFixture fx;
-    fillVisits(fx.db, 10000);
-    Dataset &visits = fdm->tbvisita;
-    visits.load(QStringLiteral("select '1' as marcar, visita.* from visita "
-                               "order by visita.visi_dte_datavisita desc"));
-    QTemporaryDir dir;
+void fillVisits(TestDatabase &db, int first, int last) {
+    db.exec(
+        QStringLiteral(
+            "insert into visita (visi_int_id, enti_int_id, visi_dte_datavisita, "
+            "visi_txt_tarefasrealizadas, visi_var_assinatura, enti_var_numentidade, "
+            "visi_var_nomeentidade, visi_var_local, visi_var_nometecnico, visi_chr_cpftecnico, "
+            "visi_dte_cadastradodia, visi_dte_alteradodia, visi_chr_cpfanalista, visi_var_status, "
+            "resp_int_id, visi_var_vinculosolicitante, visi_var_diasemana, "
+            "visi_txt_objetocontrato) "
+            "select v.id, e.enti_int_id, v.dia, "
+            "concat(elt(1 + v.id mod 5, 'Apoio no fechamento do balancete mensal e conferência "
+            "das conciliações bancárias. ', 'Instalação da nova versão do sistema de folha de "
+            "pagamento e treinamento da equipe do RH. ', 'Orientação sobre a prestação de contas "
+            "ao Tribunal de Contas e geração dos arquivos do SICOM. ', 'Implantação do módulo de "
+            "compras e licitações, cadastro de fornecedores e pregões. ', 'Correção de "
+            "lançamentos de empenho, liquidação e pagamento do exercício anterior. '), "
+            "elt(1 + (v.id div 20) mod 3, 'Pendências anotadas para a próxima visita.', "
+            "'Nenhuma pendência ao final do atendimento.', 'Cliente satisfeito com o atendimento "
+            "prestado e com o andamento da implantação.')), "
+            "r.resp_var_responsavel, e.enti_var_numentidade, e.enti_var_nomeentidade, "
+            "e.enti_var_local, e.enti_var_analista, e.enti_chr_cpfanalista, "
+            "timestamp(v.dia) + interval (28800 + v.id * 37 mod 36000) second, "
+            "if(v.id mod 5 < 2, timestamp(v.dia) + interval (90000 + v.id * 53 mod 86400) second, "
+            "null), e.enti_chr_cpfanalista, if(v.id mod 10 = 7, 'CANCELADA', 'ATIVA'), "
+            "r.resp_int_id, r.resp_var_vinculo, "
+            "elt(dayofweek(v.dia), 'DOMINGO', 'SEGUNDA-FEIRA', 'TERCA-FEIRA', 'QUARTA-FEIRA', "
+            "'QUINTA-FEIRA', 'SEXTA-FEIRA', 'SABADO'), e.enti_txt_objetocontrato "
+            "from (select seq as id, date_sub('2026-12-31', interval seq mod 3650 day) as dia, "
+            "1 + (seq * 7) mod 200 as ent from seq_%1_to_%2) v "
+            "join entidade e on e.enti_int_id = v.ent "
+            "join responsavel r on r.resp_int_id = (v.ent - 1) * 20 + 1 + v.id mod 20")
+            .arg(first)
+            .arg(last));
+}
+
+FirmSettings demoFirm() {
     FirmSettings firm;
     firm.cnpj = QStringLiteral("12.345.678/0001-90");
     firm.address = QStringLiteral("RUA DAS ACÁCIAS, 150");
@@ -99,38 +196,167 @@ int main(int argc, char **argv) {
     firm.state = QStringLiteral("SC");
     firm.postalCode = QStringLiteral("88010-000");
     firm.email = QStringLiteral("contato@zentaro.com.br");
+    return firm;
+}
 
-    measure(QStringLiteral("sheet-pdf"), rounds, [&] {
-        TFRel_Visita sheet(firm);
-        sheet.fill(visits, currentUser().name, QDateTime::currentDateTime());
-        report::Paginator paginator(sheet.rlrelatorio());
-        report::writePdf(paginator, dir.filePath(QStringLiteral("visita.pdf")));
-    });
-    measure(QStringLiteral("listing-pdf-10k"), rounds, [&] {
-        TFRel_Visitas listing(firm);
-        listing.fill(&visits, currentUser().name, QDateTime::currentDateTime());
-        report::Paginator paginator(listing.rlrelatorio());
-        report::writePdf(paginator, dir.filePath(QStringLiteral("visitas.pdf")));
-    });
-    // The share of the listing that is layout alone, without painting.
-    measure(QStringLiteral("listing-layout-10k"), rounds, [&] {
-        TFRel_Visitas listing(firm);
-        listing.fill(&visits, currentUser().name, QDateTime::currentDateTime());
-        report::Paginator paginator(listing.rlrelatorio());
-        paginator.layoutAll();
-    });
-    // What the list's print button does up to the moment the first page is on the screen.
-    measure(QStringLiteral("listing-preview-first-page-10k"), rounds, [&] {
-        TFRel_Visitas listing(firm);
-        listing.fill(&visits, currentUser().name, QDateTime::currentDateTime());
-        PreviewWindow window(nullptr, listing.rlrelatorio());
-        PaintWatch watch;
-        window.pagina->installEventFilter(&watch);
-        window.show();
-        while (!watch.painted)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        out << QStringLiteral("  (pages laid out when the first was on the screen: %1 of 371)\n")
-                   .arg(window.paginator().pagesLaidOut());
-    });
+// Notes that a preview's page has been painted, and how many pages were laid out then.
+struct PaintWatch : QObject {
+    PreviewWindow *window = nullptr;
+    bool painted = false;
+    int laidOut = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            laidOut = window->paginator().pagesLaidOut();
+        }
+        return false;
+    }
+};
+
+// The longest time the event loop went without running a timer due every 5 ms: how long the
+// window could not paint or answer.
+struct PauseWatch {
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    PauseWatch() {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        timer.start();
+    }
+    double longestMs() const { return double(longest) / 1e6; }
+};
+
+int runOne(const Measure &measure, int defaultRounds) {
+    const int rounds = std::max(3, defaultRounds / measure.roundsShare);
+    DataFixture fx;
+    fillEntities(fx.db);
+    fillRequesters(fx.db);
+    fillVisits(fx.db, measure.visits);
+    Dataset &visits = fdm->tbvisita;
+    // As the visit list loads them: newest first.
+    visits.load(
+        QStringLiteral("select '1' as marcar, visita.* from visita "
+                       "order by visita.visi_dte_datavisita desc, visita.visi_int_id desc"));
+    QTemporaryDir dir;
+    const FirmSettings firm = demoFirm();
+    const QString name = measure.name;
+    auto listing = [&] {
+        TFRel_Visitas report(firm);
+        report.fill(&visits, currentUser().name, QDateTime::currentDateTime());
+        return report.rlrelatorio();
+    };
+
+    if (name == QLatin1String("sheet-pdf")) {
+        print(name, ::measure(rounds, [&] {
+                  TFRel_Visita sheet(firm);
+                  sheet.fill(visits, currentUser().name, QDateTime::currentDateTime());
+                  report::Paginator paginator(sheet.rlrelatorio());
+                  report::writePdf(paginator, dir.filePath(QStringLiteral("visita.pdf")));
+              }));
+    } else if (name.startsWith(QLatin1String("listing-pdf-")) &&
+               !name.endsWith(QLatin1String("-preview"))) {
+        const QString path = dir.filePath(QStringLiteral("visitas.pdf"));
+        int pages = 0;
+        const Timing timing = ::measure(rounds, [&] {
+            report::Paginator paginator(listing());
+            report::writePdf(paginator, path);
+            pages = paginator.pagesLaidOut();
+        });
+        print(name, timing,
+              QStringLiteral("; %1 rows, %2 pages, %3 MB")
+                  .arg(visits.recordCount())
+                  .arg(pages)
+                  .arg(double(QFileInfo(path).size()) / 1e6, 0, 'f', 1));
+    } else if (name == QLatin1String("listing-layout-10k")) {
+        // The share of the listing that is layout alone, without painting.
+        print(name, ::measure(rounds, [&] {
+                  report::Paginator paginator(listing());
+                  paginator.layoutAll();
+              }));
+    } else if (name == QLatin1String("listing-preview-first-page-10k")) {
+        // What the list's print button does up to the moment the first page is on the screen.
+        int laidOut = 0, total = 0;
+        const Timing timing = ::measure(rounds, [&] {
+            PreviewWindow window(nullptr, listing());
+            PaintWatch watch;
+            watch.window = &window;
+            window.pagina->installEventFilter(&watch);
+            window.show();
+            while (!watch.painted)
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            laidOut = watch.laidOut;
+            // What the preview counts once it has laid the whole report out.
+            total = window.paginator().pageCount();
+        });
+        print(name, timing,
+              QStringLiteral("; pages laid out before the first was painted: %1 of %2")
+                  .arg(laidOut)
+                  .arg(total));
+    } else if (name == QLatin1String("listing-pdf-100k-preview")) {
+        // The preview's save, under its progress window: how long it takes and the longest
+        // time the windows could not paint meanwhile.
+        const QString path = dir.filePath(QStringLiteral("visitas.pdf"));
+        double longestPause = 0;
+        const Timing timing = ::measure(rounds, [&] {
+            PreviewWindow window(nullptr, listing());
+            window.show();
+            PauseWatch pauses;
+            window.savePdf(path);
+            longestPause = std::max(longestPause, pauses.longestMs());
+        });
+        print(name, timing,
+              QStringLiteral("; longest pause of the windows %1 ms").arg(longestPause, 0, 'f', 1));
+    } else {
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    keepFreedMemoryForReuse(); // as the client starts
+    QApplication app(argc, argv);
+    applyTheme(app);
+    loadTranslations(app);
+    const QStringList args = app.arguments();
+    const int rounds = args.size() > 1 ? std::max(1, args[1].toInt()) : 5;
+    currentUser().assign(QStringLiteral("MARIA DA SILVA"), QStringLiteral("111.111.111-11"),
+                         QStringLiteral("ADMINISTRADOR"), QStringLiteral("SIM"));
+
+    const QString only = qEnvironmentVariable("VISITAS_BENCH_ONLY");
+    if (!only.isEmpty()) {
+        int status = 0;
+        for (const QString &wanted : only.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const auto found = std::find_if(std::begin(Measures), std::end(Measures),
+                                            [&](const Measure &m) { return m.name == wanted; });
+            if (found == std::end(Measures)) {
+                QTextStream(stderr) << "bench_reports: no measure named " << wanted << "\n";
+                return 2;
+            }
+            status = std::max(status, runOne(*found, rounds));
+        }
+        return status;
+    }
+    // Each measure in a fresh process, so that its first round is a cold one.
+    for (const Measure &measure : Measures) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VISITAS_BENCH_ONLY"), measure.name);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QString::number(rounds)});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+            QTextStream(stderr) << "bench_reports: " << measure.name << " failed\n";
+            return 1;
+        }
+    }
     return 0;
 }

@@ -3,6 +3,8 @@
 #include "reports/Layout.h"
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QList>
 #include <QStringList>
 
 // The faces the reports name (Arial, Arial Narrow, Calibri, Tahoma) are used where they are
@@ -27,6 +29,19 @@ qreal lineHeight(const ReportFace &face);
 qreal ascent(const ReportFace &face);
 qreal textWidth(const ReportFace &face, const QString &text);
 qreal widestCharacter(const ReportFace &face); // no character of the face is wider
+
+// A text as its face draws it on one line: the glyphs of each font that draws a part of it,
+// placed from the text's origin on its baseline, in painting units (tenths of a pixel).
+struct ShapedText {
+    QList<QGlyphRun> runs;
+    qreal width = 0;       // painting units
+    bool oneToOne = false; // one run whose glyphs stand for the characters one by one, in order
+};
+// Each text is shaped once and kept: a listing prints the same names and dates over and over.
+ShapedText shapedText(const ReportFace &face, const QString &text);
+// The text shaped as a whole, as QPainter::drawText() shapes it, without the shortcuts of
+// shapedText(); for checking them.
+ShapedText shapedWhole(const ReportFace &face, const QString &text);
 
 // The lines of text wrapped within width: line breaks kept, words moved to the next line,
 // a word longer than the width broken where it must.

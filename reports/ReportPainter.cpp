@@ -3,18 +3,21 @@
 #include "data/Errors.h"
 #include "data/Version.h"
 #include "reports/Fonts.h"
+#include "reports/PdfDocument.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
-#include <QRegularExpression>
-#include <QSaveFile>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <memory>
+#include <optional>
 
 namespace report {
 
@@ -26,7 +29,7 @@ QRectF units(const QRectF &r) {
     return QRectF(r.x() * U, r.y() * U, r.width() * U, r.height() * U);
 }
 
-void addBorders(QVector<QLineF> &lines, const PlacedBand &band) {
+void addBorders(QList<QLineF> &lines, const PlacedBand &band) {
     const QRectF r = units(band.rect);
     if (band.borders.top) lines << QLineF(r.topLeft(), r.topRight());
     if (band.borders.bottom) lines << QLineF(r.bottomLeft(), r.bottomRight());
@@ -35,111 +38,124 @@ void addBorders(QVector<QLineF> &lines, const PlacedBand &band) {
 }
 
 // A rule's line: where and how thick its face draws the underscores, cut at the band.
-void paintRule(QPainter &painter, const PlacedBand &band, const Element &rule) {
+void addRule(QList<RuleStroke> &rules, const PlacedBand &band, const Element &rule) {
     const qreal left = std::max(rule.rect.left(), band.rect.left());
     const qreal right = std::min(rule.rect.right(), band.rect.right());
     if (right <= left) return;
     const QFontMetricsF metrics(paintFont(rule.font));
     const qreal y = rule.rect.top() * U + metrics.ascent() + metrics.underlinePos();
-    QPen pen(rule.color);
-    pen.setWidthF(std::max<qreal>(metrics.lineWidth(), U));
-    pen.setCapStyle(Qt::FlatCap);
-    painter.setPen(pen);
-    painter.drawLine(QLineF(left * U, y, right * U, y));
+    rules << RuleStroke{QLineF(left * U, y, right * U, y), std::max<qreal>(metrics.lineWidth(), U),
+                        rule.color};
 }
 
-// Paints the texts of a page, setting the painter's font and pen only when they change:
-// a long listing paints tens of thousands of texts in a handful of faces.
-class TextPainter {
-public:
-    explicit TextPainter(QPainter &painter) : m_painter(painter) {}
+// Text on one line from its top left corner, cut at right (in report pixels).
+void addText(QList<TextMark> &texts, const ReportFace &face, const QColor &color,
+             const QString &text, qreal left, qreal top, qreal right) {
+    if (text.isEmpty()) return;
+    TextMark mark{text, face, color, QPointF(left * U, (top + ascent(face)) * U), QRectF(), {}};
+    if (left + text.size() * widestCharacter(face) > right) {
+        mark.shaped = shapedText(face, text);
+        if (left + mark.shaped.width / U > right + 0.5)
+            mark.clip = QRectF(left * U, top * U, (right - left) * U, lineHeight(face) * U);
+    }
+    texts << mark;
+}
 
-    void element(const PlacedBand &band, const Element &element) {
-        const qreal bandRight = band.rect.right();
-        if (element.kind == ElementKind::Label) {
-            qreal right = bandRight;
-            if (element.rect.width() > 0) right = std::min(right, element.rect.right());
-            text(element.font, element.color, element.text, element.rect.left(), element.rect.top(),
-                 right);
-        } else if (element.kind == ElementKind::Memo) {
-            qreal top = element.rect.top();
-            for (const QString &line : element.lines) {
-                text(element.font, element.color, line, element.rect.left(), top,
-                     std::max(bandRight, element.rect.right()));
-                top += element.lineHeight;
-            }
+void addTexts(QList<TextMark> &texts, const PlacedBand &band, const Element &element) {
+    const qreal bandRight = band.rect.right();
+    if (element.kind == ElementKind::Label) {
+        qreal right = bandRight;
+        if (element.rect.width() > 0) right = std::min(right, element.rect.right());
+        addText(texts, element.font, element.color, element.text, element.rect.left(),
+                element.rect.top(), right);
+    } else if (element.kind == ElementKind::Memo) {
+        qreal top = element.rect.top();
+        for (const QString &line : element.lines) {
+            addText(texts, element.font, element.color, line, element.rect.left(), top,
+                    std::max(bandRight, element.rect.right()));
+            top += element.lineHeight;
         }
     }
-
-private:
-    // Text on one line from its top left corner, cut at right (in report pixels).
-    void text(const ReportFace &face, const QColor &color, const QString &text, qreal left,
-              qreal top, qreal right) {
-        if (text.isEmpty()) return;
-        if (!m_hasFont || !(m_font == face)) {
-            m_painter.setFont(paintFont(face));
-            m_font = face;
-            m_hasFont = true;
-        }
-        if (!m_hasColor || m_color != color) {
-            m_painter.setPen(color);
-            m_color = color;
-            m_hasColor = true;
-        }
-        const QPointF baseline(left * U, (top + ascent(face)) * U);
-        if (left + text.size() * widestCharacter(face) <= right ||
-            left + textWidth(face, text) <= right + 0.5) {
-            m_painter.drawText(baseline, text);
-            return;
-        }
-        m_painter.save();
-        m_painter.setClipRect(QRectF(left * U, top * U, (right - left) * U, lineHeight(face) * U));
-        m_painter.drawText(baseline, text);
-        m_painter.restore();
-    }
-
-    QPainter &m_painter;
-    ReportFace m_font;
-    bool m_hasFont = false;
-    QColor m_color;
-    bool m_hasColor = false;
-};
+}
 
 } // namespace
 
+PageMarks pageMarks(const Page &page) {
+    PageMarks marks;
+    qsizetype texts = 0;
+    for (const PlacedBand &band : page.bands)
+        for (const Element &element : band.elements)
+            texts += element.kind == ElementKind::Memo ? element.lines.size()
+                                                       : element.kind == ElementKind::Label;
+    marks.texts.reserve(texts);
+    // A page of a long listing holds hundreds of bars of one colour: they are drawn together.
+    for (const PlacedBand &band : page.bands) {
+        for (const Element &element : band.elements) {
+            if (element.kind != ElementKind::Bar) continue;
+            auto same = std::find_if(marks.bars.begin(), marks.bars.end(),
+                                     [&](const auto &bars) { return bars.first == element.color; });
+            if (same == marks.bars.end())
+                marks.bars.append({element.color, {units(element.rect)}});
+            else
+                same->second << units(element.rect);
+        }
+        addBorders(marks.borders, band);
+    }
+    for (const PlacedBand &band : page.bands)
+        for (const Element &element : band.elements)
+            if (element.kind == ElementKind::Rule) addRule(marks.rules, band, element);
+    for (const PlacedBand &band : page.bands)
+        for (const Element &element : band.elements)
+            addTexts(marks.texts, band, element);
+    return marks;
+}
+
 void paintPage(QPainter &painter, const Page &page) {
+    const PageMarks marks = pageMarks(page);
     painter.save();
     painter.scale(1 / U, 1 / U);
     painter.setRenderHint(QPainter::TextAntialiasing);
 
-    // The bars first, all of one colour at once, then the lines, then the texts: a page of a
-    // long listing holds hundreds of each, and a paged device pays for every change of brush
-    // or pen.
-    QHash<QRgb, QVector<QRectF>> bars;
-    QVector<QLineF> borders;
-    for (const PlacedBand &band : page.bands) {
-        for (const Element &element : band.elements)
-            if (element.kind == ElementKind::Bar) bars[element.color.rgba()] << units(element.rect);
-        addBorders(borders, band);
-    }
+    // A paged device pays for every change of brush, pen or font: each is set only when it
+    // changes.
     painter.setPen(Qt::NoPen);
-    for (auto it = bars.cbegin(); it != bars.cend(); ++it) {
-        painter.setBrush(QColor::fromRgba(it.key()));
-        painter.drawRects(it.value());
+    for (const auto &[color, rects] : marks.bars) {
+        painter.setBrush(color);
+        painter.drawRects(rects.constData(), int(rects.size()));
     }
     painter.setBrush(Qt::NoBrush);
     QPen border(Qt::black);
     border.setWidthF(U);
     painter.setPen(border);
-    painter.drawLines(borders);
-    for (const PlacedBand &band : page.bands)
-        for (const Element &element : band.elements)
-            if (element.kind == ElementKind::Rule) paintRule(painter, band, element);
+    painter.drawLines(marks.borders.constData(), int(marks.borders.size()));
+    for (const RuleStroke &rule : marks.rules) {
+        QPen pen(rule.color);
+        pen.setWidthF(rule.width);
+        pen.setCapStyle(Qt::FlatCap);
+        painter.setPen(pen);
+        painter.drawLine(rule.line);
+    }
 
-    TextPainter texts(painter);
-    for (const PlacedBand &band : page.bands)
-        for (const Element &element : band.elements)
-            texts.element(band, element);
+    const ReportFace *font = nullptr;
+    std::optional<QColor> color;
+    for (const TextMark &text : marks.texts) {
+        if (!font || !(*font == text.face)) {
+            painter.setFont(paintFont(text.face));
+            font = &text.face;
+        }
+        if (color != text.color) {
+            painter.setPen(text.color);
+            color = text.color;
+        }
+        if (text.clip.isEmpty()) {
+            painter.drawText(text.baseline, text.text);
+            continue;
+        }
+        painter.save();
+        painter.setClipRect(text.clip);
+        painter.drawText(text.baseline, text.text);
+        painter.restore();
+    }
     painter.restore();
 }
 
@@ -162,8 +178,8 @@ bool printReport(Paginator &paginator, QPagedPaintDevice &device, int fromPage, 
     const int first = std::max(1, fromPage) - 1;
     auto total = [&]() -> int {
         if (!paginator.complete()) return 0;
-        const int last = toPage > 0 ? std::min(toPage, paginator.pagesLaidOut())
-                                    : paginator.pagesLaidOut();
+        const int last =
+            toPage > 0 ? std::min(toPage, paginator.pagesLaidOut()) : paginator.pagesLaidOut();
         return std::max(0, last - first);
     };
     bool newPage = false;
@@ -213,11 +229,10 @@ bool setPdfInformation(QByteArray &pdf, const QString &title, const QString &aut
     const int object = size.captured(1).toInt();
     const qsizetype objectAt = pdf.size();
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    pdf.append(QByteArray::number(object) + " 0 obj\n<<\n/Title " + pdfText(title) +
-               "\n/Author " + pdfText(author) + "\n/Creator " + pdfText(creator) +
-               "\n/Producer " + pdfText(QStringLiteral("Qt ") + QLatin1String(qVersion())) +
-               "\n/CreationDate (D:" + now.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() +
-               "Z)\n>>\nendobj\n");
+    pdf.append(QByteArray::number(object) + " 0 obj\n<<\n/Title " + pdfText(title) + "\n/Author " +
+               pdfText(author) + "\n/Creator " + pdfText(creator) + "\n/Producer " +
+               pdfText(QStringLiteral("Qt ") + QLatin1String(qVersion())) + "\n/CreationDate (D:" +
+               now.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + "Z)\n>>\nendobj\n");
     const qsizetype xrefAt = pdf.size();
     pdf.append("xref\n" + QByteArray::number(object) + " 1\n" +
                QByteArray::number(objectAt).rightJustified(10, '0') + " 00000 n \n");
@@ -229,13 +244,12 @@ bool setPdfInformation(QByteArray &pdf, const QString &title, const QString &aut
     return true;
 }
 
-bool writePdf(Paginator &paginator, const QString &path, const Progress &progress) {
-    const QString failed = QStringLiteral("Não foi possível gravar o arquivo %1:\n%2");
-    // Written beside its place under another name, and put in place only when whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw AppError(failed.arg(path, file.errorString()));
+namespace {
+
+// The pages painted on Qt's PDF writer, in memory, with the document's properties added.
+bool paintedPdf(Paginator &paginator, QIODevice &file, const Progress &progress,
+                const QString &creator) {
     const ReportDefinition &definition = paginator.definition();
-    const QString creator = QStringLiteral("visitas " VISITAS_VERSION);
     QBuffer document;
     document.open(QIODevice::WriteOnly);
     {
@@ -243,12 +257,57 @@ bool writePdf(Paginator &paginator, const QString &path, const Progress &progres
         writer.setResolution(1200);
         writer.setTitle(definition.title);
         writer.setCreator(creator);
-        if (!printReport(paginator, writer, 0, 0, progress)) return false; // file discarded
+        if (!printReport(paginator, writer, 0, 0, progress)) return false;
     }
     QByteArray pdf = document.buffer();
     setPdfInformation(pdf, definition.title, definition.author, creator);
-    if (file.write(pdf) != pdf.size() || !file.commit())
-        throw AppError(failed.arg(path, file.errorString()));
+    return file.write(pdf) == pdf.size();
+}
+
+// The pages written one after the other as they are laid out.
+bool directPdf(Paginator &paginator, QIODevice &file, const Progress &progress,
+               const QString &creator) {
+    const ReportDefinition &definition = paginator.definition();
+    QSizeF size = QPageSize(QPageSize::A4).size(QPageSize::Point);
+    if (definition.landscape) size.transpose();
+    PdfDocument document(file, size, {definition.title, definition.author, creator});
+    for (int index = 0; paginator.hasPage(index); ++index) {
+        document.addPage(paginator.page(index));
+        if (progress && !progress(index + 1, paginator.complete() ? paginator.pagesLaidOut() : 0))
+            return false;
+    }
+    return document.finish();
+}
+
+} // namespace
+
+bool writePdf(Paginator &paginator, const QString &path, const Progress &progress,
+              PdfEngine engine) {
+    const QString failed = QStringLiteral("Não foi possível gravar o arquivo %1:\n%2");
+    const QString creator = QStringLiteral("visitas " VISITAS_VERSION);
+    // Written beside its place under another name, and put in place only when whole.
+    auto file = std::make_unique<QSaveFile>(path);
+    if (!file->open(QIODevice::WriteOnly)) throw AppError(failed.arg(path, file->errorString()));
+    bool written = false;
+    if (engine == PdfEngine::Direct) {
+        try {
+            if (!directPdf(paginator, *file, progress, creator)) {
+                if (file->error() == QFileDevice::NoError) return false; // stopped: discarded
+                throw AppError(failed.arg(path, file->errorString()));
+            }
+            written = true;
+        } catch (const PdfDocument::CannotEmbed &) {
+            // A face that only Qt's writer knows how to put in a file.
+            file = std::make_unique<QSaveFile>(path);
+            if (!file->open(QIODevice::WriteOnly))
+                throw AppError(failed.arg(path, file->errorString()));
+        }
+    }
+    if (!written && !paintedPdf(paginator, *file, progress, creator)) {
+        if (file->error() == QFileDevice::NoError) return false;
+        throw AppError(failed.arg(path, file->errorString()));
+    }
+    if (!file->commit()) throw AppError(failed.arg(path, file->errorString()));
     return true;
 }
 

@@ -1,14 +1,44 @@
 #pragma once
 
+#include "reports/Fonts.h"
 #include "reports/Layout.h"
 
+#include <QColor>
+#include <QLineF>
+#include <QList>
+#include <QRectF>
 #include <QString>
 #include <functional>
+#include <utility>
 
 class QPainter;
 class QPagedPaintDevice;
 
 namespace report {
+
+// What a page draws, in painting units (tenths of a report pixel) from the page's top left
+// corner, in the order it is drawn: the bars by colour, the border lines, the rules, then the
+// texts. Every way of putting a page on paper or in a file draws these.
+struct RuleStroke {
+    QLineF line;
+    qreal width = 0;
+    QColor color;
+};
+struct TextMark {
+    QString text;
+    ReportFace face;
+    QColor color;
+    QPointF baseline;  // where the text starts, on its baseline
+    QRectF clip;       // what may show of a text too long for its room; empty when it fits
+    ShapedText shaped; // its glyphs, when they were needed to know whether it fits
+};
+struct PageMarks {
+    QList<std::pair<QColor, QList<QRectF>>> bars;
+    QList<QLineF> borders; // one pixel wide, black
+    QList<RuleStroke> rules;
+    QList<TextMark> texts;
+};
+PageMarks pageMarks(const Page &page);
 
 // Paints one laid-out page. The painter's transform must map report pixels (96 to the inch)
 // onto the device; the page's white paper is the caller's.
@@ -26,12 +56,18 @@ using Progress = std::function<bool(int done, int total)>;
 bool printReport(Paginator &paginator, QPagedPaintDevice &device, int fromPage = 0, int toPage = 0,
                  const Progress &progress = {});
 
+// How a PDF file is made: written directly from the laid-out pages (the fast way, with the
+// fonts embedded by the report library itself), or painted on Qt's PDF writer, the way a
+// printer is painted on (taken by the direct way for a face it cannot embed).
+enum class PdfEngine { Direct, Painter };
+
 // The report as a PDF document at path ("Documento PDF"), whose properties name it: title
 // (the report's title), author (its definition's author) and creator ("visitas" and the
 // version). The file appears only when the whole document is written: a job stopped by
 // progress (false is returned) or failed leaves no file and an older file at path as it was.
 // Throws AppError when the file cannot be written.
-bool writePdf(Paginator &paginator, const QString &path, const Progress &progress = {});
+bool writePdf(Paginator &paginator, const QString &path, const Progress &progress = {},
+              PdfEngine engine = PdfEngine::Direct);
 
 // The document information of a finished PDF made by QPdfWriter, written again with an
 // author, as an incremental update at its end (PDF 1.4, 3.4.5). Returns false when the

@@ -23,6 +23,8 @@ PACKAGES=(
     libsodium-dev
     # the font configuration is loaded while the application starts
     libfontconfig-dev
+    # the reports' PDF files compress their streams
+    zlib1g-dev
     # the visits panel's charts and the lists' spreadsheet export
     qt6-charts-dev
     libxlsxwriter-dev

@@ -216,16 +216,27 @@ bool PreviewWindow::withProgress(const QString &what,
     dialog.setAutoClose(false);
     dialog.setAutoReset(false);
     m_progress = &dialog;
+    // A page of a long listing is written in well under a millisecond: the windows are given
+    // their events every few milliseconds and the progress is shown a few times a second, so
+    // that they keep painting and answering without making the job wait for them.
+    QElapsedTimer sinceEvents, sinceShown;
     const report::Progress progress = [&](int done, int total) {
-        dialog.setMaximum(total);
-        dialog.setLabelText(total > 0 ? QStringLiteral("%1: página %2 de %3").arg(what).arg(done).arg(total)
-                                      : QStringLiteral("%1: página %2").arg(what).arg(done));
-        dialog.setValue(total > 0 ? std::min(done, total) : 0);
-        // Until the progress window shows, the preview keeps painting but takes no input.
-        if (!dialog.isVisible())
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        else
-            QCoreApplication::processEvents();
+        const bool last = total > 0 && done >= total;
+        if (!sinceShown.isValid() || sinceShown.elapsed() >= 100 || last) {
+            dialog.setMaximum(total);
+            dialog.setLabelText(total > 0 ? QStringLiteral("%1: página %2 de %3").arg(what).arg(done).arg(total)
+                                          : QStringLiteral("%1: página %2").arg(what).arg(done));
+            dialog.setValue(total > 0 ? std::min(done, total) : 0);
+            sinceShown.start();
+        }
+        if (!sinceEvents.isValid() || sinceEvents.elapsed() >= 10 || last) {
+            // Until the progress window shows, the preview keeps painting but takes no input.
+            if (!dialog.isVisible())
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            else
+                QCoreApplication::processEvents();
+            sinceEvents.start();
+        }
         return !dialog.wasCanceled();
     };
     QApplication::setOverrideCursor(Qt::BusyCursor);

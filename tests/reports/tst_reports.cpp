@@ -23,6 +23,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QRawFont>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProcess>
@@ -181,6 +185,11 @@ private slots:
     void firmSettingsCommand();
     void visitListPrints();
     void sheetRightAfterPost();
+    void directPdfShowsWhatThePainterShows_data();
+    void directPdfShowsWhatThePainterShows();
+    void shapedTextsAreWhatQtDraws_data();
+    void shapedTextsAreWhatQtDraws();
+    void faceThatCannotBeEmbedded();
 };
 
 // One visit on the sheet, filled from the current record of tbvisita.
@@ -951,6 +960,204 @@ void TestReports::sheetRightAfterPost() {
     QCOMPARE(texts, (QStringList{"00002", "05/03/2025", "Novo servico."}));
     QCOMPARE(visits.state(), Dataset::State::Browse);
     QCOMPARE(visits.recNo(), row);
+}
+
+// The pages of a PDF file as pdftotext reads them, each with its blanks made single.
+QStringList pdfPageTexts(const QString &path) {
+    QStringList pages =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")})
+            .split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+    for (QString &page : pages)
+        page = page.simplified();
+    return pages;
+}
+
+// A page of a PDF file as a grey picture at 40 dots to the inch.
+QImage pdfPicture(const QString &path, int page) {
+    const QString prefix = path + QStringLiteral(".page");
+    QProcess process;
+    process.start(QStringLiteral("pdftoppm"),
+                  {QStringLiteral("-gray"), QStringLiteral("-r"), QStringLiteral("40"),
+                   QStringLiteral("-singlefile"), QStringLiteral("-f"), QString::number(page),
+                   QStringLiteral("-l"), QString::number(page), path, prefix});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) return {};
+    return QImage(prefix + QStringLiteral(".pgm"));
+}
+
+// The share of the pixels of two pictures of the same size that differ by more than a quarter of
+// the scale between black and white.
+double differingPixels(const QImage &a, const QImage &b) {
+    if (a.isNull() || a.size() != b.size()) return 1;
+    const QImage x = a.convertToFormat(QImage::Format_Grayscale8);
+    const QImage y = b.convertToFormat(QImage::Format_Grayscale8);
+    qint64 differing = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar *p = x.constScanLine(row);
+        const uchar *q = y.constScanLine(row);
+        for (int col = 0; col < x.width(); ++col)
+            if (std::abs(int(p[col]) - int(q[col])) > 64) ++differing;
+    }
+    return double(differing) / (x.width() * x.height());
+}
+
+// The PDF written straight from the pages has the pages, the texts and the look of the one
+// painted on Qt's writer (what printing paints): page by page the same words in the same
+// places, every font embedded.
+void TestReports::directPdfShowsWhatThePainterShows_data() {
+    QTest::addColumn<bool>("listing");
+    QTest::addColumn<int>("visits");
+    QTest::addColumn<QString>("printedBy");
+    QTest::newRow("visit sheet") << false << 1 << QStringLiteral("MARIA DA SILVA");
+    QTest::newRow("listing of one page") << true << 3 << QStringLiteral("MARIA DA SILVA");
+    // Accents, pairs that kerning moves, a name too long for its column and, in the
+    // footer's face, letters that it joins into one glyph ("fi").
+    QTest::newRow("listing of many pages") << true << 150 << QStringLiteral("Filipe Figueiredo");
+}
+
+void TestReports::directPdfShowsWhatThePainterShows() {
+    QFETCH(bool, listing);
+    QFETCH(int, visits);
+    QFETCH(QString, printedBy);
+    DataFixture fx;
+    const QString names[] = {QStringLiteral("JOSÉ DA CONCEIÇÃO AVELAR"),
+                             QStringLiteral("ANTÔNIO TAVARES LTDA"),
+                             QStringLiteral("MÁRCIA WAGNER D'ÁVILA")};
+    for (int id = 1; id <= visits; ++id) {
+        VisitRow row = typicalVisit();
+        row.id = id;
+        row.entity = 1 + id % 4;
+        row.date = QDate(2025, 1, 1).addDays(id);
+        row.analystName = names[id % 3];
+        row.signature = QStringLiteral("%1 %2").arg(names[(id + 1) % 3]).arg(id % 7);
+        row.entityName = id % 10 == 3 ? QStringLiteral("PREFEITURA MUNICIPAL DE SÃO JOÃO DEL REI "
+                                                       "E SECRETARIA DE ADMINISTRAÇÃO E FINANÇAS")
+                                      : QStringLiteral("PREFEITURA MUNICIPAL DE TAUBATÉ");
+        addVisit(fx.db, row);
+    }
+    fx.dm->tbvisita.load(AllVisits);
+    ReportDefinition definition;
+    if (listing) {
+        TFRel_Visitas report(demoFirm());
+        report.fill(&fx.dm->tbvisita, printedBy, PrintedAt);
+        definition = report.rlrelatorio();
+    } else {
+        TFRel_Visita report(demoFirm());
+        report.fill(fx.dm->tbvisita, printedBy, PrintedAt);
+        definition = report.rlrelatorio();
+    }
+    QTemporaryDir dir;
+    const QString painted = QDir(pdfFolder(dir)).filePath(QStringLiteral("painted.pdf"));
+    const QString direct = QDir(pdfFolder(dir)).filePath(QStringLiteral("direct.pdf"));
+    Paginator first(definition), second(definition);
+    QVERIFY(writePdf(first, painted, {}, PdfEngine::Painter));
+    QVERIFY(writePdf(second, direct, {}, PdfEngine::Direct));
+
+    const int pages = pdfPages(painted);
+    QCOMPARE(pdfPages(direct), pages);
+    QCOMPARE(pdfPageSize(direct), pdfPageSize(painted));
+    const QStringList expected = pdfPageTexts(painted);
+    QCOMPARE(expected.size(), pages);
+    QVERIFY(expected.join(QLatin1Char(' ')).contains(printedBy));
+    QCOMPARE(pdfPageTexts(direct), expected);
+
+    for (int page : {1, pages}) {
+        const double differing =
+            differingPixels(pdfPicture(direct, page), pdfPicture(painted, page));
+        QVERIFY2(differing < 0.002, qPrintable(QStringLiteral("page %1: %2% of the pixels differ")
+                                                   .arg(page)
+                                                   .arg(differing * 100)));
+    }
+    // Every font is in the file (a subset of it), with the map back to the characters.
+    const QStringList fonts = run(QStringLiteral("pdffonts"), {direct})
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                  .mid(2);
+    QVERIFY(!fonts.isEmpty());
+    for (const QString &font : fonts)
+        QVERIFY2(font.contains(QRegularExpression(QStringLiteral("CID TrueType .* yes yes yes "))),
+                 qPrintable(font));
+}
+
+// Texts are shaped once and kept, most of them put together from their letters' glyphs and the
+// kerning of each pair: what is kept is what Qt draws for the whole text.
+void TestReports::shapedTextsAreWhatQtDraws_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("bold");
+    QTest::newRow("Arial Narrow 8") << QStringLiteral("Arial Narrow") << 8 << false;
+    QTest::newRow("Arial Narrow 8 bold") << QStringLiteral("Arial Narrow") << 8 << true;
+    QTest::newRow("Calibri 7 bold") << QStringLiteral("Calibri") << 7 << true;
+    QTest::newRow("Arial 10") << QStringLiteral("Arial") << 10 << false;
+}
+
+void TestReports::shapedTextsAreWhatQtDraws() {
+    QFETCH(QString, family);
+    QFETCH(int, size);
+    QFETCH(bool, bold);
+    const ReportFace face{family, size, bold};
+    const QFontMetricsF metrics(paintFont(face));
+    for (const QString &text :
+         {QStringLiteral("00001"), QStringLiteral("11/11/2011"),
+          QStringLiteral("AVELAR TAVARES LTDA WAGNER"), QStringLiteral("JOSÉ DA CONCEIÇÃO D'ÁVILA"),
+          QStringLiteral("Impresso dia: 05/03/2025 14:30"),
+          QStringLiteral("office fi fl ffi Figueiredo"), QStringLiteral("VISITA Nº "),
+          QStringLiteral("x")}) {
+        // Asked twice: made, then kept.
+        for (int round = 0; round < 2; ++round) {
+            const ShapedText kept = shapedText(face, text);
+            const ShapedText whole = shapedWhole(face, text);
+            QCOMPARE(kept.runs.size(), whole.runs.size());
+            QCOMPARE(kept.width, whole.width);
+            QCOMPARE(kept.width, metrics.horizontalAdvance(text));
+            for (qsizetype r = 0; r < whole.runs.size(); ++r) {
+                QCOMPARE(kept.runs[r].rawFont(), whole.runs[r].rawFont());
+                QCOMPARE(kept.runs[r].glyphIndexes(), whole.runs[r].glyphIndexes());
+                QCOMPARE(kept.runs[r].positions(), whole.runs[r].positions());
+            }
+            QCOMPARE(kept.oneToOne, whole.oneToOne);
+            QCOMPARE(kept.oneToOne,
+                     whole.runs.size() == 1 && whole.runs[0].glyphIndexes().size() == text.size());
+        }
+    }
+}
+
+// A face whose font is not a TrueType file (PostScript outlines) is put in the file by Qt's own
+// writer, with the same pages and texts.
+void TestReports::faceThatCannotBeEmbedded() {
+    QString family;
+    for (const QString &candidate : QFontDatabase::families()) {
+        const QRawFont raw = QRawFont::fromFont(QFont(candidate));
+        if (raw.familyName() == candidate && raw.fontTable("glyf").isEmpty() &&
+            !raw.fontTable("CFF ").isEmpty()) {
+            family = candidate;
+            break;
+        }
+    }
+    if (family.isEmpty()) QSKIP("no font with PostScript outlines is installed");
+    ReportDefinition definition;
+    definition.title = QStringLiteral("Visitas Técnicas");
+    definition.pageSize = QSizeF(1123, 794);
+    definition.landscape = true;
+    Band band{QStringLiteral("RLBand2"), 40, {}, {}};
+    band.elements << label(QStringLiteral("texto"), 10, 10, QStringLiteral("AÇÃO TÉCNICA 00042"),
+                           ReportFace{family, 12, false})
+                  << label(QStringLiteral("outro"), 10, 25, QStringLiteral("VISITAS TÉCNICAS"),
+                           ReportFace{QStringLiteral("Arial Narrow"), 8, true});
+    definition.bodyCount = 2;
+    definition.body = [band](int) { return band; };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("visitas.pdf"));
+    Paginator paginator(definition);
+    QList<int> done;
+    QVERIFY(writePdf(paginator, path, [&](int page, int) {
+        done << page;
+        return true;
+    }));
+    QVERIFY(!done.isEmpty());
+    QCOMPARE(pdfPageTexts(path),
+             QStringList{QStringLiteral("AÇÃO TÉCNICA 00042 VISITAS TÉCNICAS AÇÃO TÉCNICA 00042 "
+                                        "VISITAS TÉCNICAS")});
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files) == QStringList{QStringLiteral("visitas.pdf")});
 }
 
 QTEST_MAIN(TestReports)
