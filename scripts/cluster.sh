@@ -27,6 +27,9 @@
 set -euo pipefail
 
 PATH="$PATH:/usr/sbin:/usr/local/sbin:/sbin"
+me=cluster.sh
+# shellcheck source=scripts/server-lib.sh
+. "$(dirname -- "${BASH_SOURCE[0]}")/server-lib.sh"
 
 readonly NODES=3
 readonly PROVIDER=/usr/lib/galera/libgalera_smm.so
@@ -38,19 +41,9 @@ readonly SST_METHOD=rsync
 readonly START_TIMEOUT=120
 readonly STOP_TIMEOUT=30
 
-die() {
-    echo "cluster.sh: $*" >&2
-    exit 1
-}
-
 usage() {
     sed -n '2,16s/^# \{0,1\}//p' "$0" >&2
     exit 2
-}
-
-need() {
-    command -v "$1" >/dev/null 2>&1 ||
-        die "'$1' not found; install the packages first (scripts/install-deps.sh)"
 }
 
 check_port() {
@@ -83,45 +76,13 @@ gcomm_port() { echo $((base + 10 + $1 - 1)); }
 ist_port() { echo $((base + 20 + $1 - 1)); }
 sst_port() { echo $((base + 30 + $1 - 1)); }
 
-admin_user() {
-    if [[ $(id -u) -eq 0 ]]; then
-        echo root
-    else
-        id -un
-    fi
-}
-
-alive() {
-    local state
-    state=$(sed -n 's/^State:[[:space:]]*\([A-Z]\).*/\1/p' "/proc/$1/status" 2>/dev/null) || return 1
-    [[ -n $state && $state != Z && $state != X ]]
-}
-
 # Pid of node N's running server, if any.
-server_pid() {
-    local pidfile pid
-    pidfile="$(node_dir "$1")/mysqld.pid"
-    [[ -r $pidfile ]] || return 1
-    pid=$(tr -cd '0-9' <"$pidfile")
-    [[ -n $pid ]] || return 1
-    alive "$pid" || return 1
-    case $(cat "/proc/$pid/comm" 2>/dev/null) in
-    mariadbd | mysqld) echo "$pid" ;;
-    *) return 1 ;;
-    esac
-}
-
+server_pid() { pid_in_file "$(node_dir "$1")/mysqld.pid"; }
+answers() { socket_answers "$(node_dir "$1")/mysqld.sock"; }
 client() {
     local n=$1
     shift
-    mariadb --no-defaults --socket="$(node_dir "$n")/mysqld.sock" --user="$(admin_user)" \
-        --default-character-set=utf8mb4 --connect-timeout=2 "$@"
-}
-
-answers() {
-    [[ -S "$(node_dir "$1")/mysqld.sock" ]] &&
-        mariadb-admin --no-defaults --socket="$(node_dir "$1")/mysqld.sock" \
-            --user="$(admin_user)" --connect-timeout=2 ping >/dev/null 2>&1
+    socket_client "$(node_dir "$n")/mysqld.sock" --connect-timeout=2 "$@"
 }
 
 # The node's state as Galera names it (Synced, Joining, Donor/Desynced...).
@@ -135,59 +96,14 @@ synced() {
         [[ $(echo "SHOW STATUS LIKE 'wsrep_ready'" | client "$1" -N -B 2>/dev/null | cut -f2) == ON ]]
 }
 
-show_log() {
-    local log
-    log="$(node_dir "$1")/mysqld.err"
-    if [[ -s $log ]]; then
-        echo "--- last lines of $log:" >&2
-        tail -n 30 "$log" >&2
-    fi
-}
+show_log() { show_log_tail "$(node_dir "$1")/mysqld.err" 30; }
 
-make_certificates() {
-    local tls="$dir/tls"
-    [[ -s $tls/ca.pem && -s $tls/server.pem && -s $tls/server-key.pem ]] && return 0
-    need openssl
-    mkdir -p -- "$tls"
-    chmod 700 "$tls"
-    local log="$tls/openssl.log"
-    if ! {
-        openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -sha256 \
-            -subj "/CN=visitas cluster private CA" -addext "basicConstraints=critical,CA:TRUE" \
-            -addext "keyUsage=critical,keyCertSign,cRLSign" \
-            -keyout "$tls/ca-key.pem" -out "$tls/ca.pem" &&
-            openssl req -newkey rsa:2048 -nodes -sha256 -subj "/CN=localhost" \
-                -keyout "$tls/server-key.pem" -out "$tls/server.csr" &&
-            printf '%s\n' "subjectAltName=IP:127.0.0.1,DNS:localhost" \
-                "basicConstraints=CA:FALSE" "extendedKeyUsage=serverAuth,clientAuth" \
-                >"$tls/server.ext" &&
-            openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca-key.pem" \
-                -CAcreateserial -days 3650 -sha256 -extfile "$tls/server.ext" \
-                -out "$tls/server.pem"
-    } >"$log" 2>&1; then
-        tail -n 25 "$log" >&2
-        rm -f -- "$tls"/*.pem
-        die "could not make the TLS certificates (full output in $log)"
-    fi
-    chmod 600 "$tls"/*-key.pem
-}
+# The nodes also check each other's certificates on their replication links.
+make_certificates() { make_authority "$dir/tls" "visitas cluster private CA" serverAuth,clientAuth; }
 
 initialise() {
-    need mariadb-install-db
-    local datadir
-    datadir="$(node_dir "$1")/data"
     mkdir -p -- "$(node_dir "$1")"
-    echo "cluster.sh: creating a new data folder in $datadir"
-    local log
-    log="$(node_dir "$1")/install-db.log"
-    local args=(--no-defaults --datadir="$datadir" --auth-root-authentication-method=socket
-        --skip-test-db)
-    [[ $(id -u) -eq 0 ]] && args+=(--user=root)
-    if ! mariadb-install-db "${args[@]}" >"$log" 2>&1; then
-        tail -n 25 "$log" >&2
-        rm -rf -- "$datadir"
-        die "mariadb-install-db failed (full output in $log)"
-    fi
+    install_data "$(node_dir "$1")/data" "$(node_dir "$1")/install-db.log"
 }
 
 # Every node starts from the same state: node 1's data, made and started once as a cluster
@@ -218,7 +134,8 @@ server_args() {
     # The group's links are encrypted and checked against the cluster's authority. A
     # vanished node is declared gone after a few seconds (evs.suspect_timeout), which is
     # how long the others hold their commits after a node dies.
-    local provider_options="gmcast.listen_addr=tcp://127.0.0.1:$(gcomm_port "$n")"
+    local provider_options
+    provider_options="gmcast.listen_addr=tcp://127.0.0.1:$(gcomm_port "$n")"
     provider_options+=";ist.recv_addr=127.0.0.1:$(ist_port "$n")"
     provider_options+=";gcache.size=64M"
     provider_options+=";socket.ssl_ca=$tls/ca.pem;socket.ssl_cert=$tls/server.pem"

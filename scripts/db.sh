@@ -21,23 +21,16 @@
 set -euo pipefail
 
 PATH="$PATH:/usr/sbin:/usr/local/sbin:/sbin"
+me=db.sh
+# shellcheck source=scripts/server-lib.sh
+. "$(dirname -- "${BASH_SOURCE[0]}")/server-lib.sh"
 
 readonly START_TIMEOUT=30
 readonly STOP_TIMEOUT=60
 
-die() {
-    echo "db.sh: $*" >&2
-    exit 1
-}
-
 usage() {
     sed -n '2,11s/^# \{0,1\}//p' "$0" >&2
     exit 2
-}
-
-need() {
-    command -v "$1" >/dev/null 2>&1 ||
-        die "'$1' not found; install the MariaDB packages first (scripts/install-deps.sh)"
 }
 
 # Absolute path of a folder, created when missing.
@@ -58,105 +51,21 @@ set_paths() {
     fi
 }
 
-admin_user() {
-    if [[ $(id -u) -eq 0 ]]; then
-        echo root
-    else
-        id -un
-    fi
-}
-
 check_port() {
     if [[ ! $1 =~ ^[0-9]+$ ]] || (($1 < 1 || $1 > 65535)); then
         die "invalid port '$1'"
     fi
 }
 
-# True while the process exists and is not a zombie waiting to be reaped (in
-# a container, the process that adopts the server may never reap it).
-alive() {
-    local state
-    state=$(sed -n 's/^State:[[:space:]]*\([A-Z]\).*/\1/p' "/proc/$1/status" 2>/dev/null) || return 1
-    [[ -n $state && $state != Z && $state != X ]]
-}
-
 # Pid of the running server of this folder, if any.
-server_pid() {
-    local pid
-    [[ -r $pidfile ]] || return 1
-    pid=$(tr -cd '0-9' <"$pidfile")
-    [[ -n $pid ]] || return 1
-    # Guard against a stale pid file whose number now belongs to another
-    # process.
-    alive "$pid" || return 1
-    case $(cat "/proc/$pid/comm" 2>/dev/null) in
-    mariadbd | mysqld) echo "$pid" ;;
-    *) return 1 ;;
-    esac
-}
-
-answers() {
-    [[ -S $socket ]] &&
-        mariadb-admin --no-defaults --socket="$socket" --user="$(admin_user)" \
-            --connect-timeout=2 ping >/dev/null 2>&1
-}
-
-show_log() {
-    if [[ -s $errlog ]]; then
-        echo "--- last lines of $errlog:" >&2
-        tail -n 25 "$errlog" >&2
-    fi
-}
-
-client() {
-    mariadb --no-defaults --socket="$socket" --user="$(admin_user)" \
-        --default-character-set=utf8mb4 "$@"
-}
-
-initialise() {
-    need mariadb-install-db
-    echo "db.sh: creating a new data folder in $datadir"
-    local log="$dir/install-db.log"
-    local args=(--no-defaults --datadir="$datadir" --auth-root-authentication-method=socket
-        --skip-test-db)
-    if [[ $(id -u) -eq 0 ]]; then
-        args+=(--user=root)
-    fi
-    if ! mariadb-install-db "${args[@]}" >"$log" 2>&1; then
-        tail -n 25 "$log" >&2
-        rm -rf -- "$datadir"
-        die "mariadb-install-db failed (full output in $log)"
-    fi
-}
-
+server_pid() { pid_in_file "$pidfile"; }
+answers() { socket_answers "$socket"; }
+show_log() { show_log_tail "$errlog" 25; }
+client() { socket_client "$socket" "$@"; }
+initialise() { install_data "$datadir" "$dir/install-db.log"; }
 # A private certificate authority and a server certificate signed by it, made
 # once per folder. Clients verify the server against tls/ca.pem.
-make_certificates() {
-    local tls="$dir/tls"
-    [[ -s $tls/ca.pem && -s $tls/server.pem && -s $tls/server-key.pem ]] && return 0
-    need openssl
-    mkdir -p -- "$tls"
-    chmod 700 "$tls"
-    local log="$tls/openssl.log"
-    if ! {
-        openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -sha256 \
-            -subj "/CN=visitas private CA" -addext "basicConstraints=critical,CA:TRUE" \
-            -addext "keyUsage=critical,keyCertSign,cRLSign" \
-            -keyout "$tls/ca-key.pem" -out "$tls/ca.pem" &&
-            openssl req -newkey rsa:2048 -nodes -sha256 -subj "/CN=localhost" \
-                -keyout "$tls/server-key.pem" -out "$tls/server.csr" &&
-            printf '%s\n' "subjectAltName=IP:127.0.0.1,DNS:localhost" \
-                "basicConstraints=CA:FALSE" "extendedKeyUsage=serverAuth" >"$tls/server.ext" &&
-            openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca-key.pem" \
-                -CAcreateserial -days 3650 -sha256 -extfile "$tls/server.ext" \
-                -out "$tls/server.pem"
-    } >"$log" 2>&1; then
-        tail -n 25 "$log" >&2
-        rm -f -- "$tls"/*.pem
-        die "could not make the TLS certificates (full output in $log)"
-    fi
-    chmod 600 "$tls"/*-key.pem
-}
+make_certificates() { make_authority "$dir/tls" "visitas private CA" serverAuth; }
 
 cmd_start() {
     (($# == 2)) || usage
