@@ -313,28 +313,8 @@ cmd_start() {
 stop_node() {
     local n=$1 pid=
     pid=$(server_pid "$n") || pid=
-    if answers "$n"; then
-        # A node still joining may never answer a shutdown: it is then stopped by signal.
-        timeout 20 mariadb-admin --no-defaults --socket="$(node_dir "$n")/mysqld.sock" \
-            --user="$(admin_user)" shutdown >/dev/null 2>&1 ||
-            { [[ -n $pid ]] && kill -TERM "$pid" 2>/dev/null; } || true
-    elif [[ -n $pid ]]; then
-        kill -TERM "$pid" 2>/dev/null || true
-    else
+    stop_server "$(node_dir "$n")/mysqld.sock" "$pid" "$STOP_TIMEOUT" "node $n in $dir" ||
         return 0
-    fi
-    local waited=0
-    while { [[ -n $pid ]] && alive "$pid"; } || answers "$n"; do
-        if ((waited == STOP_TIMEOUT * 5)); then
-            [[ -n $pid ]] || die "node $n in $dir does not stop"
-            echo "cluster.sh: node $n ($pid) does not stop, killing it" >&2
-            kill -KILL "$pid" 2>/dev/null || true
-        elif ((waited > STOP_TIMEOUT * 5 + 50)); then
-            die "node $n in $dir does not stop"
-        fi
-        sleep 0.2
-        waited=$((waited + 1))
-    done
     echo "cluster.sh: node $n stopped"
 }
 

@@ -148,28 +148,10 @@ cmd_stop() {
     local pid=
     pid=$(server_pid) || pid=
 
-    if answers; then
-        mariadb-admin --no-defaults --socket="$socket" --user="$(admin_user)" \
-            shutdown >/dev/null 2>&1 || true
-    elif [[ -n $pid ]]; then
-        kill -TERM "$pid" 2>/dev/null || true
-    else
+    if ! stop_server "$socket" "$pid" "$STOP_TIMEOUT" "the server in $dir"; then
         echo "db.sh: no server running in $dir"
         return 0
     fi
-
-    local waited=0
-    while { [[ -n $pid ]] && alive "$pid"; } || answers; do
-        if ((waited == STOP_TIMEOUT * 5)); then
-            [[ -n $pid ]] || die "the server in $dir does not stop"
-            echo "db.sh: server $pid does not stop, killing it" >&2
-            kill -KILL "$pid" 2>/dev/null || true
-        elif ((waited > STOP_TIMEOUT * 5 + 50)); then
-            die "the server in $dir does not stop"
-        fi
-        sleep 0.2
-        waited=$((waited + 1))
-    done
     echo "db.sh: server in $dir stopped"
 }
 

@@ -117,3 +117,33 @@ make_authority() {
     fi
     chmod 600 "$tls"/*-key.pem
 }
+
+# Stops the server on socket $1 whose pid is $2 (empty when unknown): asks it
+# to shut down (a signal when it does not answer, or has not taken the request
+# within 20 s, as a node still joining a cluster may not), waits up to $3
+# seconds, then kills it. $4 names it in messages. Returns 1 when nothing was
+# running.
+stop_server() {
+    local socket=$1 pid=$2 limit=$3 name=$4
+    if socket_answers "$socket"; then
+        timeout 20 mariadb-admin --no-defaults --socket="$socket" --user="$(admin_user)" \
+            shutdown >/dev/null 2>&1 ||
+            { [[ -n $pid ]] && kill -TERM "$pid" 2>/dev/null; } || true
+    elif [[ -n $pid ]]; then
+        kill -TERM "$pid" 2>/dev/null || true
+    else
+        return 1
+    fi
+    local waited=0
+    while { [[ -n $pid ]] && alive "$pid"; } || socket_answers "$socket"; do
+        if ((waited == limit * 5)); then
+            [[ -n $pid ]] || die "$name does not stop"
+            echo "$me: $name ($pid) does not stop, killing it" >&2
+            kill -KILL "$pid" 2>/dev/null || true
+        elif ((waited > limit * 5 + 50)); then
+            die "$name does not stop"
+        fi
+        sleep 0.2
+        waited=$((waited + 1))
+    done
+}
