@@ -14,6 +14,7 @@
 // requesters whose names repeat, dates over ten years, registration times, long texts.
 // Prints one line per measure, "NAME: X ms", the median of the rounds, beside the first
 // round, which pays for what a fresh process loads (fonts, caches).
+#include "bench/OfficeData.h"
 #include "data/CurrentUser.h"
 #include "data/Dataset.h"
 #include "data/Memory.h"
@@ -89,104 +90,6 @@ void print(const QString &name, const Timing &timing, const QString &more = {}) 
     out.flush();
 }
 
-// ---- data, shaped like an office's --------------------------------------------------------
-
-const char *const Cities =
-    "'UBERABA', 'ARAXA', 'PATOS DE MINAS', 'MONTES CLAROS', 'GOVERNADOR VALADARES', "
-    "'TEOFILO OTONI', 'SÃO JOÃO DEL REI', 'DIAMANTINA', 'POÇOS DE CALDAS', 'VARGINHA', "
-    "'ITAJUBÁ', 'JANAÚBA', 'PARACATU', 'UNAÍ', 'FRUTAL', 'ITUIUTABA', 'LAVRAS', 'OURO PRETO', "
-    "'MARIANA', 'CURVELO'";
-
-void fillEntities(TestDatabase &db) {
-    db.exec(
-        QStringLiteral(
-            "insert into entidade (enti_int_id, enti_var_numentidade, enti_var_nomeentidade, "
-            "usua_var_cidadeentidade, enti_var_local, enti_var_status, enti_var_analista, "
-            "enti_chr_cpfanalista, enti_txt_objetocontrato) "
-            "select seq, lpad(seq, 5, '0'), "
-            "concat(lpad(seq, 5, '0'), ' ', if(seq mod 20 < 11, 'PREFEITURA MUNICIPAL DE ', "
-            "elt(1 + seq mod 4, 'CÂMARA MUNICIPAL DE ', 'INSTITUTO DE PREVIDÊNCIA DE ', "
-            "'SERVIÇO AUTÔNOMO DE ÁGUA E ESGOTO DE ', 'CONSÓRCIO INTERMUNICIPAL DE SAÚDE DE ')), "
-            "elt(1 + seq mod 20, %1)), elt(1 + seq mod 20, %1), "
-            "concat('SEDE ADMINISTRATIVA - ', elt(1 + seq mod 20, %1)), "
-            "if(seq mod 10 = 9, 'INATIVA', 'ATIVA'), "
-            "elt(1 + seq mod 4, 'ANA PAULA FERREIRA', 'CARLOS EDUARDO MOREIRA', "
-            "'JULIANA APARECIDA SOUZA', 'MARCOS VINÍCIUS OLIVEIRA'), "
-            "elt(1 + seq mod 4, '222.222.222-22', '333.333.333-33', '444.444.444-44', "
-            "'555.555.555-55'), "
-            "concat('CONTRATO Nº ', seq, '/2024 - OBJETO: LICENÇA DE USO, IMPLANTAÇÃO, "
-            "CONVERSÃO DE DADOS, TREINAMENTO E SUPORTE TÉCNICO DOS SISTEMAS DE CONTABILIDADE "
-            "PÚBLICA, FOLHA DE PAGAMENTO E PORTAL DA TRANSPARÊNCIA.') "
-            "from seq_1_to_200")
-            .arg(QString::fromLatin1(Cities)));
-}
-
-void fillRequesters(TestDatabase &db) {
-    db.exec(QStringLiteral(
-        "insert into responsavel (resp_int_id, enti_int_id, resp_var_responsavel, resp_chr_cpf, "
-        "resp_var_vinculo, resp_var_status, resp_var_nomeentidade, resp_var_numentidade, "
-        "resp_dte_cadastradodia, resp_dte_alteradodia) "
-        "select r.seq, 1 + (r.seq - 1) div 20, "
-        "concat(elt(1 + r.seq mod 10, 'MARIA', 'JOSÉ', 'ANTÔNIO', 'FRANCISCA', 'JOÃO', "
-        "'ADRIANA', 'LUIZ CARLOS', 'MÁRCIA', 'PAULO HENRIQUE', 'FERNANDA'), ' ', "
-        "elt(1 + (r.seq div 10) mod 10, 'DA SILVA', 'DOS SANTOS', 'PEREIRA', 'ALVES', "
-        "'RODRIGUES', 'GONÇALVES', 'CARVALHO', 'RIBEIRO', 'MARTINS', 'ARAÚJO'), ' ', "
-        "elt(1 + (r.seq div 100) mod 5, 'COSTA', 'LIMA', 'BARBOSA', 'MENDES', 'CASTRO')), "
-        "concat(lpad(r.seq mod 1000, 3, '0'), '.', lpad((r.seq * 7) mod 1000, 3, '0'), '.', "
-        "lpad((r.seq * 13) mod 1000, 3, '0'), '-', lpad(r.seq mod 100, 2, '0')), "
-        "elt(1 + r.seq mod 6, 'PREFEITO', 'SECRETÁRIO DE FINANÇAS', 'CONTADOR', "
-        "'DIRETOR DE RECURSOS HUMANOS', 'TESOUREIRO', 'PREGOEIRO'), "
-        "if(r.seq mod 15 = 0, 'INATIVO', 'ATIVO'), e.enti_var_nomeentidade, "
-        "e.enti_var_numentidade, "
-        "timestamp('2020-01-01 08:00:00') + interval (r.seq * 3607) second, "
-        "if(r.seq mod 3 = 0, timestamp('2024-01-01 08:00:00') + interval (r.seq * 911) "
-        "second, null) "
-        "from seq_1_to_4000 r join entidade e on e.enti_int_id = 1 + (r.seq - 1) div 20"));
-}
-
-void fillVisits(TestDatabase &db, int first, int last);
-
-// In statements of 10,000 visits, each well within the connection's time limit.
-void fillVisits(TestDatabase &db, int count) {
-    for (int first = 1; first <= count; first += 10000)
-        fillVisits(db, first, std::min(count, first + 9999));
-}
-
-void fillVisits(TestDatabase &db, int first, int last) {
-    db.exec(
-        QStringLiteral(
-            "insert into visita (visi_int_id, enti_int_id, visi_dte_datavisita, "
-            "visi_txt_tarefasrealizadas, visi_var_assinatura, enti_var_numentidade, "
-            "visi_var_nomeentidade, visi_var_local, visi_var_nometecnico, visi_chr_cpftecnico, "
-            "visi_dte_cadastradodia, visi_dte_alteradodia, visi_chr_cpfanalista, visi_var_status, "
-            "resp_int_id, visi_var_vinculosolicitante, visi_var_diasemana, "
-            "visi_txt_objetocontrato) "
-            "select v.id, e.enti_int_id, v.dia, "
-            "concat(elt(1 + v.id mod 5, 'Apoio no fechamento do balancete mensal e conferência "
-            "das conciliações bancárias. ', 'Instalação da nova versão do sistema de folha de "
-            "pagamento e treinamento da equipe do RH. ', 'Orientação sobre a prestação de contas "
-            "ao Tribunal de Contas e geração dos arquivos do SICOM. ', 'Implantação do módulo de "
-            "compras e licitações, cadastro de fornecedores e pregões. ', 'Correção de "
-            "lançamentos de empenho, liquidação e pagamento do exercício anterior. '), "
-            "elt(1 + (v.id div 20) mod 3, 'Pendências anotadas para a próxima visita.', "
-            "'Nenhuma pendência ao final do atendimento.', 'Cliente satisfeito com o atendimento "
-            "prestado e com o andamento da implantação.')), "
-            "r.resp_var_responsavel, e.enti_var_numentidade, e.enti_var_nomeentidade, "
-            "e.enti_var_local, e.enti_var_analista, e.enti_chr_cpfanalista, "
-            "timestamp(v.dia) + interval (28800 + v.id * 37 mod 36000) second, "
-            "if(v.id mod 5 < 2, timestamp(v.dia) + interval (90000 + v.id * 53 mod 86400) second, "
-            "null), e.enti_chr_cpfanalista, if(v.id mod 10 = 7, 'CANCELADA', 'ATIVA'), "
-            "r.resp_int_id, r.resp_var_vinculo, "
-            "elt(dayofweek(v.dia), 'DOMINGO', 'SEGUNDA-FEIRA', 'TERCA-FEIRA', 'QUARTA-FEIRA', "
-            "'QUINTA-FEIRA', 'SEXTA-FEIRA', 'SABADO'), e.enti_txt_objetocontrato "
-            "from (select seq as id, date_sub('2026-12-31', interval seq mod 3650 day) as dia, "
-            "1 + (seq * 7) mod 200 as ent from seq_%1_to_%2) v "
-            "join entidade e on e.enti_int_id = v.ent "
-            "join responsavel r on r.resp_int_id = (v.ent - 1) * 20 + 1 + v.id mod 20")
-            .arg(first)
-            .arg(last));
-}
-
 FirmSettings demoFirm() {
     FirmSettings firm;
     firm.cnpj = QStringLiteral("12.345.678/0001-90");
@@ -236,9 +139,9 @@ struct PauseWatch {
 int runOne(const Measure &measure, int defaultRounds) {
     const int rounds = std::max(3, defaultRounds / measure.roundsShare);
     DataFixture fx;
-    fillEntities(fx.db);
-    fillRequesters(fx.db);
-    fillVisits(fx.db, measure.visits);
+    office::fillEntities(fx.db);
+    office::fillRequesters(fx.db);
+    office::fillVisits(fx.db, measure.visits);
     Dataset &visits = fdm->tbvisita;
     // As the visit list loads them: newest first.
     visits.load(

@@ -33,6 +33,7 @@
 // the first round of each side in a fresh process (cold, the median of the fresh processes
 // when there are several) and how much that process's resident memory grew over the round.
 #include "bench/ClusterBench.h"
+#include "bench/OfficeData.h"
 #include "data/Dataset.h"
 #include "data/Helpers.h"
 #include "data/Memory.h"
@@ -71,9 +72,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <functional>
-#include <optional>
 #include <malloc.h>
 #include <mysql.h>
+#include <optional>
 #include <string>
 #include <vector>
 #include <xlsxwriter.h>
@@ -135,129 +136,6 @@ void compare(const QString &name, int rounds, const std::function<double()> &pro
                .arg(mb, 0, 'f', unit == QLatin1String("MB") ? 1 : 2)
                .arg(mb > 0 ? mp / mb : 0.0, 0, 'f', 2);
     out.flush();
-}
-
-// ---- data ---------------------------------------------------------------------------------
-
-const char *const Cities =
-    "'UBERABA', 'ARAXA', 'PATOS DE MINAS', 'MONTES CLAROS', 'GOVERNADOR VALADARES', "
-    "'TEOFILO OTONI', 'SÃO JOÃO DEL REI', 'DIAMANTINA', 'POÇOS DE CALDAS', 'VARGINHA', "
-    "'ITAJUBÁ', 'JANAÚBA', 'PARACATU', 'UNAÍ', 'FRUTAL', 'ITUIUTABA', 'LAVRAS', 'OURO PRETO', "
-    "'MARIANA', 'CURVELO'";
-
-void fillEntities(TestDatabase &db) {
-    // Eleven entities in twenty are city halls ("PREFEITURA"), so that searching that word
-    // finds more than half of the visits; each city has ten entities, a twentieth of them.
-    db.exec(
-        QStringLiteral(
-            "insert into entidade (enti_int_id, enti_var_numentidade, enti_var_nomeentidade, "
-            "usua_var_cidadeentidade, enti_var_local, enti_var_status, enti_var_analista, "
-            "enti_chr_cpfanalista, enti_txt_objetocontrato) "
-            "select seq, lpad(seq, 5, '0'), "
-            "concat(lpad(seq, 5, '0'), ' ', if(seq mod 20 < 11, 'PREFEITURA MUNICIPAL DE ', "
-            "elt(1 + seq mod 4, 'CÂMARA MUNICIPAL DE ', 'INSTITUTO DE PREVIDÊNCIA DE ', "
-            "'SERVIÇO AUTÔNOMO DE ÁGUA E ESGOTO DE ', 'CONSÓRCIO INTERMUNICIPAL DE SAÚDE DE ')), "
-            "elt(1 + seq mod 20, %1)), elt(1 + seq mod 20, %1), "
-            "concat(elt(1 + seq mod 5, 'SEDE ADMINISTRATIVA - ', 'PAÇO MUNICIPAL - ', "
-            "'ANEXO DA SECRETARIA DE FAZENDA - ', 'CENTRO ADMINISTRATIVO - ', 'PRÉDIO DA CÂMARA - "
-            "'), "
-            "elt(1 + seq mod 20, %1)), if(seq mod 10 = 9, 'INATIVA', 'ATIVA'), "
-            "elt(1 + seq mod 4, 'ANA PAULA FERREIRA', 'CARLOS EDUARDO MOREIRA', "
-            "'JULIANA APARECIDA SOUZA', 'MARCOS VINÍCIUS OLIVEIRA'), "
-            "elt(1 + seq mod 4, '222.222.222-22', '333.333.333-33', '444.444.444-44', "
-            "'555.555.555-55'), "
-            "concat('CONTRATO Nº ', seq, '/2024 - OBJETO: LICENÇA DE USO, IMPLANTAÇÃO, CONVERSÃO "
-            "DE "
-            "DADOS, TREINAMENTO E SUPORTE TÉCNICO DOS SISTEMAS DE CONTABILIDADE PÚBLICA, "
-            "TESOURARIA, ORÇAMENTO, FOLHA DE PAGAMENTO, RECURSOS HUMANOS, COMPRAS E LICITAÇÕES, "
-            "PATRIMÔNIO, ALMOXARIFADO, TRIBUTAÇÃO MUNICIPAL E PORTAL DA TRANSPARÊNCIA, CONFORME "
-            "TERMO DE REFERÊNCIA E PROPOSTA COMERCIAL APRESENTADA NO PROCESSO LICITATÓRIO Nº ', "
-            "seq * 3, '/2023. VIGÊNCIA DE DOZE MESES, PRORROGÁVEL NOS TERMOS DA LEI.') "
-            "from seq_1_to_200")
-            .arg(QString::fromLatin1(Cities)));
-}
-
-void fillRequesters(TestDatabase &db) {
-    db.exec(QStringLiteral(
-        "insert into responsavel (resp_int_id, enti_int_id, resp_var_responsavel, resp_chr_cpf, "
-        "resp_var_vinculo, resp_var_status, resp_var_nomeentidade, resp_var_numentidade, "
-        "resp_dte_cadastradodia, resp_dte_alteradodia) "
-        "select r.seq, 1 + (r.seq - 1) div 20, "
-        "concat(elt(1 + r.seq mod 10, 'MARIA', 'JOSÉ', 'ANTÔNIO', 'FRANCISCA', 'JOÃO', "
-        "'ADRIANA', 'LUIZ CARLOS', 'MÁRCIA', 'PAULO HENRIQUE', 'FERNANDA'), ' ', "
-        "elt(1 + (r.seq div 10) mod 10, 'DA SILVA', 'DOS SANTOS', 'PEREIRA', 'ALVES', "
-        "'RODRIGUES', 'GONÇALVES', 'CARVALHO', 'RIBEIRO', 'MARTINS', 'ARAÚJO'), ' ', "
-        "elt(1 + (r.seq div 100) mod 5, 'COSTA', 'LIMA', 'BARBOSA', 'MENDES', 'CASTRO')), "
-        "concat(lpad(r.seq mod 1000, 3, '0'), '.', lpad((r.seq * 7) mod 1000, 3, '0'), '.', "
-        "lpad((r.seq * 13) mod 1000, 3, '0'), '-', lpad(r.seq mod 100, 2, '0')), "
-        "elt(1 + r.seq mod 6, 'PREFEITO', 'SECRETÁRIO DE FINANÇAS', 'CONTADOR', "
-        "'DIRETOR DE RECURSOS HUMANOS', 'TESOUREIRO', 'PREGOEIRO'), "
-        "if(r.seq mod 15 = 0, 'INATIVO', 'ATIVO'), e.enti_var_nomeentidade, "
-        "e.enti_var_numentidade, "
-        "timestamp('2020-01-01 08:00:00') + interval (r.seq * 3607) second, "
-        "if(r.seq mod 3 = 0, timestamp('2024-01-01 08:00:00') + interval (r.seq * 911) "
-        "second, null) "
-        "from seq_1_to_4000 r join entidade e on e.enti_int_id = 1 + (r.seq - 1) div 20"));
-}
-
-void fillVisits(TestDatabase &db, int count) {
-    // In statements of 100,000 visits: each must end within the connection's time-out.
-    for (int from = 1; from <= count; from += 100000) {
-        const int to = std::min(count, from + 99999);
-        db.exec(
-            QStringLiteral(
-                "insert into visita (visi_int_id, enti_int_id, visi_dte_datavisita, "
-                "visi_txt_tarefasrealizadas, visi_var_assinatura, enti_var_numentidade, "
-                "visi_var_nomeentidade, visi_var_local, visi_var_nometecnico, visi_chr_cpftecnico, "
-                "visi_dte_cadastradodia, visi_dte_alteradodia, visi_chr_cpfanalista, "
-                "visi_var_status, "
-                "visi_var_motivocancelamento, visi_dte_canceladodia, visi_var_canceladopor, "
-                "resp_int_id, visi_var_vinculosolicitante, visi_var_diasemana, "
-                "visi_txt_objetocontrato) "
-                "select v.id, e.enti_int_id, v.dia, "
-                "concat(elt(1 + v.id mod 5, 'Apoio no fechamento do balancete mensal e conferência "
-                "das conciliações bancárias. ', 'Instalação da nova versão do sistema de folha de "
-                "pagamento e treinamento da equipe do RH. ', 'Orientação sobre a prestação de "
-                "contas "
-                "ao "
-                "Tribunal de Contas e geração dos arquivos do SICOM. ', 'Implantação do módulo de "
-                "compras e licitações, cadastro de fornecedores e pregões. ', 'Correção de "
-                "lançamentos "
-                "de empenho, liquidação e pagamento do exercício anterior. '), "
-                "elt(1 + (v.id div 5) mod 4, 'Revisados os relatórios da LRF e do RREO com o "
-                "contador. "
-                "', "
-                "'Atendidas as dúvidas dos servidores sobre o portal da transparência. ', "
-                "'Realizado backup completo da base e conferidas as permissões de acesso. ', "
-                "'Ajustadas as tabelas de INSS, IRRF e salário-família da competência. '), "
-                "elt(1 + (v.id div 20) mod 3, 'Pendências anotadas para a próxima visita.', "
-                "'Nenhuma pendência ao final do atendimento.', 'Cliente satisfeito com o "
-                "atendimento "
-                "prestado e com o andamento da implantação.')), "
-                "r.resp_var_responsavel, e.enti_var_numentidade, e.enti_var_nomeentidade, "
-                "e.enti_var_local, e.enti_var_analista, e.enti_chr_cpfanalista, "
-                "timestamp(v.dia) + interval (28800 + v.id * 37 mod 36000) second, "
-                "if(v.id mod 5 < 2, timestamp(v.dia) + interval (90000 + v.id * 53 mod 86400) "
-                "second, "
-                "null), e.enti_chr_cpfanalista, if(v.id mod 10 = 7, 'CANCELADA', 'ATIVA'), "
-                "if(v.id mod 10 = 7, 'VISITA REMARCADA A PEDIDO DA ENTIDADE POR MOTIVO DE "
-                "FERIADO MUNICIPAL', null), "
-                "if(v.id mod 10 = 7, timestamp(v.dia) - interval (3600 + v.id mod 7200) second, "
-                "null), "
-                "if(v.id mod 10 = 7, e.enti_var_analista, null), r.resp_int_id, "
-                "r.resp_var_vinculo, "
-                "if(v.dia is null, null, elt(dayofweek(v.dia), 'DOMINGO', 'SEGUNDA-FEIRA', "
-                "'TERCA-FEIRA', 'QUARTA-FEIRA', 'QUINTA-FEIRA', 'SEXTA-FEIRA', 'SABADO')), "
-                "e.enti_txt_objetocontrato "
-                "from (select seq as id, if(seq mod 1000 = 500, null, date_sub('2026-12-31', "
-                "interval seq mod 3650 day)) as dia, 1 + (seq * 7) mod 200 as ent from "
-                "seq_%1_to_%2) v "
-                "join entidade e on e.enti_int_id = v.ent "
-                "join responsavel r on r.resp_int_id = (v.ent - 1) * 20 + 1 + v.id mod 20")
-                .arg(from)
-                .arg(to));
-    }
-    db.exec(QStringLiteral("analyze table visita"));
 }
 
 // ---- the bare program ---------------------------------------------------------------------
@@ -1023,9 +901,9 @@ struct Office {
                                .arg(QLatin1String(table), QLatin1String(kind)));
         addUser(fx.db);
         addReleasedVersion(fx.db);
-        fillEntities(fx.db);
-        fillRequesters(fx.db);
-        fillVisits(fx.db, visits);
+        office::fillEntities(fx.db);
+        office::fillRequesters(fx.db);
+        office::fillVisits(fx.db, visits);
         fx.db.loadFile(QStringLiteral("history.sql"));
     }
     void showLogin() {
