@@ -134,13 +134,6 @@ TFCad_Usuario::TFCad_Usuario(QWidget *parent) : RecordForm(parent, userFormFrame
         addButton(QStringLiteral("btncadastrar"), QStringLiteral(" Cadastrar  |  *"), 223);
     BitBtn3 = addButton(QStringLiteral("BitBtn3"), QStringLiteral(" Cancelar  |  *"), 227);
 
-    setTabOrder(edcpf, cbtipoacesso);
-    setTabOrder(cbtipoacesso, ednome);
-    setTabOrder(ednome, edsenha);
-    setTabOrder(edsenha, edconfirmarsenha);
-    setTabOrder(edconfirmarsenha, btncadastrar);
-    setTabOrder(btncadastrar, BitBtn3);
-
     connect(btncadastrar, &QPushButton::clicked, this,
             handler(this, &TFCad_Usuario::btncadastrarClick));
     connect(BitBtn3, &QPushButton::clicked, this, handler(this, &TFCad_Usuario::BitBtn3Click));

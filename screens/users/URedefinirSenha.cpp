@@ -79,10 +79,6 @@ TFRedefinir_Senha::TFRedefinir_Senha(QWidget *parent) : RecordForm(parent, reset
         addButton(QStringLiteral("btncadastrar"), QStringLiteral(" Cadastrar  |  *"), 223);
     BitBtn3 = addButton(QStringLiteral("BitBtn3"), QStringLiteral(" Cancelar  |  *"), 227);
 
-    setTabOrder(edsenha, edconfirmarsenha);
-    setTabOrder(edconfirmarsenha, btncadastrar);
-    setTabOrder(btncadastrar, BitBtn3);
-
     connect(btncadastrar, &QPushButton::clicked, this,
             handler(this, &TFRedefinir_Senha::btncadastrarClick));
     connect(BitBtn3, &QPushButton::clicked, this, handler(this, &TFRedefinir_Senha::BitBtn3Click));
