@@ -709,12 +709,9 @@ bool PdfDocument::finish() {
                                      QByteArray::number(qulonglong(d->pages.size())) + "\n>>");
     d->object(Private::Catalog, "<<\n/Type /Catalog\n/Pages 2 0 R\n>>");
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    d->object(Private::Information, "<<\n/Title " + textString(d->properties.title) + "\n/Author " +
-                                        textString(d->properties.author) + "\n/Creator " +
-                                        textString(d->properties.creator) + "\n/Producer " +
-                                        textString(d->properties.creator) + "\n/CreationDate (D:" +
-                                        now.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() +
-                                        "Z)\n>>");
+    d->object(Private::Information,
+              pdfInformation(d->properties.title, d->properties.author, d->properties.creator,
+                             d->properties.creator, now));
 
     const qint64 xref = d->written;
     QByteArray table =
@@ -732,6 +729,13 @@ bool PdfDocument::finish() {
     d->write(table);
     d->flush();
     return !d->failed;
+}
+
+QByteArray pdfInformation(const QString &title, const QString &author, const QString &creator,
+                          const QString &producer, const QDateTime &created) {
+    return "<<\n/Title " + textString(title) + "\n/Author " + textString(author) + "\n/Creator " +
+           textString(creator) + "\n/Producer " + textString(producer) + "\n/CreationDate (D:" +
+           created.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + "Z)\n>>";
 }
 
 } // namespace report

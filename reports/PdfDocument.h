@@ -2,10 +2,12 @@
 
 #include "reports/Layout.h"
 
+#include <QByteArray>
 #include <QSizeF>
 #include <QString>
 #include <memory>
 
+class QDateTime;
 class QIODevice;
 
 namespace report {
@@ -47,5 +49,10 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// A PDF document information dictionary ("<< /Title ... >>"): the texts as PDF text strings,
+// the creation date in UTC.
+QByteArray pdfInformation(const QString &title, const QString &author, const QString &creator,
+                          const QString &producer, const QDateTime &created);
 
 } // namespace report

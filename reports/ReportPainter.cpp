@@ -197,20 +197,6 @@ bool printReport(Paginator &paginator, QPagedPaintDevice &device, int fromPage, 
     return true;
 }
 
-namespace {
-
-// A PDF text string: UTF-16BE with its byte order mark, in hexadecimal.
-QByteArray pdfText(const QString &text) {
-    QByteArray bytes("\xFE\xFF", 2);
-    for (const QChar c : text) {
-        bytes.append(char(c.unicode() >> 8));
-        bytes.append(char(c.unicode() & 0xFF));
-    }
-    return '<' + bytes.toHex().toUpper() + '>';
-}
-
-} // namespace
-
 bool setPdfInformation(QByteArray &pdf, const QString &title, const QString &author,
                        const QString &creator) {
     // The trailer QPdfWriter ends with: its object count, catalogue, identifier and the place
@@ -228,11 +214,11 @@ bool setPdfInformation(QByteArray &pdf, const QString &title, const QString &aut
 
     const int object = size.captured(1).toInt();
     const qsizetype objectAt = pdf.size();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    pdf.append(QByteArray::number(object) + " 0 obj\n<<\n/Title " + pdfText(title) + "\n/Author " +
-               pdfText(author) + "\n/Creator " + pdfText(creator) + "\n/Producer " +
-               pdfText(QStringLiteral("Qt ") + QLatin1String(qVersion())) + "\n/CreationDate (D:" +
-               now.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + "Z)\n>>\nendobj\n");
+    pdf.append(QByteArray::number(object) + " 0 obj\n" +
+               pdfInformation(title, author, creator,
+                              QStringLiteral("Qt ") + QLatin1String(qVersion()),
+                              QDateTime::currentDateTimeUtc()) +
+               "\nendobj\n");
     const qsizetype xrefAt = pdf.size();
     pdf.append("xref\n" + QByteArray::number(object) + " 1\n" +
                QByteArray::number(objectAt).rightJustified(10, '0') + " 00000 n \n");
