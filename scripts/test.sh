@@ -73,6 +73,14 @@ random_secret() {
     od -An -tx1 -N16 /dev/urandom | tr -d ' \n'
 }
 
+# The statements that create the tests' account, which may do anything but only over TLS,
+# with the password $1.
+test_account_sql() {
+    printf '%s\n' \
+        "CREATE USER 'visitas_test'@'127.0.0.1' IDENTIFIED BY '$1' REQUIRE SSL;" \
+        "GRANT ALL PRIVILEGES ON *.* TO 'visitas_test'@'127.0.0.1' WITH GRANT OPTION;"
+}
+
 port=
 for attempt in 1 2 3; do
     candidate=$(pick_port) || die "found no free loopback port"
@@ -86,10 +94,7 @@ done
 [[ -n $port ]] || die "could not start the test server"
 
 password=$(random_secret)
-printf '%s\n' \
-    "CREATE USER 'visitas_test'@'127.0.0.1' IDENTIFIED BY '$password' REQUIRE SSL;" \
-    "GRANT ALL PRIVILEGES ON *.* TO 'visitas_test'@'127.0.0.1' WITH GRANT OPTION;" |
-    "$db" sql "$tmp" || die "could not create the test account"
+test_account_sql "$password" | "$db" sql "$tmp" || die "could not create the test account"
 
 mkdir -p "$tmp/config"
 export VISITAS_TEST_HOST=127.0.0.1
@@ -146,10 +151,8 @@ if [[ ${selected:-0} -gt 0 ]]; then
     [[ -n $base ]] || die "could not start the test cluster"
 
     password=$(random_secret)
-    printf '%s\n' \
-        "CREATE USER 'visitas_test'@'127.0.0.1' IDENTIFIED BY '$password' REQUIRE SSL;" \
-        "GRANT ALL PRIVILEGES ON *.* TO 'visitas_test'@'127.0.0.1' WITH GRANT OPTION;" |
-        "$root/scripts/cluster.sh" sql "$cluster_dir" 1 || die "could not create the cluster's test account"
+    test_account_sql "$password" | "$root/scripts/cluster.sh" sql "$cluster_dir" 1 ||
+        die "could not create the cluster's test account"
     nodes="127.0.0.1:$base,127.0.0.1:$((base + 1)),127.0.0.1:$((base + 2))"
     unset VISITAS_TEST_SERVER_DIR VISITAS_TEST_SERVER_CTL
     # The test account's connections go through the whole cluster, so that the tests'
