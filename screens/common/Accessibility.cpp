@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QTextEdit>
 #include <QToolButton>
 #include <algorithm>
@@ -75,13 +74,42 @@ QLabel *labelBeside(QWidget *window, QWidget *control, const QList<QLabel *> &la
 
 } // namespace
 
+// A letter or digit of any script, or an underscore: a caption holding one has a word to say.
+static bool isWordCharacter(QChar c) {
+    return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_');
+}
+
 QString spokenCaption(const QString &caption) {
-    QString text = caption;
-    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-    text.replace(QStringLiteral("&&"), QStringLiteral("&"));
-    // The bars and stars the captions are decorated with, and a leading ">" of a command.
-    text.remove(QRegularExpression(QStringLiteral("\\|\\s*\\*?\\s*$")));
-    text.remove(QRegularExpression(QStringLiteral("^\\s*>\\s*")));
+    // Written out rather than with regular expressions: every screen names its controls as
+    // it is shown, and compiling the expressions cost the login window's first frame.
+    // The mnemonic marks: "&" goes, "&&" is a literal "&".
+    QString text;
+    text.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] != QLatin1Char('&')) {
+            text.append(caption[i]);
+        } else if (i + 1 < caption.size() && caption[i + 1] == QLatin1Char('&')) {
+            text.append(QLatin1Char('&'));
+            ++i;
+        }
+    }
+    // The bar and star a caption ends with ("Cadastrar  |  *"), and a leading ">" of a
+    // command ("> Gerar").
+    qsizetype end = text.size();
+    auto skipBlanks = [&text, &end] {
+        while (end > 0 && text[end - 1].isSpace()) --end;
+    };
+    skipBlanks();
+    if (end > 0 && text[end - 1] == QLatin1Char('*')) --end;
+    skipBlanks();
+    if (end > 0 && text[end - 1] == QLatin1Char('|')) text.truncate(end - 1);
+    qsizetype start = 0;
+    while (start < text.size() && text[start].isSpace()) ++start;
+    if (start < text.size() && text[start] == QLatin1Char('>')) {
+        ++start;
+        while (start < text.size() && text[start].isSpace()) ++start;
+        text.remove(0, start);
+    }
     text = text.simplified();
     if (text.endsWith(QLatin1Char(':'))) text.chop(1);
     return text.trimmed();
@@ -146,7 +174,7 @@ void nameControls(QWidget *window) {
         if (w->window() != window || !w->accessibleName().isEmpty()) continue;
         if (auto *button = qobject_cast<QAbstractButton *>(w)) {
             QString name = spokenCaption(button->text());
-            if (!name.contains(QRegularExpression(QStringLiteral("\\w"))))
+            if (std::none_of(name.cbegin(), name.cend(), isWordCharacter))
                 name = button->toolTip().isEmpty() ? name : spokenCaption(button->toolTip());
             if (!name.isEmpty() && name != button->text()) button->setAccessibleName(name);
         } else if (isTextControl(w)) {

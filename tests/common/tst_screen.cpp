@@ -1,5 +1,7 @@
 #include "screens/common/Screen.h"
 
+#include "screens/common/Accessibility.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -45,6 +47,7 @@ private slots:
     void enterMovesLikeTab();
     void standardDialogsSpeakPortuguese();
     void oneLookWhateverTheDesktop();
+    void spokenNames();
 };
 
 void TestScreen::windowConventions() {
@@ -164,6 +167,44 @@ void TestScreen::oneLookWhateverTheDesktop() {
         const QImage shown = screenUnder(desktop.style, desktop.palette, true);
         QVERIFY2(shown == reference, desktop.name);
     }
+}
+
+void TestScreen::spokenNames() {
+    const struct {
+        const char *caption;
+        const char *spoken;
+    } cases[] = {
+        {" Cadastrar  |  *", "Cadastrar"},
+        {" Acessar  |  *  ", "Acessar"},
+        {" ACESSO  |  LOGIN    ", "ACESSO | LOGIN"},
+        {"A || ", "A |"},
+        {"Nota *", "Nota *"},
+        {"> Gerar", "Gerar"},
+        {"  >  Listar   tudo |", "Listar tudo"},
+        {"a > b", "a > b"},
+        {"&Salvar", "Salvar"},
+        {"P && D", "P & D"},
+        {"a&&&b&", "a&b"},
+        {"CPF:", "CPF"},
+        {"DATA  INÍCIO:  ", "DATA INÍCIO"},
+        {"-", "-"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        QCOMPARE(spokenCaption(QString::fromUtf8(c.caption)), QString::fromUtf8(c.spoken));
+
+    // A button whose caption has no word is named by its hint; a letter of any script is a
+    // word.
+    Sample s(true);
+    auto *minus = new QPushButton(QStringLiteral("-"), &s);
+    minus->setToolTip(QStringLiteral("Excluir  |  *"));
+    auto *accented = new QPushButton(QStringLiteral("É  |  *"), &s);
+    accented->setToolTip(QStringLiteral("Outra coisa"));
+    s.layout()->addWidget(minus);
+    s.layout()->addWidget(accented);
+    nameControls(&s);
+    QCOMPARE(minus->accessibleName(), QStringLiteral("Excluir"));
+    QCOMPARE(accented->accessibleName(), QStringLiteral("É"));
 }
 
 QTEST_MAIN(TestScreen)
