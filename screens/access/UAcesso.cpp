@@ -27,12 +27,21 @@
 
 namespace {
 
+// The screen's colours are set in the widgets' palettes: this screen takes no style sheet
+// (see its Screen::Layout).
+void setColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
 // A thin dark horizontal bar between groups of controls.
 QFrame *bar(QWidget *parent, const QString &name) {
     auto *f = new QFrame(parent);
     f->setObjectName(name);
     f->setFixedHeight(3);
-    f->setStyleSheet(QStringLiteral("background: #1b2f4d; border: none;"));
+    f->setAutoFillBackground(true);
+    setColour(f, QPalette::Window, QColor(0x1b, 0x2f, 0x4d));
     return f;
 }
 
@@ -51,7 +60,7 @@ std::function<void(const QUrl &)> TF_Acesso::urlOpener = [](const QUrl &url) {
     QDesktopServices::openUrl(url);
 };
 
-TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, true}) {
+TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, true, false}) {
     setObjectName(QStringLiteral("F_Acesso"));
 
     auto *outer = new QVBoxLayout(this);
@@ -98,14 +107,14 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(6);
 
-    const QString titleColour = QStringLiteral("color: #183a68;");
+    const QColor titleColour(0x18, 0x3a, 0x68);
     sLabel10 = namedLabel(column, QStringLiteral("sLabel10"),
                           QStringLiteral(" VISITA  |  TECNICA   "), narrowFont(26, true));
-    sLabel10->setStyleSheet(titleColour);
+    setColour(sLabel10, QPalette::WindowText, titleColour);
     sLabel10->setAlignment(Qt::AlignCenter);
     sLabel8 = namedLabel(column, QStringLiteral("sLabel8"), QStringLiteral(" ACESSO  |  LOGIN    "),
                          narrowFont(16, true));
-    sLabel8->setStyleSheet(titleColour);
+    setColour(sLabel8, QPalette::WindowText, titleColour);
     sLabel8->setAlignment(Qt::AlignCenter);
     v->addWidget(sLabel10);
     v->addWidget(sLabel8);
@@ -149,7 +158,7 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
                                         "reservados"),
                          narrowFont(9));
     sLabel9->setAlignment(Qt::AlignCenter);
-    sLabel9->setStyleSheet(QStringLiteral("color: #44546a;"));
+    setColour(sLabel9, QPalette::WindowText, QColor(0x44, 0x54, 0x6a));
     v->addWidget(sLabel9);
     v->addSpacing(10);
 
@@ -166,7 +175,7 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
         f.setStyleHint(QFont::Cursive);
         return f;
     }());
-    lbavisoversao->setStyleSheet(QStringLiteral("color: #a02820;"));
+    setColour(lbavisoversao, QPalette::WindowText, QColor(0xa0, 0x28, 0x20));
     lbavisoversao->setAlignment(Qt::AlignCenter);
     Panel7 = bar(column, QStringLiteral("Panel7"));
     lbavisoversao2 =
@@ -198,7 +207,7 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
     auto *status = new QWidget(this);
     status->setObjectName(QStringLiteral("StatusBar1"));
     status->setAutoFillBackground(true);
-    status->setStyleSheet(QStringLiteral("#StatusBar1 { background: white; }"));
+    setColour(status, QPalette::Window, Qt::white);
     status->setFixedHeight(26);
     auto *s = new QHBoxLayout(status);
     s->setContentsMargins(4, 0, 4, 0);
@@ -264,6 +273,7 @@ void TF_Acesso::makeMenuBar() {
     if (menu) return;
     menu = new QMenuBar(this);
     menu->setObjectName(QStringLiteral("menu"));
+    menu->setStyleSheet(themeStyleSheet());
     menu->addMenu(menusistema);
     menu->setVisible(false);
     layout()->setMenuBar(menu);

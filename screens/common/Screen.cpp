@@ -78,6 +78,7 @@ Screen::Screen(QWidget *parent, const Layout &layout) : QDialog(parent), m_layou
     setSizeGripEnabled(false);
     resize(layout.clientSize);
     setProperty(EnterAsTabProperty, layout.enterAsTab);
+    if (layout.themeRules) setStyleSheet(themeStyleSheet());
     if (layout.enterAsTab) installEnterAsTab();
 }
 
@@ -189,11 +190,19 @@ void applyTheme(QApplication &app) {
     font.setStyleHint(QFont::SansSerif);
     app.setFont(font);
 #endif
-    app.setStyleSheet(QStringLiteral(
+    // The theme's rules go on each screen, not on the application: an application-wide
+    // style sheet would put every widget of every window, the login included, through the
+    // style-sheet machinery. One given on the command line (-stylesheet) goes too.
+    app.setStyleSheet(QString());
+}
+
+const QString &themeStyleSheet() {
+    static const QString rules = QStringLiteral(
         "QGroupBox { border: 1px solid #b8c2cf; border-radius: 3px; margin-top: 2px; }"
         "QPushButton { padding: 4px 10px; }"
         "QMenuBar { background: #26548c; color: white; }"
-        "QMenuBar::item:selected { background: #3a6db0; }"));
+        "QMenuBar::item:selected { background: #3a6db0; }");
+    return rules;
 }
 
 void loadTranslations(QCoreApplication &app) {

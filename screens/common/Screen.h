@@ -19,6 +19,10 @@ public:
         QSize clientSize;
         bool fillsWorkArea = false;
         bool enterAsTab = true;
+        // The theme's rules for group boxes, buttons and menu bars (themeStyleSheet). A
+        // screen that shows none of these at its first frame goes without, and so without
+        // the style-sheet machinery, which costs every widget of it time before that frame.
+        bool themeRules = true;
     };
 
     Screen(QWidget *parent, const Layout &layout);
@@ -50,4 +54,8 @@ void minimizeApplication();
 // The theme is the Fusion style, the palette below in full and a fixed face.
 QPalette fixedPalette();
 void applyTheme(QApplication &app);
+// What the style and palette cannot say: group-box borders, the buttons' padding and the
+// menu bars' colours. Every screen takes it (Screen::Layout::themeRules), and with it the
+// dialogs shown over that screen.
+const QString &themeStyleSheet();
 void loadTranslations(QCoreApplication &app);

@@ -273,7 +273,11 @@ void TestAcesso::versionCheckFollowsTheFirstFrame() {
     TF_Acesso login;
     bool queriedBeforePaint = true;
     bool painted = false;
-    PaintWatch watch(&login, [&] {
+    // The window's own area is all covered by its background picture and status bar, so the
+    // picture's paint is the window's first frame being painted.
+    auto *background = login.findChild<QWidget *>(QStringLiteral("imgfundo"));
+    QVERIFY(background);
+    PaintWatch watch(background, [&] {
         if (painted) return;
         painted = true;
         queriedBeforePaint = fx.dm->tbversao.isOpen();
