@@ -129,10 +129,11 @@ int main(int argc, char **argv) {
         std::fputs(NoDisplayMessage, stderr);
         return 1;
     }
-    FontConfigLoad fonts;
+    StartupThread startup;
     previousHandler = qInstallMessageHandler(startupMessageHandler);
     QApplication app(argc, argv);
     qInstallMessageHandler(previousHandler);
+    startup.drawLoginPictures();
     loadTranslations(app);
     QCommandLineParser parser;
     if (!parse(parser, app.arguments())) return 2;
@@ -145,8 +146,8 @@ int main(int argc, char **argv) {
     fdm = &dataModule;
 
     // Then the login screen, the main form; its show-time version check makes the connection.
-    fonts.finish();
-    const std::unique_ptr<TF_Acesso> login = createMainForm();
+    const std::unique_ptr<TF_Acesso> login =
+        createMainForm([&startup] { startup.waitForFonts(); });
     login->show();
     const int status = app.exec();
     fdm = nullptr;

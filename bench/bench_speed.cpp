@@ -819,9 +819,10 @@ private:
 
 int firstFrameChild(int argc, char **argv, bool product) {
     childClock.start();
-    // As the client's main does: the font configuration loads while the application starts.
-    std::optional<FontConfigLoad> fonts;
-    if (product) fonts.emplace();
+    // As the client's main does: the font configuration loads while the application starts,
+    // and the login's pictures are drawn on the same helper thread.
+    std::optional<StartupThread> startup;
+    if (product) startup.emplace();
     FrameApp app(argc, argv);
     stage("application");
     if (!product) {
@@ -832,6 +833,7 @@ int firstFrameChild(int argc, char **argv, bool product) {
         dialog.show();
         return app.exec();
     }
+    startup->drawLoginPictures();
     applyTheme(app);
     loadTranslations(app);
     stage("theme and translations");
@@ -841,9 +843,11 @@ int firstFrameChild(int argc, char **argv, bool product) {
     dataModule.conexao.setParams(params);
     stage("data module");
     fdm = &dataModule;
-    if (fonts) fonts->finish();
-    stage("font configuration");
-    TF_Acesso login;
+    TF_Acesso login(nullptr, [&startup] {
+        stage("controls without text");
+        startup->waitForFonts();
+        stage("font configuration");
+    });
     stage("login window made");
     F_Acesso = &login;
     app.watched = &login;

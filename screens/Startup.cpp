@@ -4,11 +4,13 @@
 #include "screens/access/UAcesso.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <fontconfig/fontconfig.h>
 
-std::unique_ptr<TF_Acesso> createMainForm() {
-    auto form = std::make_unique<TF_Acesso>(nullptr);
+std::unique_ptr<TF_Acesso> createMainForm(const std::function<void()> &beforeFirstText) {
+    auto form = std::make_unique<TF_Acesso>(nullptr, beforeFirstText);
     F_Acesso = form.get();
     // Closing the login screen, by its own button or from the main window's "Fechar
     // Sistema ", ends the program; nothing is asked and nothing is written.
@@ -20,12 +22,42 @@ void closeMainForm() {
     if (F_Acesso) F_Acesso->close();
 }
 
-FontConfigLoad::FontConfigLoad() : m_thread([] { FcInit(); }) {}
+StartupThread::StartupThread()
+    : m_thread([this] {
+          FcInit();
+          std::function<void()> next;
+          {
+              std::unique_lock lock(m_mutex);
+              m_fontsLoaded = true;
+              m_changed.notify_all();
+              m_changed.wait(lock, [this] { return m_told; });
+              next = std::move(m_next);
+          }
+          if (next) next();
+      }) {}
 
-FontConfigLoad::~FontConfigLoad() {
-    finish();
+StartupThread::~StartupThread() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_told = true;
+        m_changed.notify_all();
+    }
+    m_thread.join();
 }
 
-void FontConfigLoad::finish() {
-    if (m_thread.joinable()) m_thread.join();
+void StartupThread::waitForFonts() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_fontsLoaded; });
+}
+
+void StartupThread::drawLoginPictures() {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QSize workArea = screen->availableGeometry().size();
+    std::lock_guard lock(m_mutex);
+    if (m_told) return;
+    TF_Acesso::expectPicturesAhead();
+    m_next = [workArea] { TF_Acesso::drawPicturesAhead(workArea); };
+    m_told = true;
+    m_changed.notify_all();
 }

@@ -1,30 +1,46 @@
 #pragma once
 
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 class TF_Acesso;
 
 // Creates the login screen as the application's main form and stores it in F_Acesso:
 // when it closes, the program ends (the event loop is left).
-std::unique_ptr<TF_Acesso> createMainForm();
+// beforeFirstText is handed to the screen (TF_Acesso).
+std::unique_ptr<TF_Acesso> createMainForm(const std::function<void()> &beforeFirstText = {});
 
 // Closes the application's main form (the login screen), which ends the program.
 void closeMainForm();
 
-// The system's font configuration (fontconfig reading its files and font caches), loaded on a
-// thread of its own from the program's first moment, while the application, its theme and
-// the data module are made: the login screen's first text would otherwise load it on the UI
-// thread. finish() waits for it; the login screen is made only after that, so the
-// configuration is never loaded twice.
-class FontConfigLoad {
+// The helper thread of the program's start. From the program's first moment it loads the
+// system's font configuration (fontconfig reading its files and font caches) while the
+// application, its theme and the data module are made: the login screen's first text would
+// otherwise load it on the UI thread. Then it draws the login screen's pictures, once the
+// screen they fill is known, while the UI thread makes the login screen.
+class StartupThread {
 public:
-    FontConfigLoad();
-    ~FontConfigLoad();
-    FontConfigLoad(const FontConfigLoad &) = delete;
-    FontConfigLoad &operator=(const FontConfigLoad &) = delete;
-    void finish();
+    StartupThread();
+    ~StartupThread(); // waits for what the thread still does
+    StartupThread(const StartupThread &) = delete;
+    StartupThread &operator=(const StartupThread &) = delete;
+
+    // Waits for the font configuration. Nothing on the UI thread may use a font before it,
+    // or the configuration would be loaded twice: the login screen calls it before its first
+    // text (createMainForm).
+    void waitForFonts();
+    // Hands the login screen's pictures, for the primary screen, to the thread. Called once
+    // the application exists.
+    void drawLoginPictures();
 
 private:
     std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_fontsLoaded = false;
+    bool m_told = false;
+    std::function<void()> m_next;
 };

@@ -7,6 +7,15 @@
 #include <QPixmapCache>
 #include <QRadialGradient>
 
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 const QColor Navy(24, 58, 104);
@@ -14,10 +23,56 @@ const QColor Blue(38, 84, 140);
 const QColor Sky(120, 170, 220);
 const QColor Green(46, 150, 90);
 
-QPixmap blank(const QSize &size) {
-    QPixmap pixmap(size.expandedTo(QSize(1, 1)));
-    pixmap.fill(Qt::transparent);
-    return pixmap;
+QImage blank(const QSize &size) {
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// An opaque picture as large as a window, in the window's own format. Its memory is taken in
+// the kernel's large pages where the system offers them: a fresh program otherwise takes a
+// page fault for every 4 KiB of it, which costs more than drawing it.
+QImage opaqueImage(const QSize &size) {
+#ifdef Q_OS_LINUX
+    constexpr size_t LargePage = size_t(2) << 20;
+    const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
+    const size_t bytes = size_t(bytesPerLine) * size_t(size.height());
+    const size_t reserved = (bytes + LargePage - 1) / LargePage * LargePage;
+    void *memory = nullptr;
+    if (bytes > 0 && posix_memalign(&memory, LargePage, reserved) == 0) {
+        madvise(memory, reserved, MADV_HUGEPAGE);
+        return QImage(
+            static_cast<uchar *>(memory), size.width(), size.height(), bytesPerLine,
+            QImage::Format_RGB32, [](void *data) { std::free(data); }, memory);
+    }
+#endif
+    return QImage(size, QImage::Format_RGB32);
+}
+
+// The pictures drawn ahead, until a picture box takes them.
+struct Ahead {
+    std::mutex mutex;
+    std::condition_variable drawn;
+    bool pending = false;
+    QImage background;
+    QImage logo;
+};
+
+Ahead &ahead() {
+    static Ahead a;
+    return a;
+}
+
+// The picture of this kind drawn ahead, if it has this size; a null image otherwise. The
+// first box of each kind takes it, or lets it go.
+QImage takeAhead(PictureBox::Kind kind, const QSize &size) {
+    Ahead &a = ahead();
+    std::unique_lock lock(a.mutex);
+    a.drawn.wait(lock, [&a] { return !a.pending; });
+    if (kind == PictureBox::Kind::Padlock) return {};
+    QImage taken =
+        std::exchange(kind == PictureBox::Kind::Background ? a.background : a.logo, QImage());
+    return taken.size() == size ? taken : QImage();
 }
 
 // Centres the largest square of the picture and scales it to 100 x 100 units, so that the
@@ -29,15 +84,7 @@ void drawOnSquare(QPainter &p, const QSize &size) {
     p.scale(side / 100.0, side / 100.0);
 }
 
-} // namespace
-
-namespace Pictures {
-
-QPixmap logo(const QSize &size) {
-    QPixmap pixmap = blank(size);
-    QPainter p(&pixmap);
-    drawOnSquare(p, pixmap.size());
-
+void drawLogo(QPainter &p) {
     // Clipboard.
     p.setPen(QPen(Navy, 3));
     p.setBrush(Qt::white);
@@ -65,13 +112,60 @@ QPixmap logo(const QSize &size) {
     p.drawPath(pin);
     p.setBrush(Qt::white);
     p.drawEllipse(QPointF(74, 52), 7, 7);
-    return pixmap;
+}
+
+void drawPadlock(QPainter &p) {
+    // Shackle.
+    p.setPen(QPen(QColor(120, 130, 145), 9, Qt::SolidLine, Qt::FlatCap));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath shackle;
+    shackle.moveTo(30, 48);
+    shackle.lineTo(30, 32);
+    shackle.arcTo(QRectF(30, 12, 40, 40), 180, -180);
+    shackle.lineTo(70, 48);
+    p.drawPath(shackle);
+    // Body.
+    QLinearGradient body(0, 44, 0, 92);
+    body.setColorAt(0, QColor(250, 200, 70));
+    body.setColorAt(1, QColor(210, 150, 30));
+    p.setPen(QPen(QColor(150, 100, 20), 2.5));
+    p.setBrush(body);
+    p.drawRoundedRect(QRectF(18, 44, 64, 48), 8, 8);
+    // Keyhole.
+    p.setPen(Qt::NoPen);
+    p.setBrush(Navy);
+    p.drawEllipse(QPointF(50, 62), 7, 7);
+    p.drawRect(QRectF(47, 64, 6, 16));
+}
+
+// A small picture drawn on a square of 100 x 100 units, in bands of 16 lines: Qt spreads an
+// antialiased fill of more than about a hundred spans over a pool of threads that it starts
+// on first use, which costs a fresh program more than the fill itself.
+QImage drawnOnSquare(const QSize &size, void (*draw)(QPainter &)) {
+    QImage image = blank(size);
+    constexpr int Band = 16;
+    for (int y = 0; y < image.height(); y += Band) {
+        QPainter p(&image);
+        p.setClipRect(0, y, image.width(), Band);
+        drawOnSquare(p, image.size());
+        draw(p);
+    }
+    return image;
+}
+
+} // namespace
+
+namespace Pictures {
+
+QImage logo(const QSize &size) {
+    return drawnOnSquare(size, drawLogo);
 }
 
 void paintBackground(QPainter &p, const QRect &area) {
-    // Painted straight onto the window: on a fresh process a picture as large as the screen
-    // costs more in new memory than these few fills, which stay cheap on every repaint.
-    // The gradients are filled in bands of 64 lines: Qt spreads a fill of more than about a
+    // Painted straight onto the window: a picture as large as the screen, kept, would cost
+    // more memory than these few fills, which stay cheap on every repaint. (The login's
+    // first frame shows the same drawing done ahead on another thread: drawAhead.) The
+    // gradients are filled in bands of 64 lines: Qt spreads a fill of more than about a
     // hundred lines over a pool of threads that it starts on first use, which costs the
     // login window's first frame more than the fill itself.
     const QRectF r = area;
@@ -98,32 +192,29 @@ void paintBackground(QPainter &p, const QRect &area) {
             p.drawLine(QPointF(x + dx, r.bottom()), QPointF(x + dx + r.height(), r.top()));
 }
 
-QPixmap padlock(const QSize &size) {
-    QPixmap pixmap = blank(size);
-    QPainter p(&pixmap);
-    drawOnSquare(p, pixmap.size());
-    // Shackle.
-    p.setPen(QPen(QColor(120, 130, 145), 9, Qt::SolidLine, Qt::FlatCap));
-    p.setBrush(Qt::NoBrush);
-    QPainterPath shackle;
-    shackle.moveTo(30, 48);
-    shackle.lineTo(30, 32);
-    shackle.arcTo(QRectF(30, 12, 40, 40), 180, -180);
-    shackle.lineTo(70, 48);
-    p.drawPath(shackle);
-    // Body.
-    QLinearGradient body(0, 44, 0, 92);
-    body.setColorAt(0, QColor(250, 200, 70));
-    body.setColorAt(1, QColor(210, 150, 30));
-    p.setPen(QPen(QColor(150, 100, 20), 2.5));
-    p.setBrush(body);
-    p.drawRoundedRect(QRectF(18, 44, 64, 48), 8, 8);
-    // Keyhole.
-    p.setPen(Qt::NoPen);
-    p.setBrush(Navy);
-    p.drawEllipse(QPointF(50, 62), 7, 7);
-    p.drawRect(QRectF(47, 64, 6, 16));
-    return pixmap;
+QImage padlock(const QSize &size) {
+    return drawnOnSquare(size, drawPadlock);
+}
+
+void expectAhead() {
+    std::lock_guard lock(ahead().mutex);
+    ahead().pending = true;
+}
+
+void drawAhead(const QSize &background, const QSize &logo) {
+    // The background as the opaque picture box paints it.
+    QImage picture = opaqueImage(background);
+    {
+        QPainter p(&picture);
+        paintBackground(p, picture.rect());
+    }
+    QImage mark = Pictures::logo(logo);
+    Ahead &a = ahead();
+    std::lock_guard lock(a.mutex);
+    a.background = std::move(picture);
+    a.logo = std::move(mark);
+    a.pending = false;
+    a.drawn.notify_all();
 }
 
 } // namespace Pictures
@@ -134,9 +225,16 @@ PictureBox::PictureBox(Kind kind, QWidget *parent) : QWidget(parent), m_kind(kin
 
 void PictureBox::paintEvent(QPaintEvent *event) {
     QPainter painter(this);
+    const bool lookAhead = !std::exchange(m_lookedAhead, true);
     if (m_kind == Kind::Background) {
         painter.setClipRegion(event->region());
-        Pictures::paintBackground(painter, rect());
+        // The first paint may show the picture drawn ahead; it is let go afterwards (the
+        // same drawing, done here, paints the same pixels).
+        if (const QImage drawn = lookAhead ? takeAhead(m_kind, size()) : QImage();
+            !drawn.isNull())
+            painter.drawImage(0, 0, drawn);
+        else
+            Pictures::paintBackground(painter, rect());
         return;
     }
     if (m_cache.size() != size()) {
@@ -145,7 +243,10 @@ void PictureBox::paintEvent(QPaintEvent *event) {
         const QString key =
             QStringLiteral("visitas-picture-%1-%2x%3").arg(int(m_kind)).arg(width()).arg(height());
         if (!QPixmapCache::find(key, &m_cache)) {
-            m_cache = m_kind == Kind::Logo ? Pictures::logo(size()) : Pictures::padlock(size());
+            QImage drawn = lookAhead ? takeAhead(m_kind, size()) : QImage();
+            if (drawn.isNull())
+                drawn = m_kind == Kind::Logo ? Pictures::logo(size()) : Pictures::padlock(size());
+            m_cache = QPixmap::fromImage(std::move(drawn));
             QPixmapCache::insert(key, m_cache);
         }
     }

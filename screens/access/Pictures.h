@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
 #include <QSize>
 #include <QWidget>
@@ -8,10 +9,18 @@ class QPainter;
 
 // The client's own pictures, drawn with QPainter at any size.
 namespace Pictures {
-QPixmap logo(const QSize &size); // the firm's mark: a map pin over a clipboard check
+QImage logo(const QSize &size); // the firm's mark: a map pin over a clipboard check
 // Soft blue gradient with faint diagonal lines, painted on `area`.
 void paintBackground(QPainter &painter, const QRect &area);
-QPixmap padlock(const QSize &size); // the change-password title picture
+QImage padlock(const QSize &size); // the change-password title picture
+
+// Pictures drawn ahead, on another thread, while the program starts: the first picture box
+// of that kind and size shows them instead of drawing them on the UI thread. expectAhead()
+// is called on the UI thread before the drawing is handed over; a box that paints before it
+// is done waits for it, which is sooner than drawing it again. drawAhead() draws on the
+// calling thread (only QImage and QPainter, which any thread may use).
+void expectAhead();
+void drawAhead(const QSize &background, const QSize &logo);
 } // namespace Pictures
 
 // A widget that paints one of the pictures stretched to its own size; it can hold children
@@ -30,4 +39,5 @@ protected:
 private:
     Kind m_kind;
     QPixmap m_cache;
+    bool m_lookedAhead = false;
 };

@@ -27,12 +27,26 @@
 
 namespace {
 
+// The status bar's height and the logo's side, which the pictures drawn ahead assume.
+constexpr int StatusBarHeight = 26;
+constexpr int LogoSide = 120;
+
 // The screen's colours are set in the widgets' palettes: this screen takes no style sheet
 // (see its Screen::Layout).
 void setColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour) {
     QPalette palette = widget->palette();
     palette.setColor(role, colour);
     widget->setPalette(palette);
+}
+
+// The screen's faces. Every text of the screen is in the face's own characters (its
+// captions, the CPF's digits and the password's stars), so no other font is looked up for
+// characters it might lack: that lookup costs the window's first frame a search through the
+// system's fonts for each face.
+QFont loginFont(int points, bool bold = false) {
+    QFont font = narrowFont(points, bold);
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
+    return font;
 }
 
 // A thin dark horizontal bar between groups of controls.
@@ -48,7 +62,7 @@ QFrame *bar(QWidget *parent, const QString &name) {
 QPushButton *button(QWidget *parent, const QString &name, const QString &caption) {
     auto *b = new QPushButton(caption, parent);
     b->setObjectName(name);
-    b->setFont(narrowFont(11, true));
+    b->setFont(loginFont(11, true));
     b->setMinimumHeight(34);
     b->setAutoDefault(false);
     return b;
@@ -60,7 +74,8 @@ std::function<void(const QUrl &)> TF_Acesso::urlOpener = [](const QUrl &url) {
     QDesktopServices::openUrl(url);
 };
 
-TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, true, false}) {
+TF_Acesso::TF_Acesso(QWidget *parent, const std::function<void()> &beforeFirstText)
+    : Screen(parent, {QSize(884, 662), true, true, false}) {
     setObjectName(QStringLiteral("F_Acesso"));
 
     auto *outer = new QVBoxLayout(this);
@@ -85,16 +100,15 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
     area->setContentsMargins(16, 16, 16, 16);
     auto *logo = new PictureBox(PictureBox::Kind::Logo, background);
     logo->setObjectName(QStringLiteral("imglogo"));
-    logo->setFixedSize(120, 120);
+    logo->setFixedSize(LogoSide, LogoSide);
     area->addWidget(logo, 0, 0, Qt::AlignLeft | Qt::AlignTop);
 
     auto *column = new QWidget(background);
     column->setObjectName(QStringLiteral("pnlacesso"));
     column->setFixedWidth(420);
-    // The face of the two entries, before they are made: an entry lays its text out as soon
-    // as it exists (the CPF's mask at once), and with the application's face it would load
-    // a face that nothing on this screen shows.
-    column->setFont(narrowFont(14));
+    // The face of the two entries, before they are made: an entry lays its text out again
+    // as it takes its parent's face.
+    column->setFont(loginFont(14));
     area->addWidget(column, 1, 1, Qt::AlignHCenter | Qt::AlignTop);
     area->setColumnStretch(0, 1);
     area->setColumnStretch(2, 1);
@@ -109,11 +123,11 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
 
     const QColor titleColour(0x18, 0x3a, 0x68);
     sLabel10 = namedLabel(column, QStringLiteral("sLabel10"),
-                          QStringLiteral(" VISITA  |  TECNICA   "), narrowFont(26, true));
+                          QStringLiteral(" VISITA  |  TECNICA   "), loginFont(26, true));
     setColour(sLabel10, QPalette::WindowText, titleColour);
     sLabel10->setAlignment(Qt::AlignCenter);
     sLabel8 = namedLabel(column, QStringLiteral("sLabel8"), QStringLiteral(" ACESSO  |  LOGIN    "),
-                         narrowFont(16, true));
+                         loginFont(16, true));
     setColour(sLabel8, QPalette::WindowText, titleColour);
     sLabel8->setAlignment(Qt::AlignCenter);
     v->addWidget(sLabel10);
@@ -121,27 +135,15 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
     v->addWidget(bar(column, QStringLiteral("Panel1")));
     v->addSpacing(8);
 
+    // Each entry goes under its label; the entries themselves are made last (below).
     sLabelCpf = namedLabel(column, QStringLiteral("sLabelCpf"), QStringLiteral("CPF"),
-                           narrowFont(11, true));
-    edcpf = new CpfEdit(column);
-    edcpf->setObjectName(QStringLiteral("edcpf"));
-    edcpf->setFont(narrowFont(14));
-    edcpf->setMinimumHeight(32);
-    sLabelCpf->setBuddy(edcpf);
+                           loginFont(11, true));
     v->addWidget(sLabelCpf);
-    v->addWidget(edcpf);
-
+    const int cpfAt = v->count();
     sLabelSenha = namedLabel(column, QStringLiteral("sLabelSenha"), QStringLiteral("SENHA"),
-                             narrowFont(11, true));
-    edsenha = new QLineEdit(column);
-    edsenha->setObjectName(QStringLiteral("edsenha"));
-    edsenha->setFont(narrowFont(14));
-    edsenha->setMinimumHeight(32);
-    showPasswordAsStars(edsenha);
-    setUpperCase(edsenha);
-    sLabelSenha->setBuddy(edsenha);
+                             loginFont(11, true));
     v->addWidget(sLabelSenha);
-    v->addWidget(edsenha);
+    const int senhaAt = v->count();
     v->addSpacing(8);
 
     auto *buttons = new QHBoxLayout;
@@ -156,7 +158,7 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
     sLabel9 = namedLabel(column, QStringLiteral("sLabel9"),
                          QStringLiteral("Desenvolvido por ZENTARO SISTEMAS  |  Todos os direitos "
                                         "reservados"),
-                         narrowFont(9));
+                         loginFont(9));
     sLabel9->setAlignment(Qt::AlignCenter);
     setColour(sLabel9, QPalette::WindowText, QColor(0x44, 0x54, 0x6a));
     v->addWidget(sLabel9);
@@ -181,7 +183,7 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
     lbavisoversao2 =
         namedLabel(column, QStringLiteral("lbavisoversao2"),
                    QStringLiteral("BAIXAR NOVA VERSÃO ATUALIZADA E  REALIZAR A INSTALAÇÃO "),
-                   narrowFont(11, true));
+                   loginFont(11, true));
     lbavisoversao2->setAlignment(Qt::AlignCenter);
     Panel6 = bar(column, QStringLiteral("Panel6"));
     btndownload = button(column, QStringLiteral("btndownload"),
@@ -197,9 +199,9 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
         w->setVisible(false);
 
     lbdataatualizacao = namedLabel(column, QStringLiteral("lbdataatualizacao"),
-                                   Release::clientDate(), narrowFont(9));
+                                   Release::clientDate(), loginFont(9));
     lbversao =
-        namedLabel(column, QStringLiteral("lbversao"), Release::clientVersion(), narrowFont(9));
+        namedLabel(column, QStringLiteral("lbversao"), Release::clientVersion(), loginFont(9));
     lbdataatualizacao->setVisible(false);
     lbversao->setVisible(false);
 
@@ -208,21 +210,40 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
     status->setObjectName(QStringLiteral("StatusBar1"));
     status->setAutoFillBackground(true);
     setColour(status, QPalette::Window, Qt::white);
-    status->setFixedHeight(26);
+    status->setFixedHeight(StatusBarHeight);
     auto *s = new QHBoxLayout(status);
     s->setContentsMargins(4, 0, 4, 0);
     s->setSpacing(0);
     sLabelVersaoSistema = namedLabel(status, QStringLiteral("sLabelVersaoSistema"),
-                                     QStringLiteral("  VERSÃO SISTEMA  |  "), narrowFont(10, true));
+                                     QStringLiteral("  VERSÃO SISTEMA  |  "), loginFont(10, true));
     lbversaoatual = namedLabel(status, QStringLiteral("lbversaoatual"), QStringLiteral("VERSAO"),
-                               narrowFont(10, true));
+                               loginFont(10, true));
     sLabelEmpresa = namedLabel(status, QStringLiteral("sLabelEmpresa"),
-                               QStringLiteral("|  ZENTARO SISTEMAS     "), narrowFont(10, true));
+                               QStringLiteral("|  ZENTARO SISTEMAS     "), loginFont(10, true));
     s->addWidget(sLabelVersaoSistema);
     s->addWidget(lbversaoatual);
     s->addStretch(1);
     s->addWidget(sLabelEmpresa);
     outer->addWidget(status);
+
+    // The entries, last: an entry lays its text out as soon as it exists, which takes the
+    // system's fonts. Nothing above needs a font yet, so it is made while the program's start
+    // may still be loading them; beforeFirstText waits for that.
+    if (beforeFirstText) beforeFirstText();
+    edcpf = new CpfEdit(column);
+    edcpf->setObjectName(QStringLiteral("edcpf"));
+    edcpf->setFont(loginFont(14));
+    edcpf->setMinimumHeight(32);
+    sLabelCpf->setBuddy(edcpf);
+    v->insertWidget(cpfAt, edcpf);
+    edsenha = new QLineEdit(column);
+    edsenha->setObjectName(QStringLiteral("edsenha"));
+    edsenha->setFont(loginFont(14));
+    edsenha->setMinimumHeight(32);
+    showPasswordAsStars(edsenha);
+    setUpperCase(edsenha);
+    sLabelSenha->setBuddy(edsenha);
+    v->insertWidget(senhaAt + 1, edsenha); // below the CPF entry just put in above it
 
     // Tab order: the CPF first, then the password; the password is the initially active
     // control until the show-time steps move the focus.
@@ -238,6 +259,16 @@ TF_Acesso::TF_Acesso(QWidget *parent) : Screen(parent, {QSize(884, 662), true, t
     onExit(edcpf, this, &TF_Acesso::edcpfExit);
     for (QLabel *l : {sLabel8, sLabel10, sLabel9, lbavisoversao2})
         l->installEventFilter(this);
+}
+
+void TF_Acesso::expectPicturesAhead() {
+    Pictures::expectAhead();
+}
+
+void TF_Acesso::drawPicturesAhead(const QSize &workArea) {
+    // The window fills the work area; the background fills it above the status bar.
+    Pictures::drawAhead(QSize(workArea.width(), workArea.height() - StatusBarHeight),
+                        QSize(LogoSide, LogoSide));
 }
 
 bool TF_Acesso::eventFilter(QObject *watched, QEvent *event) {

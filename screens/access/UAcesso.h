@@ -18,7 +18,11 @@ class QPushButton;
 class TF_Acesso : public Screen {
     Q_OBJECT
 public:
-    explicit TF_Acesso(QWidget *parent = nullptr);
+    // beforeFirstText, when given, runs once the controls that need no font are made and
+    // before the first that does: the program's start waits there for the system's font
+    // configuration, loading on another thread meanwhile.
+    explicit TF_Acesso(QWidget *parent = nullptr,
+                       const std::function<void()> &beforeFirstText = {});
 
     QMenuBar *menu = nullptr; // made with the show-time steps
     QMenu *menusistema;
@@ -61,6 +65,12 @@ public:
     // How the installer's address is handed to the desktop (the default browser); tests
     // put their own in its place.
     static std::function<void(const QUrl &)> urlOpener;
+
+    // The screen's pictures for a login filling this work area, drawn ahead on another
+    // thread while the program starts and the UI thread makes the screen
+    // (Pictures::drawAhead). expectPicturesAhead() is called on the UI thread first.
+    static void expectPicturesAhead();
+    static void drawPicturesAhead(const QSize &workArea);
 
     // The show-time steps (version check, focus, version shown) wait for the first frame.
     bool showStepsPending() const { return m_showStepsPending; }
