@@ -155,8 +155,9 @@ TF_Principal::TF_Principal(QWidget *parent) : Screen(parent, {QSize(969, 802), t
     l->addWidget(lbservidor);
     l->addStretch(1);
     outer->addWidget(lower);
-    showServer(fdm->conexao.currentServer());
-    fdm->conexao.setServerListener(this, [this](const QString &server) { showServer(server); });
+    m_serverSource = &fdm->conexao;
+    showServer(m_serverSource->currentServer());
+    m_serverSource->setServerListener(this, [this](const QString &server) { showServer(server); });
 
     connect(ConsultaEntidade1, &QAction::triggered, this,
             handler(this, &TF_Principal::ConsultaEntidade1Click));
@@ -175,12 +176,13 @@ TF_Principal::TF_Principal(QWidget *parent) : Screen(parent, {QSize(969, 802), t
 }
 
 TF_Principal::~TF_Principal() {
-    if (fdm) fdm->conexao.removeServerListener(this);
+    m_serverSource->removeServerListener(this);
 }
 
 void TF_Principal::showServer(const QString &server) {
-    lbservidor->setText(
-        server.isEmpty() && !fdm->conexao.isConnected() ? QStringLiteral("SEM CONEXÃO") : server);
+    lbservidor->setText(server.isEmpty() && !m_serverSource->isConnected()
+                            ? QStringLiteral("SEM CONEXÃO")
+                            : server);
 }
 
 void TF_Principal::FormShow() {

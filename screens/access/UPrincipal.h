@@ -2,6 +2,7 @@
 
 #include "screens/common/Screen.h"
 
+class Connection;
 class QAction;
 class QLabel;
 class QMenu;
@@ -70,4 +71,8 @@ public:
 
 protected:
     void FormShow() override;
+
+private:
+    // The connection whose server the status bar follows: the window leaves it when it goes.
+    Connection *m_serverSource = nullptr;
 };
