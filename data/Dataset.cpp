@@ -105,7 +105,7 @@ Dataset::PreparedRows Dataset::readFrom(Connection &connection, const QList<Fiel
 
 void Dataset::loadPrepared(const QString &sql, const QVariantList &params,
                            PreparedRows &&prepared) {
-    close();
+    if (isOpen()) discardRows();
     setSql(sql, params);
     install(std::move(prepared.fields), std::move(prepared.rows));
 }
@@ -130,6 +130,12 @@ void Dataset::install(QList<FieldDef> &&fields, std::unique_ptr<RowStore> rows) 
 
 void Dataset::close() {
     if (!isOpen()) return;
+    discardRows();
+    emit reset();
+    emit currentChanged();
+}
+
+void Dataset::discardRows() {
     m_rows = std::make_unique<RowStore>();
     m_current = -1;
     m_eof = true;
@@ -137,14 +143,25 @@ void Dataset::close() {
     m_writer.forgetEarlier();
     invalidateIndexes();
     setState(State::Inactive);
-    emit reset();
-    emit currentChanged();
 }
 
 void Dataset::load(const QString &sql, const QVariantList &params) {
-    close();
+    // The rows are replaced in one step: a grid hears of the new rows once, not of an empty
+    // dataset first, which made it drop its scroll position and marks and repaint its whole
+    // window on every load. The state still passes through Inactive; when the new rows cannot
+    // be read the dataset stays closed, and says so.
+    const bool wasOpen = isOpen();
+    if (wasOpen) discardRows();
     setSql(sql, params);
-    open();
+    try {
+        open();
+    } catch (...) {
+        if (wasOpen) {
+            emit reset();
+            emit currentChanged();
+        }
+        throw;
+    }
 }
 
 void Dataset::setState(State state) {

@@ -62,7 +62,9 @@ public:
     void openWithoutRows();
     void close();
     bool isOpen() const { return m_state != State::Inactive; }
-    // Close, replace the SQL text and open: how every screen loads a dataset.
+    // Close, replace the SQL text and open: how every screen loads a dataset. The state
+    // passes through Inactive; reset and currentChanged are emitted once, for the new rows
+    // (or for the closed dataset when they cannot be read).
     void load(const QString &sql, const QVariantList &params = {});
     void load(const Query &query) { load(query.sql, query.params); }
 
@@ -164,6 +166,9 @@ signals:
 
 private:
     void checkOpen(const char *operation) const;
+    // Closes without announcing the rows' change (reset, currentChanged): the caller does,
+    // once the new rows are in or could not be read. The change of state is announced.
+    void discardRows();
     void fetch();
     void install(QList<FieldDef> &&fields, std::unique_ptr<RowStore> rows);
     void sortRows();

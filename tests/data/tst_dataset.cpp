@@ -37,6 +37,7 @@ private slots:
     void sortByALookupFieldFollowsTheLookedUpTexts();
     void refreshPostsAndReturnsToTheSameRow();
     void badSqlLeavesTheDatasetClosedWithTheServersMessage();
+    void aLoadAnnouncesTheNewRowsOnce();
     void failedPostKeepsThePendingRow();
     void editTextsAndDisplayFormat();
     void initialVisitTextReturnsEveryVisit();
@@ -337,6 +338,33 @@ void TestDataset::badSqlLeavesTheDatasetClosedWithTheServersMessage() {
     // The connection is still usable.
     ds.load(QStringLiteral("select count(*) as n from visita"));
     QCOMPARE(ds.value(QStringLiteral("n")).toInt(), 0);
+}
+
+void TestDataset::aLoadAnnouncesTheNewRowsOnce() {
+    // Whoever shows the rows hears of a load once, with the new rows in place (never of an
+    // empty dataset first); the state still passes through Inactive. A load that fails leaves
+    // the dataset closed and announces that.
+    DataFixture fx;
+    Dataset &ds = fx.dm->qrgeral;
+    ds.load(QStringLiteral("select 1 as n union all select 2 union all select 3"));
+    QStringList heard;
+    QObject guard;
+    QObject::connect(&ds, &Dataset::reset, &guard, [&] {
+        heard << QStringLiteral("reset %1 rows, %2").arg(ds.recordCount()).arg(ds.isOpen());
+    });
+    QObject::connect(&ds, &Dataset::currentChanged, &guard,
+                     [&] { heard << QStringLiteral("current %1").arg(ds.recNo()); });
+    QObject::connect(&ds, &Dataset::stateChanged, &guard,
+                     [&] { heard << QStringLiteral("open %1").arg(ds.isOpen()); });
+
+    ds.load(QStringLiteral("select 7 as n union all select 8"));
+    QCOMPARE(heard, QStringList({QStringLiteral("open 0"), QStringLiteral("open 1"),
+                                 QStringLiteral("reset 2 rows, 1"), QStringLiteral("current 0")}));
+
+    heard.clear();
+    QVERIFY_THROWS_EXCEPTION(DbError, ds.load(QStringLiteral("select nao_existe from visita")));
+    QCOMPARE(heard, QStringList({QStringLiteral("open 0"), QStringLiteral("reset 0 rows, 0"),
+                                 QStringLiteral("current -1")}));
 }
 
 void TestDataset::failedPostKeepsThePendingRow() {
