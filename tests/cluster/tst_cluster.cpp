@@ -311,11 +311,15 @@ void TestCluster::aNodeKilledInTheMiddleOfSavesLosesNothingAndWritesNothingTwice
                  QStringLiteral("VISITA %1").arg(parts[1]));
     }
     // What the user was told about a save whose node died under it: written (late, once),
-    // or not written and still pending, saved by the next try.
+    // or not written and still pending, saved by the next try. A save also reads (the next
+    // number, the fate of an earlier try): a read lost with the node was stopped there, or
+    // never sent, and wrote nothing.
     for (const QString &line : client.lines(QStringLiteral("error")))
         QVERIFY2(line.contains(QLatin1String("Nada foi gravado")) ||
                      line.contains(QLatin1String("continua pendente")) ||
-                     line.contains(QLatin1String("não foi concluída")),
+                     line.contains(QLatin1String("não foi concluída")) ||
+                     line.contains(QLatin1String("foi interrompida no servidor e não foi "
+                                                 "repetida")),
                  qPrintable(line));
     qInfo("after the kill: %lld failed tries, %lld saves answered late",
           qlonglong(client.lines(QStringLiteral("error")).size()),
