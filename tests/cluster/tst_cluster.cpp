@@ -315,11 +315,11 @@ void TestCluster::aNodeKilledInTheMiddleOfSavesLosesNothingAndWritesNothingTwice
     // number, the fate of an earlier try): a read lost with the node was stopped there, or
     // never sent, and wrote nothing.
     for (const QString &line : client.lines(QStringLiteral("error")))
-        QVERIFY2(line.contains(QLatin1String("Nada foi gravado")) ||
-                     line.contains(QLatin1String("continua pendente")) ||
-                     line.contains(QLatin1String("não foi concluída")) ||
-                     line.contains(QLatin1String("foi interrompida no servidor e não foi "
-                                                 "repetida")),
+        QVERIFY2(line.contains(QStringLiteral("Nada foi gravado")) ||
+                     line.contains(QStringLiteral("continua pendente")) ||
+                     line.contains(QStringLiteral("não foi concluída")) ||
+                     line.contains(QStringLiteral("foi interrompida no servidor e não foi "
+                                                  "repetida")),
                  qPrintable(line));
     qInfo("after the kill: %lld failed tries, %lld saves answered late",
           qlonglong(client.lines(QStringLiteral("error")).size()),
