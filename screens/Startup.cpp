@@ -1,6 +1,7 @@
 #include "screens/Startup.h"
 
 #include "screens/Screens.h"
+#include "screens/access/Pictures.h"
 #include "screens/access/UAcesso.h"
 
 #include <QCoreApplication>
@@ -25,15 +26,16 @@ void closeMainForm() {
 StartupThread::StartupThread()
     : m_thread([this] {
           FcInit();
-          std::function<void()> next;
+          bool pictures = false;
           {
               std::unique_lock lock(m_mutex);
               m_fontsLoaded = true;
               m_changed.notify_all();
               m_changed.wait(lock, [this] { return m_told; });
-              next = std::move(m_next);
+              pictures = m_picturesExpected;
           }
-          if (next) next();
+          while (pictures && Pictures::drawAheadStep()) {
+          }
       }) {}
 
 StartupThread::~StartupThread() {
@@ -47,7 +49,17 @@ StartupThread::~StartupThread() {
 
 void StartupThread::waitForFonts() {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_fontsLoaded; });
+    while (!m_fontsLoaded) {
+        // Nothing else to do on this thread until then: a band of the background, if any is
+        // left, is drawn meanwhile (a short step, so that the fonts are not kept waiting).
+        if (m_picturesExpected) {
+            lock.unlock();
+            const bool drew = Pictures::drawAheadBand();
+            lock.lock();
+            if (drew) continue;
+        }
+        m_changed.wait(lock, [this] { return m_fontsLoaded; });
+    }
 }
 
 void StartupThread::drawLoginPictures() {
@@ -56,8 +68,8 @@ void StartupThread::drawLoginPictures() {
     const QSize workArea = screen->availableGeometry().size();
     std::lock_guard lock(m_mutex);
     if (m_told) return;
-    TF_Acesso::expectPicturesAhead();
-    m_next = [workArea] { TF_Acesso::drawPicturesAhead(workArea); };
+    TF_Acesso::expectPicturesAhead(workArea);
+    m_picturesExpected = true;
     m_told = true;
     m_changed.notify_all();
 }

@@ -49,12 +49,19 @@ QImage opaqueImage(const QSize &size) {
     return QImage(size, QImage::Format_RGB32);
 }
 
-// The pictures drawn ahead, until a picture box takes them.
+// The pictures drawn ahead, until a picture box takes them. The background is drawn in
+// bands of lines, each by whichever thread takes it, into one image.
 struct Ahead {
+    static constexpr int BandLines = 64;
     std::mutex mutex;
-    std::condition_variable drawn;
-    bool pending = false;
+    std::condition_variable changed;
+    QSize backgroundSize, logoSize;
     QImage background;
+    int bands = 0;   // of the background; none once it is taken
+    int claimed = 0; // bands taken by a thread
+    int drawn = 0;   // bands finished
+    bool logoClaimed = true;
+    bool logoDrawn = true;
     QImage logo;
 };
 
@@ -63,16 +70,69 @@ Ahead &ahead() {
     return a;
 }
 
+// Draws the next band of the background nobody has taken, if any. Called with the lock
+// held; the drawing itself runs without it, on a picture of its own over the band's lines
+// (a QImage is painted by one painter at a time).
+bool drawBand(Ahead &a, std::unique_lock<std::mutex> &lock) {
+    if (a.claimed >= a.bands) return false;
+    if (a.background.isNull()) a.background = opaqueImage(a.backgroundSize);
+    const int band = a.claimed++;
+    const int top = band * Ahead::BandLines;
+    const QSize size = a.backgroundSize;
+    const int lines = qMin(Ahead::BandLines, size.height() - top);
+    const qsizetype bytesPerLine = a.background.bytesPerLine();
+    uchar *bits = a.background.bits() + top * bytesPerLine;
+    lock.unlock();
+    {
+        QImage part(bits, size.width(), lines, bytesPerLine, QImage::Format_RGB32);
+        QPainter p(&part);
+        p.translate(0, -top);
+        p.setClipRect(QRect(0, top, size.width(), lines));
+        Pictures::paintBackground(p, QRect(QPoint(0, 0), size));
+    }
+    lock.lock();
+    ++a.drawn;
+    a.changed.notify_all();
+    return true;
+}
+
+bool drawLogo(Ahead &a, std::unique_lock<std::mutex> &lock) {
+    if (a.logoClaimed) return false;
+    a.logoClaimed = true;
+    const QSize size = a.logoSize;
+    lock.unlock();
+    QImage mark = Pictures::logo(size);
+    lock.lock();
+    a.logo = std::move(mark);
+    a.logoDrawn = true;
+    a.changed.notify_all();
+    return true;
+}
+
 // The picture of this kind drawn ahead, if it has this size; a null image otherwise. The
-// first box of each kind takes it, or lets it go.
+// first box of each kind takes it, or lets it go; what nobody has started yet, it draws
+// itself rather than wait.
 QImage takeAhead(PictureBox::Kind kind, const QSize &size) {
     Ahead &a = ahead();
     std::unique_lock lock(a.mutex);
-    a.drawn.wait(lock, [&a] { return !a.pending; });
-    if (kind == PictureBox::Kind::Padlock) return {};
-    QImage taken =
-        std::exchange(kind == PictureBox::Kind::Background ? a.background : a.logo, QImage());
-    return taken.size() == size ? taken : QImage();
+    if (kind == PictureBox::Kind::Background) {
+        if (a.bands == 0) return {};
+        const bool fits = size == a.backgroundSize;
+        if (!fits) a.bands = a.claimed; // the parts under way are the last ones
+        while (drawBand(a, lock)) {
+        }
+        a.changed.wait(lock, [&a] { return a.drawn == a.claimed; });
+        a.bands = a.claimed = a.drawn = 0;
+        QImage taken = std::exchange(a.background, QImage());
+        return fits ? taken : QImage();
+    }
+    if (kind == PictureBox::Kind::Logo) {
+        drawLogo(a, lock);
+        a.changed.wait(lock, [&a] { return a.logoDrawn; });
+        QImage taken = std::exchange(a.logo, QImage());
+        return taken.size() == size ? taken : QImage();
+    }
+    return {};
 }
 
 // Centres the largest square of the picture and scales it to 100 x 100 units, so that the
@@ -164,7 +224,7 @@ QImage logo(const QSize &size) {
 void paintBackground(QPainter &p, const QRect &area) {
     // Painted straight onto the window: a picture as large as the screen, kept, would cost
     // more memory than these few fills, which stay cheap on every repaint. (The login's
-    // first frame shows the same drawing done ahead on another thread: drawAhead.) The
+    // first frame shows the same drawing done ahead, in bands: drawAheadStep.) The
     // gradients are filled in bands of 64 lines: Qt spreads a fill of more than about a
     // hundred lines over a pool of threads that it starts on first use, which costs the
     // login window's first frame more than the fill itself.
@@ -196,25 +256,27 @@ QImage padlock(const QSize &size) {
     return drawnOnSquare(size, drawPadlock);
 }
 
-void expectAhead() {
-    std::lock_guard lock(ahead().mutex);
-    ahead().pending = true;
-}
-
-void drawAhead(const QSize &background, const QSize &logo) {
-    // The background as the opaque picture box paints it.
-    QImage picture = opaqueImage(background);
-    {
-        QPainter p(&picture);
-        paintBackground(p, picture.rect());
-    }
-    QImage mark = Pictures::logo(logo);
+void expectAhead(const QSize &background, const QSize &logo) {
     Ahead &a = ahead();
     std::lock_guard lock(a.mutex);
-    a.background = std::move(picture);
-    a.logo = std::move(mark);
-    a.pending = false;
-    a.drawn.notify_all();
+    if (a.bands > 0 || !a.logoClaimed) return; // already expected
+    a.backgroundSize = background;
+    a.bands = background.isEmpty() ? 0 : (background.height() + Ahead::BandLines - 1) /
+                                             Ahead::BandLines;
+    a.logoSize = logo;
+    a.logoClaimed = a.logoDrawn = logo.isEmpty();
+}
+
+bool drawAheadStep() {
+    Ahead &a = ahead();
+    std::unique_lock lock(a.mutex);
+    return drawBand(a, lock) || drawLogo(a, lock);
+}
+
+bool drawAheadBand() {
+    Ahead &a = ahead();
+    std::unique_lock lock(a.mutex);
+    return drawBand(a, lock);
 }
 
 } // namespace Pictures

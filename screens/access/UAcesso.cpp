@@ -261,14 +261,10 @@ TF_Acesso::TF_Acesso(QWidget *parent, const std::function<void()> &beforeFirstTe
         l->installEventFilter(this);
 }
 
-void TF_Acesso::expectPicturesAhead() {
-    Pictures::expectAhead();
-}
-
-void TF_Acesso::drawPicturesAhead(const QSize &workArea) {
+void TF_Acesso::expectPicturesAhead(const QSize &workArea) {
     // The window fills the work area; the background fills it above the status bar.
-    Pictures::drawAhead(QSize(workArea.width(), workArea.height() - StatusBarHeight),
-                        QSize(LogoSide, LogoSide));
+    Pictures::expectAhead(QSize(workArea.width(), workArea.height() - StatusBarHeight),
+                          QSize(LogoSide, LogoSide));
 }
 
 bool TF_Acesso::eventFilter(QObject *watched, QEvent *event) {

@@ -66,11 +66,10 @@ public:
     // put their own in its place.
     static std::function<void(const QUrl &)> urlOpener;
 
-    // The screen's pictures for a login filling this work area, drawn ahead on another
-    // thread while the program starts and the UI thread makes the screen
-    // (Pictures::drawAhead). expectPicturesAhead() is called on the UI thread first.
-    static void expectPicturesAhead();
-    static void drawPicturesAhead(const QSize &workArea);
+    // The screen's pictures for a login filling this work area are to be drawn ahead, while
+    // the program starts and the UI thread makes the screen (Pictures::drawAheadStep).
+    // Called on the UI thread.
+    static void expectPicturesAhead(const QSize &workArea);
 
     // The show-time steps (version check, focus, version shown) wait for the first frame.
     bool showStepsPending() const { return m_showStepsPending; }

@@ -4,6 +4,7 @@
 #include "data/Version.h"
 #include "screens/Screens.h"
 #include "screens/Startup.h"
+#include "screens/access/Pictures.h"
 #include "screens/access/UAcesso.h"
 #include "screens/access/UPrincipal.h"
 #include "tests/support/Modal.h"
@@ -14,11 +15,14 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <thread>
 
 namespace {
 
@@ -57,6 +61,8 @@ class TestStartup : public QObject {
 private slots:
     void closingTheLoginScreenEndsTheProgram_data();
     void closingTheLoginScreenEndsTheProgram();
+    void picturesDrawnAheadAreThePicturesDrawnInPlace_data();
+    void picturesDrawnAheadAreThePicturesDrawnInPlace();
     void writeResetSettingsSealsThePasswords();
     void writeResetSettingsRefusesBadLines_data();
     void writeResetSettingsRefusesBadLines();
@@ -124,6 +130,52 @@ void TestStartup::closingTheLoginScreenEndsTheProgram() {
         QVERIFY(!lookupsOpenWhenLoginClosed);
         QVERIFY(!mainWindowVisibleWhenLoginClosed);
     }
+}
+
+void TestStartup::picturesDrawnAheadAreThePicturesDrawnInPlace_data() {
+    QTest::addColumn<bool>("helper");
+    QTest::addColumn<int>("bandsOnThisThread");
+    QTest::addColumn<QSize>("boxSize");
+    const QSize drawn(300, 200); // four bands, the last one short
+    QTest::newRow("drawn by a helper and this thread at once") << true << 2 << drawn;
+    QTest::newRow("drawn by a helper alone") << true << 0 << drawn;
+    QTest::newRow("nothing drawn before the first paint") << false << 0 << drawn;
+    QTest::newRow("some bands drawn, the rest at the first paint") << false << 3 << drawn;
+    QTest::newRow("the window has another size") << true << 1 << QSize(310, 200);
+}
+
+void TestStartup::picturesDrawnAheadAreThePicturesDrawnInPlace() {
+    QFETCH(bool, helper);
+    QFETCH(int, bandsOnThisThread);
+    QFETCH(QSize, boxSize);
+    const QSize logoSize(120, 120);
+    QPixmapCache::clear();
+    Pictures::expectAhead(QSize(300, 200), logoSize);
+    std::thread drawing;
+    if (helper)
+        drawing = std::thread([] {
+            while (Pictures::drawAheadStep()) {
+            }
+        });
+    for (int i = 0; i < bandsOnThisThread; ++i)
+        Pictures::drawAheadBand();
+
+    // The first box of each kind shows what was drawn ahead (or draws it then); the second,
+    // made alike, draws in place.
+    auto grabbed = [](PictureBox::Kind kind, const QSize &size) {
+        PictureBox box(kind, nullptr);
+        box.resize(size);
+        return box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage background = grabbed(PictureBox::Kind::Background, boxSize);
+    const QImage logo = grabbed(PictureBox::Kind::Logo, logoSize);
+    if (drawing.joinable()) drawing.join();
+    QPixmapCache::clear();
+    QCOMPARE(background.size(), boxSize);
+    QVERIFY(background == grabbed(PictureBox::Kind::Background, boxSize));
+    QVERIFY(logo == grabbed(PictureBox::Kind::Logo, logoSize));
+    // Everything was taken: nothing is left to draw.
+    QVERIFY(!Pictures::drawAheadStep());
 }
 
 void TestStartup::writeResetSettingsSealsThePasswords() {
