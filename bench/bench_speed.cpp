@@ -32,7 +32,14 @@
 // widths, and ends when that view has been painted. Under each of them a second line gives
 // the first round of each side in a fresh process (cold, the median of the fresh processes
 // when there are several) and how much that process's resident memory grew over the round.
+//
+// startup-first-frame times a fresh process from its start to the login window's first frame
+// against an empty dialog of the same size in a fresh process of this same program, so that
+// both load the same libraries; startup-first-frame-program times the same login against the
+// empty dialog as a program of its own linked to Qt Widgets alone (bench_bare_dialog), which
+// also counts what loading the client's other libraries costs.
 #include "bench/ClusterBench.h"
+#include "bench/FirstFrame.h"
 #include "bench/OfficeData.h"
 #include "data/Dataset.h"
 #include "data/Helpers.h"
@@ -784,55 +791,18 @@ void runListMeasure(const QString &name, int rounds, ProductList &product, BareL
 
 // ---- first frame (run in a child process) ---------------------------------------------------
 
-// Start-up stages, printed to the error output when VISITAS_BENCH_STAGES is set.
-QElapsedTimer childClock;
-void stage(const char *what) {
-    if (qEnvironmentVariableIsSet("VISITAS_BENCH_STAGES"))
-        fprintf(stderr, "%8.1f ms  %s\n", double(childClock.nsecsElapsed()) / 1e6, what);
-}
-
-// The application of the start-up child: prints "frame" as soon as the watched window's first
-// exposure has been handled (the window painted and its frame handed to the screen), then
-// leaves the event loop. Whatever the window queued for later does not count.
-class FrameApp : public QApplication {
-public:
-    using QApplication::QApplication;
-    QWidget *watched = nullptr;
-
-    bool notify(QObject *receiver, QEvent *event) override {
-        const bool firstExposure = !m_done && watched && event->type() == QEvent::Expose &&
-                                   receiver == watched->windowHandle();
-        const bool result = QApplication::notify(receiver, event);
-        if (firstExposure && watched->windowHandle()->isExposed()) {
-            m_done = true;
-            stage("first frame");
-            QTextStream(stdout) << "frame\n";
-            std::fflush(stdout);
-            QCoreApplication::exit(0);
-        }
-        return result;
-    }
-
-private:
-    bool m_done = false;
-};
+using firstframe::FrameApp;
+using firstframe::stage;
 
 int firstFrameChild(int argc, char **argv, bool product) {
-    childClock.start();
+    firstframe::clock().start();
     // As the client's main does: the font configuration loads while the application starts,
     // and the login's pictures are drawn on the same helper thread.
     std::optional<StartupThread> startup;
     if (product) startup.emplace();
     FrameApp app(argc, argv);
+    if (!product) return firstframe::showBareDialog(app);
     stage("application");
-    if (!product) {
-        // The login window's size: it fills the screen's work area.
-        QDialog dialog;
-        dialog.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
-        app.watched = &dialog;
-        dialog.show();
-        return app.exec();
-    }
     startup->drawLoginPictures();
     applyTheme(app);
     loadTranslations(app);
@@ -858,14 +828,16 @@ int firstFrameChild(int argc, char **argv, bool product) {
     return status;
 }
 
-double childFirstFrame(const QString &mode, const QString &database) {
+// Starts `program` (this program unless named) with `arguments` and times it to its "frame".
+double childFirstFrame(const QStringList &arguments, const QString &database,
+                       const QString &program = QCoreApplication::applicationFilePath()) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VISITAS_BENCH_DATABASE"), database);
     child.setProcessEnvironment(env);
     QElapsedTimer clock;
     clock.start();
-    child.start(QCoreApplication::applicationFilePath(), {mode});
+    child.start(program, arguments);
     while (!child.canReadLine() && child.state() != QProcess::NotRunning)
         child.waitForReadyRead(10000);
     const double ms = msSince(clock);
@@ -1212,14 +1184,25 @@ int main(int argc, char **argv) {
         fdm = big.fx.dm.get();
     }
 
+    const auto productFirstFrame = [&] {
+        return childFirstFrame({QStringLiteral("--first-frame-product")}, big.fx.db.name());
+    };
     if (wanted(QStringLiteral("startup-first-frame")))
         compare(
-            QStringLiteral("startup-first-frame"), 21,
-            [&] {
-                return childFirstFrame(QStringLiteral("--first-frame-product"), big.fx.db.name());
-            },
-            [&] { return childFirstFrame(QStringLiteral("--first-frame-bare"), QString()); },
+            QStringLiteral("startup-first-frame"), 21, productFirstFrame,
+            [&] { return childFirstFrame({QStringLiteral("--first-frame-bare")}, QString()); },
             QStringLiteral("ms"), QStringLiteral("bare dialog"));
+    if (wanted(QStringLiteral("startup-first-frame-program"))) {
+        // The bare dialog as a program of its own (bench_bare_dialog, beside this one), linked
+        // to Qt Widgets alone: it does not load the libraries that this program and the client
+        // load besides, which startup-first-frame's bare side, a child of this program, does.
+        const QString bareProgram =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/bench_bare_dialog");
+        compare(
+            QStringLiteral("startup-first-frame-program"), 21, productFirstFrame,
+            [&] { return childFirstFrame({}, QString(), bareProgram); }, QStringLiteral("ms"),
+            QStringLiteral("bare dialog program"));
+    }
     ClusterBench::run(out); // cluster-save, cluster-failover
     return 0;
 }
