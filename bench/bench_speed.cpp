@@ -35,11 +35,13 @@
 //
 // startup-first-frame times a fresh process from its start to the login window's first frame
 // against an empty dialog of the same size in a fresh process of this same program, so that
-// both load the same libraries; startup-first-frame-program times the same login against the
-// empty dialog as a program of its own linked to Qt Widgets alone (bench_bare_dialog), which
-// also counts what loading the client's other libraries costs.
+// both load the same libraries. startup-first-frame-program times the same two as programs of
+// their own: the login linked as the client is (bench_startup) against the empty dialog linked
+// to Qt Widgets alone (bench_bare_dialog), which also counts what loading the client's other
+// libraries costs.
 #include "bench/ClusterBench.h"
 #include "bench/FirstFrame.h"
+#include "bench/StartupChild.h"
 #include "bench/OfficeData.h"
 #include "data/Dataset.h"
 #include "data/Helpers.h"
@@ -792,49 +794,17 @@ void runListMeasure(const QString &name, int rounds, ProductList &product, BareL
 // ---- first frame (run in a child process) ---------------------------------------------------
 
 using firstframe::FrameApp;
-using firstframe::stage;
 
-int firstFrameChild(int argc, char **argv, bool product) {
+int bareDialogChild(int argc, char **argv) {
     firstframe::clock().start();
-    // As the client's main does: the font configuration loads while the application starts,
-    // and the login's pictures are drawn on the same helper thread.
-    std::optional<StartupThread> startup;
-    if (product) startup.emplace();
     FrameApp app(argc, argv);
-    if (!product) return firstframe::showBareDialog(app);
-    stage("application");
-    startup->drawLoginPictures();
-    applyTheme(app);
-    loadTranslations(app);
-    stage("theme and translations");
-    Tfdm dataModule(nullptr, QStringLiteral("/nonexistent/Conexao.ini"));
-    ConnectionParams params = TestDatabase::serverParams();
-    params.database = qEnvironmentVariable("VISITAS_BENCH_DATABASE");
-    dataModule.conexao.setParams(params);
-    stage("data module");
-    fdm = &dataModule;
-    TF_Acesso login(nullptr, [&startup] {
-        stage("controls without text");
-        startup->waitForFonts();
-        stage("font configuration");
-    });
-    stage("login window made");
-    F_Acesso = &login;
-    app.watched = &login;
-    login.show();
-    stage("shown");
-    const int status = app.exec();
-    fdm = nullptr;
-    return status;
+    return firstframe::showBareDialog(app);
 }
 
 // Starts `program` (this program unless named) with `arguments` and times it to its "frame".
-double childFirstFrame(const QStringList &arguments, const QString &database,
+double childFirstFrame(const QStringList &arguments,
                        const QString &program = QCoreApplication::applicationFilePath()) {
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VISITAS_BENCH_DATABASE"), database);
-    child.setProcessEnvironment(env);
     QElapsedTimer clock;
     clock.start();
     child.start(program, arguments);
@@ -917,9 +887,9 @@ int main(int argc, char **argv) {
     // As the client does; it applies to both sides, which share this process.
     keepFreedMemoryForReuse();
     if (argc > 1 && qstrcmp(argv[1], "--first-frame-product") == 0)
-        return firstFrameChild(argc, argv, true);
+        return loginFirstFrame(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--first-frame-bare") == 0)
-        return firstFrameChild(argc, argv, false);
+        return bareDialogChild(argc, argv);
     if (argc > 3 && qstrcmp(argv[1], "--one-round") == 0) return oneRoundChild(argc, argv);
 
     QApplication app(argc, argv);
@@ -1184,24 +1154,22 @@ int main(int argc, char **argv) {
         fdm = big.fx.dm.get();
     }
 
-    const auto productFirstFrame = [&] {
-        return childFirstFrame({QStringLiteral("--first-frame-product")}, big.fx.db.name());
-    };
     if (wanted(QStringLiteral("startup-first-frame")))
         compare(
-            QStringLiteral("startup-first-frame"), 21, productFirstFrame,
-            [&] { return childFirstFrame({QStringLiteral("--first-frame-bare")}, QString()); },
+            QStringLiteral("startup-first-frame"), 21,
+            [&] { return childFirstFrame({QStringLiteral("--first-frame-product")}); },
+            [&] { return childFirstFrame({QStringLiteral("--first-frame-bare")}); },
             QStringLiteral("ms"), QStringLiteral("bare dialog"));
     if (wanted(QStringLiteral("startup-first-frame-program"))) {
-        // The bare dialog as a program of its own (bench_bare_dialog, beside this one), linked
-        // to Qt Widgets alone: it does not load the libraries that this program and the client
-        // load besides, which startup-first-frame's bare side, a child of this program, does.
-        const QString bareProgram =
-            QCoreApplication::applicationDirPath() + QStringLiteral("/bench_bare_dialog");
+        // Both sides as programs of their own, beside this one: the login linked as the client
+        // is (bench_startup), the bare dialog linked to Qt Widgets alone (bench_bare_dialog),
+        // so that what loading the client's libraries costs counts too.
+        const QString dir = QCoreApplication::applicationDirPath();
         compare(
-            QStringLiteral("startup-first-frame-program"), 21, productFirstFrame,
-            [&] { return childFirstFrame({}, QString(), bareProgram); }, QStringLiteral("ms"),
-            QStringLiteral("bare dialog program"));
+            QStringLiteral("startup-first-frame-program"), 21,
+            [&] { return childFirstFrame({}, dir + QStringLiteral("/bench_startup")); },
+            [&] { return childFirstFrame({}, dir + QStringLiteral("/bench_bare_dialog")); },
+            QStringLiteral("ms"), QStringLiteral("bare dialog program"));
     }
     ClusterBench::run(out); // cluster-save, cluster-failover
     return 0;
