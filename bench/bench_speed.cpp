@@ -41,8 +41,8 @@
 // libraries costs.
 #include "bench/ClusterBench.h"
 #include "bench/FirstFrame.h"
-#include "bench/StartupChild.h"
 #include "bench/OfficeData.h"
+#include "bench/StartupChild.h"
 #include "data/Dataset.h"
 #include "data/Helpers.h"
 #include "data/Memory.h"
@@ -888,8 +888,7 @@ int main(int argc, char **argv) {
     keepFreedMemoryForReuse();
     if (argc > 1 && qstrcmp(argv[1], "--first-frame-product") == 0)
         return loginFirstFrame(argc, argv);
-    if (argc > 1 && qstrcmp(argv[1], "--first-frame-bare") == 0)
-        return bareDialogChild(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--first-frame-bare") == 0) return bareDialogChild(argc, argv);
     if (argc > 3 && qstrcmp(argv[1], "--one-round") == 0) return oneRoundChild(argc, argv);
 
     QApplication app(argc, argv);

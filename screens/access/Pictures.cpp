@@ -261,8 +261,8 @@ void expectAhead(const QSize &background, const QSize &logo) {
     std::lock_guard lock(a.mutex);
     if (a.bands > 0 || !a.logoClaimed) return; // already expected
     a.backgroundSize = background;
-    a.bands = background.isEmpty() ? 0 : (background.height() + Ahead::BandLines - 1) /
-                                             Ahead::BandLines;
+    a.bands =
+        background.isEmpty() ? 0 : (background.height() + Ahead::BandLines - 1) / Ahead::BandLines;
     a.logoSize = logo;
     a.logoClaimed = a.logoDrawn = logo.isEmpty();
 }
