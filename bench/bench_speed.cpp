@@ -50,7 +50,6 @@
 #include "data/Ufdm.h"
 #include "data/VisitQueries.h"
 #include "screens/Screens.h"
-#include "screens/Startup.h"
 #include "screens/access/UAcesso.h"
 #include "screens/access/UPrincipal.h"
 #include "screens/common/DataGrid.h"
@@ -63,7 +62,6 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
-#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -83,7 +81,6 @@
 #include <functional>
 #include <malloc.h>
 #include <mysql.h>
-#include <optional>
 #include <string>
 #include <vector>
 #include <xlsxwriter.h>
