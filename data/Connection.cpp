@@ -1,6 +1,7 @@
 #include "data/Connection.h"
 
 #include "data/Errors.h"
+#include "data/MariaDbLibrary.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -13,7 +14,6 @@
 #include <QThread>
 #include <QTime>
 #include <errmsg.h>
-#include <mysql.h>
 #include <mysqld_error.h>
 
 #include <memory>
@@ -109,16 +109,19 @@ void bindParam(MYSQL_BIND &bind, ParamBuffer &buf, const QVariant &value) {
 }
 
 struct StatementCloser {
-    void operator()(MYSQL_STMT *stmt) const { mysql_stmt_close(stmt); }
+    void operator()(MYSQL_STMT *stmt) const { mariadb().mysql_stmt_close(stmt); }
 };
 using StatementPtr = std::unique_ptr<MYSQL_STMT, StatementCloser>;
 
 [[noreturn]] void throwStatementError(MYSQL_STMT *stmt) {
     // An error met while rows stream in may be left on the connection rather than on the
     // statement.
-    if (mysql_stmt_errno(stmt) == 0 && stmt->mysql && mysql_errno(stmt->mysql) != 0)
-        throw DbError(QString::fromUtf8(mysql_error(stmt->mysql)), mysql_errno(stmt->mysql));
-    throw DbError(QString::fromUtf8(mysql_stmt_error(stmt)), mysql_stmt_errno(stmt));
+    if (mariadb().mysql_stmt_errno(stmt) == 0 && stmt->mysql &&
+        mariadb().mysql_errno(stmt->mysql) != 0)
+        throw DbError(QString::fromUtf8(mariadb().mysql_error(stmt->mysql)),
+                      mariadb().mysql_errno(stmt->mysql));
+    throw DbError(QString::fromUtf8(mariadb().mysql_stmt_error(stmt)),
+                  mariadb().mysql_stmt_errno(stmt));
 }
 
 // The column a refusal names: 'name', or `db`.`table`.`name`.
@@ -328,10 +331,11 @@ ColumnKind kindOf(const MYSQL_FIELD &field) {
 // Reads every row of an executed statement into the reader. Each column is bound in the form
 // the reader asked for; a text longer than its buffer is read again whole, on its own.
 void readResult(MYSQL_STMT *stmt, RowReader &reader, bool stored) {
-    MYSQL_RES *meta = mysql_stmt_result_metadata(stmt);
-    std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES *)> metaGuard(meta, mysql_free_result);
-    const unsigned columns = meta ? mysql_num_fields(meta) : 0;
-    const MYSQL_FIELD *fields = meta ? mysql_fetch_fields(meta) : nullptr;
+    const MariaDbLibrary &db = mariadb();
+    MYSQL_RES *meta = db.mysql_stmt_result_metadata(stmt);
+    std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES *)> metaGuard(meta, db.mysql_free_result);
+    const unsigned columns = meta ? db.mysql_num_fields(meta) : 0;
+    const MYSQL_FIELD *fields = meta ? db.mysql_fetch_fields(meta) : nullptr;
     std::vector<ResultColumn> described(columns);
     for (unsigned c = 0; c < columns; ++c) {
         ResultColumn &col = described[c];
@@ -345,7 +349,7 @@ void readResult(MYSQL_STMT *stmt, RowReader &reader, bool stored) {
     const std::vector<RowReader::Form> forms = reader.begin(described);
     if (columns == 0) return;
     // A few rows are taken whole before the first is read; a list streams in.
-    if (stored && mysql_stmt_store_result(stmt)) throwStatementError(stmt);
+    if (stored && db.mysql_stmt_store_result(stmt)) throwStatementError(stmt);
 
     // Every value arrives in its plain form: numbers as numbers, dates and date-times as
     // MYSQL_TIME (no text to parse, no time zone to look up), texts as their UTF-8 bytes.
@@ -396,10 +400,10 @@ void readResult(MYSQL_STMT *stmt, RowReader &reader, bool stored) {
         }
         }
     }
-    if (mysql_stmt_bind_result(stmt, binds.data())) throwStatementError(stmt);
+    if (db.mysql_stmt_bind_result(stmt, binds.data())) throwStatementError(stmt);
 
     for (;;) {
-        const int status = mysql_stmt_fetch(stmt);
+        const int status = db.mysql_stmt_fetch(stmt);
         if (status == MYSQL_NO_DATA) break;
         if (status == 1) throwStatementError(stmt); // MYSQL_DATA_TRUNCATED is handled below
         for (unsigned c = 0; c < columns; ++c) {
@@ -434,7 +438,7 @@ void readResult(MYSQL_STMT *stmt, RowReader &reader, bool stored) {
                     one.buffer = whole.data();
                     one.buffer_length = slot.length;
                     one.length = &length;
-                    if (mysql_stmt_fetch_column(stmt, &one, c, 0)) throwStatementError(stmt);
+                    if (db.mysql_stmt_fetch_column(stmt, &one, c, 0)) throwStatementError(stmt);
                     reader.text(column, whole.constData(), length);
                 }
                 break;
@@ -657,7 +661,7 @@ MYSQL *Connection::openServer(const ServerAddress &server, unsigned &code, QStri
         mysql = open(server, TlsMode::Off, code, message);
     QString name;
     if (mysql && !prepareSession(mysql, servers().size() > 1, code, message, name)) {
-        mysql_close(mysql);
+        mariadb().mysql_close(mysql);
         return nullptr;
     }
     if (announced) *announced = name;
@@ -666,7 +670,7 @@ MYSQL *Connection::openServer(const ServerAddress &server, unsigned &code, QStri
 
 MYSQL *Connection::open(const ServerAddress &server, TlsMode tls, unsigned &code,
                         QString &message) const {
-    MYSQL *mysql = mysql_init(nullptr);
+    MYSQL *mysql = mariadb().mysql_init(nullptr);
     if (!mysql) throw DbError(QStringLiteral("Sem memória para a conexão com o banco de dados."));
     applyOptions(mysql, tls);
     const QByteArray host = server.host.toUtf8();
@@ -674,13 +678,14 @@ MYSQL *Connection::open(const ServerAddress &server, TlsMode tls, unsigned &code
     const QByteArray password = m_params.password.toUtf8();
     const QByteArray database = m_params.database.toUtf8();
     const QByteArray socket = QFile::encodeName(m_params.socket);
-    if (!mysql_real_connect(mysql, host.isEmpty() ? nullptr : host.constData(),
-                            user.isEmpty() ? nullptr : user.constData(), password.constData(),
-                            database.isEmpty() ? nullptr : database.constData(), server.port,
-                            socket.isEmpty() ? nullptr : socket.constData(), CLIENT_FOUND_ROWS)) {
-        message = QString::fromUtf8(mysql_error(mysql));
-        code = mysql_errno(mysql);
-        mysql_close(mysql);
+    if (!mariadb().mysql_real_connect(
+            mysql, host.isEmpty() ? nullptr : host.constData(),
+            user.isEmpty() ? nullptr : user.constData(), password.constData(),
+            database.isEmpty() ? nullptr : database.constData(), server.port,
+            socket.isEmpty() ? nullptr : socket.constData(), CLIENT_FOUND_ROWS)) {
+        message = QString::fromUtf8(mariadb().mysql_error(mysql));
+        code = mariadb().mysql_errno(mysql);
+        mariadb().mysql_close(mysql);
         return nullptr;
     }
     return mysql;
@@ -698,25 +703,25 @@ MYSQL *Connection::open(const ServerAddress &server, TlsMode tls, unsigned &code
 bool Connection::prepareSession(MYSQL *mysql, bool checkReady, unsigned &code, QString &message,
                                 QString &announced) const {
     static const char syncWait[] = "SET SESSION wsrep_sync_wait = 3";
-    if (mysql_real_query(mysql, syncWait, qstrlen(syncWait)) != 0 &&
-        isConnectionLost(mysql_errno(mysql))) {
-        code = mysql_errno(mysql);
-        message = QString::fromUtf8(mysql_error(mysql));
+    if (mariadb().mysql_real_query(mysql, syncWait, qstrlen(syncWait)) != 0 &&
+        isConnectionLost(mariadb().mysql_errno(mysql))) {
+        code = mariadb().mysql_errno(mysql);
+        message = QString::fromUtf8(mariadb().mysql_error(mysql));
         return false;
     }
     if (!checkReady) return true;
     static const char ready[] = "SHOW STATUS LIKE 'wsrep_ready'";
-    if (mysql_real_query(mysql, ready, qstrlen(ready)) != 0) {
-        code = mysql_errno(mysql);
-        message = QString::fromUtf8(mysql_error(mysql));
+    if (mariadb().mysql_real_query(mysql, ready, qstrlen(ready)) != 0) {
+        code = mariadb().mysql_errno(mysql);
+        message = QString::fromUtf8(mariadb().mysql_error(mysql));
         return !isConnectionLost(code);
     }
-    MYSQL_RES *result = mysql_store_result(mysql);
+    MYSQL_RES *result = mariadb().mysql_store_result(mysql);
     bool isReady = true;
     if (result) {
-        if (MYSQL_ROW row = mysql_fetch_row(result); row && row[1])
+        if (MYSQL_ROW row = mariadb().mysql_fetch_row(result); row && row[1])
             isReady = qstrcmp(row[1], "ON") == 0;
-        mysql_free_result(result);
+        mariadb().mysql_free_result(result);
     }
     if (!isReady) {
         code = ER_UNKNOWN_COM_ERROR;
@@ -724,59 +729,60 @@ bool Connection::prepareSession(MYSQL *mysql, bool checkReady, unsigned &code, Q
         return false;
     }
     static const char address[] = "SHOW VARIABLES LIKE 'wsrep_node_incoming_address'";
-    if (mysql_real_query(mysql, address, qstrlen(address)) != 0) {
-        code = mysql_errno(mysql);
-        message = QString::fromUtf8(mysql_error(mysql));
+    if (mariadb().mysql_real_query(mysql, address, qstrlen(address)) != 0) {
+        code = mariadb().mysql_errno(mysql);
+        message = QString::fromUtf8(mariadb().mysql_error(mysql));
         return !isConnectionLost(code);
     }
-    if (MYSQL_RES *names = mysql_store_result(mysql)) {
+    if (MYSQL_RES *names = mariadb().mysql_store_result(mysql)) {
         // AUTO: the node announces the address it listens on, as the settings name it.
-        if (MYSQL_ROW row = mysql_fetch_row(names);
+        if (MYSQL_ROW row = mariadb().mysql_fetch_row(names);
             row && row[1] && qstrcmp(row[1], "AUTO") != 0 && row[1][0] != 0)
             announced = QString::fromUtf8(row[1]);
-        mysql_free_result(names);
+        mariadb().mysql_free_result(names);
     }
     return true;
 }
 
 void Connection::applyOptions(MYSQL *mysql, TlsMode tls) const {
     unsigned int connectTimeout = std::max(1u, m_params.timeoutSeconds);
-    mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    mariadb().mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
     // A server that stops answering (stopped, cut off) must not hold the screen for ever.
     unsigned int timeout = std::max(1u, m_params.timeoutSeconds);
-    mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &timeout);
-    mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
-    mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    mariadb().mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &timeout);
+    mariadb().mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
+    mariadb().mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     my_bool no = 0;
-    mysql_options(mysql, MYSQL_OPT_RECONNECT, &no); // reconnection is ours, see ensureConnected
+    mariadb().mysql_options(mysql, MYSQL_OPT_RECONNECT,
+                            &no); // reconnection is ours, see ensureConnected
     // The same rules on any server: values too long or invalid are refused, not cut or
     // changed; "..." is a text, not a name; a backslash escapes in LIKE patterns. Run at
     // every connect, also when the connection is made again.
     const QByteArray mode = QByteArrayLiteral("SET SESSION sql_mode = '") + SessionSqlMode + "'";
-    mysql_options(mysql, MYSQL_INIT_COMMAND, mode.constData());
+    mariadb().mysql_options(mysql, MYSQL_INIT_COMMAND, mode.constData());
     // The CPF is checked to be digits, dots and a hyphen: it is written into the statement.
     static const QRegularExpression cpfForm(QStringLiteral("^[0-9.-]{11,14}$"));
     if (cpfForm.match(m_params.sessionUser).hasMatch()) {
         const QByteArray who = "SET @visitas_usuario = '" + m_params.sessionUser.toLatin1() + "'";
-        mysql_options(mysql, MYSQL_INIT_COMMAND, who.constData());
+        mariadb().mysql_options(mysql, MYSQL_INIT_COMMAND, who.constData());
     }
     const QByteArray plugins = allowedAuthPlugins(m_params.auth);
-    mysql_optionsv(mysql, MARIADB_OPT_RESTRICTED_AUTH, plugins.constData());
+    mariadb().mysql_optionsv(mysql, MARIADB_OPT_RESTRICTED_AUTH, plugins.constData());
     // An account whose password has expired connects, and every statement but setting the
     // password is refused (ER_MUST_CHANGE_PASSWORD): the login then asks for a new one.
     my_bool expired = 1;
-    mysql_options(mysql, MYSQL_OPT_CAN_HANDLE_EXPIRED_PASSWORDS, &expired);
+    mariadb().mysql_options(mysql, MYSQL_OPT_CAN_HANDLE_EXPIRED_PASSWORDS, &expired);
 
     if (tls == TlsMode::Off) return;
     // The library asks for encryption once it is enforced; the certificate and the host
     // name are checked, against the CA file, only where required.
     my_bool yes = 1;
     my_bool verify = tls == TlsMode::Required;
-    mysql_options(mysql, MYSQL_OPT_SSL_ENFORCE, &yes);
-    mysql_options(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+    mariadb().mysql_options(mysql, MYSQL_OPT_SSL_ENFORCE, &yes);
+    mariadb().mysql_options(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
     if (verify && !m_params.tlsCa.isEmpty()) {
         const QByteArray ca = m_params.tlsCa.toLocal8Bit();
-        mysql_options(mysql, MYSQL_OPT_SSL_CA, ca.constData());
+        mariadb().mysql_options(mysql, MYSQL_OPT_SSL_CA, ca.constData());
     }
 }
 
@@ -859,11 +865,11 @@ bool Connection::stopSession(unsigned long session, const QString &server) {
             if (reached) return there.stopSession(session);
             return leftCluster(server);
         }
-        if (mysql_thread_id(m_mysql) == session) return true;
+        if (mariadb().mysql_thread_id(m_mysql) == session) return true;
         // KILL takes no bound value; the id is a number of the server's own.
         const QByteArray kill = "KILL QUERY " + QByteArray::number(qulonglong(session));
-        if (mysql_real_query(m_mysql, kill.constData(), kill.size()) != 0) {
-            const unsigned code = mysql_errno(m_mysql);
+        if (mariadb().mysql_real_query(m_mysql, kill.constData(), kill.size()) != 0) {
+            const unsigned code = mariadb().mysql_errno(m_mysql);
             if (code == ER_NO_SUCH_THREAD) return true; // already gone: nothing runs
             if (isConnectionLost(code)) disconnect();
             return false;
@@ -929,21 +935,21 @@ QString Connection::quoted(const QString &text) {
     ensureConnected();
     const QByteArray bytes = text.toUtf8();
     QByteArray escaped(bytes.size() * 2 + 1, Qt::Uninitialized);
-    const unsigned long length =
-        mysql_real_escape_string(m_mysql, escaped.data(), bytes.constData(), bytes.size());
+    const unsigned long length = mariadb().mysql_real_escape_string(
+        m_mysql, escaped.data(), bytes.constData(), bytes.size());
     escaped.truncate(qsizetype(length));
     return QLatin1Char('\'') + QString::fromUtf8(escaped) + QLatin1Char('\'');
 }
 
 QString Connection::tlsCipher() const {
     if (!m_mysql) return {};
-    const char *cipher = mysql_get_ssl_cipher(m_mysql);
+    const char *cipher = mariadb().mysql_get_ssl_cipher(m_mysql);
     return cipher ? QString::fromLatin1(cipher) : QString();
 }
 
 void Connection::disconnect() {
     const bool was = m_mysql != nullptr;
-    if (m_mysql) mysql_close(m_mysql);
+    if (m_mysql) mariadb().mysql_close(m_mysql);
     m_mysql = nullptr;
     if (was && m_serverListener) m_serverListener(QString());
 }
@@ -982,7 +988,7 @@ void Connection::removeServerListener(const void *owner) {
 }
 
 unsigned long Connection::threadId() const {
-    return m_mysql ? mysql_thread_id(m_mysql) : 0;
+    return m_mysql ? mariadb().mysql_thread_id(m_mysql) : 0;
 }
 
 void Connection::ensureConnected() {
@@ -1002,8 +1008,8 @@ auto Connection::withStatement(const QString &sql, const QVariantList &params, R
     // The message is read before the connection is closed: afterwards the statement only
     // knows that it was closed.
     auto failWith = [&](MYSQL_STMT *failed) {
-        const unsigned code = mysql_stmt_errno(failed);
-        const QString message = QString::fromUtf8(mysql_stmt_error(failed));
+        const unsigned code = mariadb().mysql_stmt_errno(failed);
+        const QString message = QString::fromUtf8(mariadb().mysql_stmt_error(failed));
         stmt.reset();
         fail(code, message, clock.elapsed());
     };
@@ -1011,10 +1017,12 @@ auto Connection::withStatement(const QString &sql, const QVariantList &params, R
     // was idle sends the statement to the next one.
     const int tries = int(servers().size());
     for (int attempt = 0;; ++attempt) {
-        stmt.reset(mysql_stmt_init(m_mysql));
-        if (!stmt) throw DbError(QString::fromUtf8(mysql_error(m_mysql)), mysql_errno(m_mysql));
-        if (mysql_stmt_prepare(stmt.get(), text.constData(), text.size()) == 0) break;
-        const unsigned code = mysql_stmt_errno(stmt.get());
+        stmt.reset(mariadb().mysql_stmt_init(m_mysql));
+        if (!stmt)
+            throw DbError(QString::fromUtf8(mariadb().mysql_error(m_mysql)),
+                          mariadb().mysql_errno(m_mysql));
+        if (mariadb().mysql_stmt_prepare(stmt.get(), text.constData(), text.size()) == 0) break;
+        const unsigned code = mariadb().mysql_stmt_errno(stmt.get());
         const bool unusable = isConnectionLost(code) || (tries > 1 && code == ER_UNKNOWN_COM_ERROR);
         // A session dropped while idle answers at once; one that did not answer in time is
         // not tried again.
@@ -1027,7 +1035,7 @@ auto Connection::withStatement(const QString &sql, const QVariantList &params, R
         clock.restart();
     }
 
-    const unsigned long count = mysql_stmt_param_count(stmt.get());
+    const unsigned long count = mariadb().mysql_stmt_param_count(stmt.get());
     if (count != static_cast<unsigned long>(params.size()))
         throw DbError(QStringLiteral("O comando espera %1 parâmetro(s) e recebeu %2.")
                           .arg(count)
@@ -1038,12 +1046,12 @@ auto Connection::withStatement(const QString &sql, const QVariantList &params, R
         binds[i] = MYSQL_BIND{};
         bindParam(binds[i], buffers[i], params[int(i)]);
     }
-    if (count && mysql_stmt_bind_param(stmt.get(), binds.data())) failWith(stmt.get());
-    if (mysql_stmt_execute(stmt.get())) {
+    if (count && mariadb().mysql_stmt_bind_param(stmt.get(), binds.data())) failWith(stmt.get());
+    if (mariadb().mysql_stmt_execute(stmt.get())) {
         // The statement went out: the session that sent it is the one to stop.
-        const unsigned long session = mysql_thread_id(m_mysql);
-        const unsigned code = mysql_stmt_errno(stmt.get());
-        const QString message = QString::fromUtf8(mysql_stmt_error(stmt.get()));
+        const unsigned long session = mariadb().mysql_thread_id(m_mysql);
+        const unsigned code = mariadb().mysql_stmt_errno(stmt.get());
+        const QString message = QString::fromUtf8(mariadb().mysql_stmt_error(stmt.get()));
         stmt.reset();
         fail(code, message, clock.elapsed(), session);
     }
@@ -1067,8 +1075,9 @@ ResultSet Connection::query(const QString &sql, const QVariantList &params) {
 }
 
 quint64 Connection::execute(const QString &sql, const QVariantList &params) {
-    return withStatement(sql, params,
-                         [](MYSQL_STMT *stmt) { return quint64(mysql_stmt_affected_rows(stmt)); });
+    return withStatement(sql, params, [](MYSQL_STMT *stmt) {
+        return quint64(mariadb().mysql_stmt_affected_rows(stmt));
+    });
 }
 
 void Connection::read(const QString &sql, const QVariantList &params, RowReader &reader) {

@@ -3,12 +3,12 @@
 #include "data/Connection.h"
 #include "data/Errors.h"
 #include "data/Passwords.h"
+#include "data/SodiumLibrary.h"
 #include "data/SqlScript.h"
 #include "data/Users.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <sodium.h>
 
 namespace DatabaseUpgrade {
 
@@ -17,11 +17,10 @@ namespace {
 // Letters and digits that cannot be mistaken for one another when read from paper.
 QString generatedPassword() {
     static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-    if (sodium_init() < 0)
-        throw AppError(QStringLiteral("Falha ao iniciar a biblioteca libsodium."));
+    const SodiumLibrary &lib = sodium();
     QString password;
     for (int i = 0; i < 10; ++i)
-        password += QLatin1Char(alphabet[randombytes_uniform(sizeof alphabet - 1)]);
+        password += QLatin1Char(alphabet[lib.randombytes_uniform(sizeof alphabet - 1)]);
     return password;
 }
 

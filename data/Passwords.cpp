@@ -1,8 +1,7 @@
 #include "data/Passwords.h"
 
 #include "data/Errors.h"
-
-#include <sodium.h>
+#include "data/SodiumLibrary.h"
 
 namespace Passwords {
 
@@ -21,11 +20,9 @@ QString fold(const QString &password) {
 }
 
 QString hash(const QString &password) {
-    if (sodium_init() < 0)
-        throw AppError(QStringLiteral("Falha ao iniciar a biblioteca de criptografia."));
     const QByteArray plain = fold(password).toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(
+    if (sodium().crypto_pwhash_str_alg(
             out, plain.constData(), quint64(plain.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
             crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw AppError(QStringLiteral("Memória insuficiente para proteger a senha."));
@@ -37,16 +34,17 @@ bool isHash(const QString &stored) {
 }
 
 bool verify(const QString &stored, const QString &password) {
-    if (sodium_init() < 0) return false;
     const QByteArray plain = fold(password).toUtf8();
     if (!isHash(stored)) {
         // A legacy value in clear; an empty one never matches.
         const QByteArray legacy = fold(stored).toUtf8();
         return !legacy.isEmpty() && legacy.size() == plain.size() &&
-               sodium_memcmp(legacy.constData(), plain.constData(), size_t(plain.size())) == 0;
+               sodium().sodium_memcmp(legacy.constData(), plain.constData(),
+                                      size_t(plain.size())) == 0;
     }
     const QByteArray h = stored.toLatin1();
-    return crypto_pwhash_str_verify(h.constData(), plain.constData(), quint64(plain.size())) == 0;
+    return sodium().crypto_pwhash_str_verify(h.constData(), plain.constData(),
+                                             quint64(plain.size())) == 0;
 }
 
 } // namespace Passwords

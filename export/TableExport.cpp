@@ -1,6 +1,7 @@
 #include "export/TableExport.h"
 
 #include "data/Errors.h"
+#include "export/XlsxLibrary.h"
 
 #include <QDate>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <xlsxwriter.h>
 
 namespace TableExport {
 
@@ -65,19 +65,20 @@ std::string padded(qint64 number, int digits) {
 class Workbook {
 public:
     ~Workbook() {
-        if (m_book) lxw_workbook_free(m_book); // an export that stopped: nothing is written
+        if (m_book)
+            xlsxwriter().lxw_workbook_free(m_book); // an export that stopped: nothing is written
     }
     lxw_workbook *open(const QByteArray &path, const QByteArray &tmpdir) {
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         options.tmpdir = const_cast<char *>(tmpdir.constData());
-        m_book = workbook_new_opt(path.constData(), &options);
+        m_book = xlsxwriter().workbook_new_opt(path.constData(), &options);
         return m_book;
     }
     lxw_error close() {
         lxw_workbook *book = m_book;
         m_book = nullptr;
-        return workbook_close(book);
+        return xlsxwriter().workbook_close(book);
     }
 
 private:
@@ -88,22 +89,23 @@ bool writeXlsx(const QString &target, const QString &temporary, const Rows &rows
                const Progress &progress) {
     const std::vector<Column> &columns = rows.columns();
     const int columnCount = int(columns.size());
+    const XlsxLibrary &xl = xlsxwriter();
     Workbook book;
     lxw_workbook *wb = book.open(QFile::encodeName(temporary), QFile::encodeName(QDir::tempPath()));
     if (!wb) throw AppError(fileError(target, QStringLiteral("A planilha não pôde ser criada.")));
-    lxw_worksheet *sheet = workbook_add_worksheet(wb, "Planilha1");
-    lxw_format *bold = workbook_add_format(wb);
-    format_set_bold(bold);
-    lxw_format *dateFormat = workbook_add_format(wb);
-    format_set_num_format(dateFormat, "dd/mm/yyyy");
-    lxw_format *dateTimeFormat = workbook_add_format(wb);
-    format_set_num_format(dateTimeFormat, "dd/mm/yyyy hh:mm:ss");
+    lxw_worksheet *sheet = xl.workbook_add_worksheet(wb, "Planilha1");
+    lxw_format *bold = xl.workbook_add_format(wb);
+    xl.format_set_bold(bold);
+    lxw_format *dateFormat = xl.workbook_add_format(wb);
+    xl.format_set_num_format(dateFormat, "dd/mm/yyyy");
+    lxw_format *dateTimeFormat = xl.workbook_add_format(wb);
+    xl.format_set_num_format(dateTimeFormat, "dd/mm/yyyy hh:mm:ss");
 
     std::vector<int> widths(size_t(columnCount), 0);
     std::string buffer;
     auto writeText = [&](lxw_row_t r, lxw_col_t c, std::string_view text, lxw_format *format) {
         buffer.assign(text.data(), text.size());
-        worksheet_write_string(sheet, r, c, buffer.c_str(), format);
+        xl.worksheet_write_string(sheet, r, c, buffer.c_str(), format);
         widths[c] = std::max(widths[c], characters(text));
     };
 
@@ -111,7 +113,7 @@ bool writeXlsx(const QString &target, const QString &temporary, const Rows &rows
         const QByteArray title = columns[size_t(c)].title.trimmed().toUtf8();
         writeText(0, lxw_col_t(c), std::string_view(title.constData(), size_t(title.size())), bold);
     }
-    worksheet_freeze_panes(sheet, 1, 0);
+    xl.worksheet_freeze_panes(sheet, 1, 0);
 
     const int total = rows.rowCount();
     for (int r = 0; r < total; ++r) {
@@ -129,18 +131,18 @@ bool writeXlsx(const QString &target, const QString &temporary, const Rows &rows
                     const std::string text = padded(cell.number, column.digits);
                     writeText(row, col, text, nullptr);
                 } else {
-                    worksheet_write_number(sheet, row, col, double(cell.number), nullptr);
+                    xl.worksheet_write_number(sheet, row, col, double(cell.number), nullptr);
                     widths[col] = std::max(widths[col], int(padded(cell.number, 1).size()));
                 }
                 break;
             case Cell::Kind::Real:
-                worksheet_write_number(sheet, row, col, cell.real, nullptr);
+                xl.worksheet_write_number(sheet, row, col, cell.real, nullptr);
                 widths[col] = std::max(widths[col], 12);
                 break;
             case Cell::Kind::Date:
                 if (cell.number >= FirstSerialDay) {
-                    worksheet_write_number(sheet, row, col, double(cell.number - SpreadsheetEpoch),
-                                           dateFormat);
+                    xl.worksheet_write_number(sheet, row, col,
+                                              double(cell.number - SpreadsheetEpoch), dateFormat);
                     widths[col] = std::max(widths[col], 10);
                 } else {
                     writeText(row, col, cellText(cell, column).toStdString(), nullptr);
@@ -151,9 +153,9 @@ bool writeXlsx(const QString &target, const QString &temporary, const Rows &rows
                 int second = 0;
                 splitDateTime(cell.number, day, second);
                 if (day >= FirstSerialDay) {
-                    worksheet_write_number(sheet, row, col,
-                                           double(day - SpreadsheetEpoch) + second / 86400.0,
-                                           dateTimeFormat);
+                    xl.worksheet_write_number(sheet, row, col,
+                                              double(day - SpreadsheetEpoch) + second / 86400.0,
+                                              dateTimeFormat);
                     widths[col] = std::max(widths[col], 19);
                 } else {
                     writeText(row, col, cellText(cell, column).toStdString(), nullptr);
@@ -168,11 +170,11 @@ bool writeXlsx(const QString &target, const QString &temporary, const Rows &rows
     }
     if (progress && !progress(total, total)) return false;
     for (int c = 0; c < columnCount; ++c)
-        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c),
-                             std::min(widths[size_t(c)], MaxWidth) + 2.0, nullptr);
+        xl.worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c),
+                                std::min(widths[size_t(c)], MaxWidth) + 2.0, nullptr);
     const lxw_error error = book.close();
     if (error != LXW_NO_ERROR)
-        throw AppError(fileError(target, QString::fromUtf8(lxw_strerror(error))));
+        throw AppError(fileError(target, QString::fromUtf8(xl.lxw_strerror(error))));
     return true;
 }
 

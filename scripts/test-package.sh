@@ -108,6 +108,11 @@ check "usr/bin/visitas is a stripped ELF program" \
     bash -c "file -b '$exe' | grep -q 'ELF.*executable' && file -b '$exe' | grep -q ', stripped'"
 check "the program finds every library it links to" \
     bash -c "ldd '$exe' >/dev/null && ! ldd '$exe' | grep -q 'not found'"
+# Loaded when first needed rather than linked, so ldd does not see them.
+for soname in libmariadb.so.3 libsodium.so.23 libxlsxwriter.so.4; do
+    check "the dynamic linker finds $soname, which the program loads when needed" \
+        bash -c "/sbin/ldconfig -p | grep -q '$soname '"
+done
 
 desktop="$scratch/usr/share/applications/visitas.desktop"
 check "menu entry usr/share/applications/visitas.desktop" test -f "$desktop"

@@ -1,6 +1,7 @@
 #include "data/Entities.h"
 #include "data/Errors.h"
 #include "data/Helpers.h"
+#include "data/RuntimeLibrary.h"
 #include "data/SqlScript.h"
 #include "data/Ufdm.h"
 #include "tests/support/TestDatabase.h"
@@ -23,6 +24,8 @@ private slots:
     void entityNumberIsTheNameFirstFiveCharactersAsANumber();
     void sqlScriptsSplitOnTheDelimiterAtTheEndOfALine_data();
     void sqlScriptsSplitOnTheDelimiterAtTheEndOfALine();
+    void aLibraryThatCannotBeLoadedIsNamedInTheMessage_data();
+    void aLibraryThatCannotBeLoadedIsNamedInTheMessage();
 };
 
 void TestHelpers::retiraAcentos_data() {
@@ -217,6 +220,33 @@ void TestHelpers::sqlScriptsSplitOnTheDelimiterAtTheEndOfALine() {
     QFETCH(QString, script);
     QFETCH(QStringList, statements);
     QCOMPARE(splitSqlScript(script), statements);
+}
+
+void TestHelpers::aLibraryThatCannotBeLoadedIsNamedInTheMessage_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("library missing")
+        << "visitas-no-such-library" << 1 << "A biblioteca Teste não pôde ser carregada (";
+    QTest::newRow("function missing")
+        << "z" << 1
+        << "A biblioteca Teste instalada não tem a função visitas_no_such_function. "
+           "Reinstale o programa.";
+}
+
+void TestHelpers::aLibraryThatCannotBeLoadedIsNamedInTheMessage() {
+    QFETCH(QString, file);
+    QFETCH(int, version);
+    QFETCH(QString, expected);
+    try {
+        RuntimeLibrary library(file, version, QStringLiteral("Teste"));
+        void (*fn)() = nullptr;
+        library.resolve(fn, "visitas_no_such_function");
+        QFAIL("no error");
+    } catch (const AppError &e) {
+        QVERIFY2(e.message().startsWith(expected), qPrintable(e.message()));
+        QVERIFY(e.message().endsWith(QStringLiteral("Reinstale o programa.")));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHelpers)

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <xlsxwriter.h>
+
+// The functions of libxlsxwriter that the spreadsheet export calls. The library (and the
+// TLS library's cryptography it brings) is loaded on the first export (see RuntimeLibrary).
+#define VISITAS_XLSXWRITER_FUNCTIONS(F)                                                            \
+    F(workbook_new_opt)                                                                            \
+    F(workbook_add_worksheet)                                                                      \
+    F(workbook_add_format)                                                                         \
+    F(workbook_close)                                                                              \
+    F(lxw_workbook_free)                                                                           \
+    F(format_set_bold)                                                                             \
+    F(format_set_num_format)                                                                       \
+    F(worksheet_write_string)                                                                      \
+    F(worksheet_write_number)                                                                      \
+    F(worksheet_freeze_panes)                                                                      \
+    F(worksheet_set_column)                                                                        \
+    F(lxw_strerror)
+
+struct XlsxLibrary {
+#define VISITAS_DECLARE(name) decltype(&::name) name = nullptr;
+    VISITAS_XLSXWRITER_FUNCTIONS(VISITAS_DECLARE)
+#undef VISITAS_DECLARE
+};
+
+// libxlsxwriter, loaded on the first call (from any thread); throws AppError when it cannot be.
+const XlsxLibrary &xlsxwriter();
