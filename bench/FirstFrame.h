@@ -9,8 +9,12 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTextStream>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 
@@ -61,6 +65,52 @@ inline int showBareDialog(FrameApp &app) {
     stage("application");
     QDialog dialog;
     dialog.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    app.watched = &dialog;
+    dialog.show();
+    return app.exec();
+}
+
+// The bare side that shows text: the same dialog with the login window's texts in its faces
+// and sizes (two titles, two captions, two buttons, the credits line, the status bar's three
+// texts, a CPF entry and a password entry), laid out by one plain column; no pictures, no
+// colours. Showing any text costs a program the system's font configuration and its faces:
+// this is what a minimal program pays for that.
+inline int showBareTextDialog(FrameApp &app) {
+    stage("application");
+    QDialog dialog;
+    dialog.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    const auto face = [](int points, bool bold) {
+        QFont font;
+        font.setFamilies(
+            {QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow")});
+        font.setPointSize(points);
+        font.setBold(bold);
+        font.setStyleStrategy(QFont::NoFontMerging);
+        return font;
+    };
+    auto *column = new QVBoxLayout(&dialog);
+    const auto add = [&](QWidget *widget, int points, bool bold) {
+        widget->setFont(face(points, bold));
+        column->addWidget(widget, 0, Qt::AlignHCenter);
+    };
+    add(new QLabel(QStringLiteral(" VISITA  |  TECNICA   ")), 26, true);
+    add(new QLabel(QStringLiteral(" ACESSO  |  LOGIN    ")), 16, true);
+    add(new QLabel(QStringLiteral("CPF")), 11, true);
+    auto *cpf = new QLineEdit;
+    cpf->setInputMask(QStringLiteral("000.000.000-00"));
+    add(cpf, 14, false);
+    add(new QLabel(QStringLiteral("SENHA")), 11, true);
+    auto *password = new QLineEdit;
+    password->setEchoMode(QLineEdit::Password);
+    add(password, 14, false);
+    add(new QPushButton(QStringLiteral(" Acessar  |  *")), 11, true);
+    add(new QPushButton(QStringLiteral(" Fechar  |  *")), 11, true);
+    add(new QLabel(QStringLiteral("Desenvolvido por ZENTARO SISTEMAS  |  Todos os direitos "
+                                  "reservados")),
+        9, false);
+    add(new QLabel(QStringLiteral("  VERSÃO SISTEMA  |  ")), 10, true);
+    add(new QLabel(QStringLiteral("VERSAO")), 10, true);
+    add(new QLabel(QStringLiteral("|  ZENTARO SISTEMAS     ")), 10, true);
     app.watched = &dialog;
     dialog.show();
     return app.exec();

@@ -1,7 +1,7 @@
 // The bare dialog of the start-up measure as a program of its own, linked to Qt Widgets alone:
-// it loads none of the libraries the client loads besides (charts, printing, the database's
-// client library and its TLS, secrets, spreadsheets). bench_speed starts it beside the
-// client's start-up; run by hand, it prints "frame" once its first frame is out.
+// it loads none of the libraries the client links besides (charts, printing). bench_speed
+// starts it beside the client's start-up; run by hand, it prints "frame" once its first frame
+// is out.
 #include "bench/FirstFrame.h"
 
 int main(int argc, char **argv) {

@@ -38,7 +38,10 @@
 // both load the same libraries. startup-first-frame-program times the same two as programs of
 // their own: the login linked as the client is (bench_startup) against the empty dialog linked
 // to Qt Widgets alone (bench_bare_dialog), which also counts what loading the client's other
-// libraries costs.
+// libraries costs. startup-first-frame-text times the same login program against a program
+// linked to Qt Widgets alone that shows the login's texts in its faces and sizes
+// (bench_bare_text_dialog): the bare side then pays, as the login does, for the system's font
+// configuration and faces.
 #include "bench/ClusterBench.h"
 #include "bench/FirstFrame.h"
 #include "bench/OfficeData.h"
@@ -1166,6 +1169,17 @@ int main(int argc, char **argv) {
             [&] { return childFirstFrame({}, dir + QStringLiteral("/bench_startup")); },
             [&] { return childFirstFrame({}, dir + QStringLiteral("/bench_bare_dialog")); },
             QStringLiteral("ms"), QStringLiteral("bare dialog program"));
+    }
+    if (wanted(QStringLiteral("startup-first-frame-text"))) {
+        // The same login program against a bare program that shows the login's texts in its
+        // faces (bench_bare_text_dialog, Qt Widgets alone): what showing text costs any
+        // program is on both sides.
+        const QString dir = QCoreApplication::applicationDirPath();
+        compare(
+            QStringLiteral("startup-first-frame-text"), 21,
+            [&] { return childFirstFrame({}, dir + QStringLiteral("/bench_startup")); },
+            [&] { return childFirstFrame({}, dir + QStringLiteral("/bench_bare_text_dialog")); },
+            QStringLiteral("ms"), QStringLiteral("bare text dialog program"));
     }
     ClusterBench::run(out); // cluster-save, cluster-failover
     return 0;
