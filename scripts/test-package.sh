@@ -108,6 +108,11 @@ check "usr/bin/visitas is a stripped ELF program" \
     bash -c "file -b '$exe' | grep -q 'ELF.*executable' && file -b '$exe' | grep -q ', stripped'"
 check "the program finds every library it links to" \
     bash -c "ldd '$exe' >/dev/null && ! ldd '$exe' | grep -q 'not found'"
+charts=$(find "$scratch/usr/lib" -name libvisitas_charts.so -path '*/visitas/*' | head -n 1)
+check "the panel's charts module lies in the program's library folder" \
+    bash -c "[[ -n '$charts' && '$(dirname "${charts#$scratch/usr/}")' == lib/*visitas ]]"
+check "the charts module finds every library it links to" \
+    bash -c "ldd '$charts' >/dev/null && ! ldd '$charts' | grep -q 'not found'"
 # Loaded when first needed rather than linked, so ldd does not see them.
 for soname in libmariadb.so.3 libsodium.so.23 libxlsxwriter.so.4; do
     check "the dynamic linker finds $soname, which the program loads when needed" \

@@ -9,12 +9,9 @@
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
 #include "screens/common/Messages.h"
+#include "screens/visits/PanelCharts.h"
 #include "screens/visits/UConsultaVisita.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -22,16 +19,12 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHorizontalBarSeries>
 #include <QLabel>
-#include <QLegend>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
-#include <QStackedBarSeries>
 #include <QStandardPaths>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <algorithm>
 
 namespace {
@@ -40,19 +33,8 @@ const QColor ActiveColour(0, 128, 0);    // the lists' green marker
 const QColor CancelledColour(255, 0, 0); // and their red one
 const QColor CountColour(58, 110, 165);
 
-QChartView *chartView(QWidget *parent, const QString &name, const QString &title) {
-    auto *chart = new QChart;
-    chart->setTitle(title);
-    chart->setTitleFont(narrowFont(12, true));
-    chart->setAnimationOptions(QChart::NoAnimation);
-    chart->setTheme(QChart::ChartThemeLight);
-    chart->legend()->setFont(narrowFont(10));
-    chart->setMargins(QMargins(4, 4, 4, 4));
-    auto *view = new QChartView(chart, parent);
-    view->setObjectName(name);
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setFocusPolicy(Qt::NoFocus);
-    return view;
+QWidget *chartView(QWidget *parent, const QString &name, const QString &title) {
+    return PanelCharts::module().newView(parent, name, title, narrowFont(12, true), narrowFont(10));
 }
 
 QString monthCaption(const QDate &first) {
@@ -63,9 +45,9 @@ QString monthCaption(const QDate &first) {
         .arg(first.year() % 100, 2, 10, QLatin1Char('0'));
 }
 
-// An axis of visit counts from 0 past `top`, its ticks on whole numbers (1, 2 or 5 times a
-// power of ten apart), so that no label is a rounded fraction.
-QValueAxis *countAxis(int top) {
+// The count axis of a chart whose largest bar is `top`: from 0 past it, its ticks on whole
+// numbers (1, 2 or 5 times a power of ten apart), so that no label is a rounded fraction.
+void setCountAxis(PanelCharts::Chart &chart, int top) {
     int step = 1;
     for (int scale = 1; step * 5 < top; scale *= 10) {
         for (const int m : {1, 2, 5}) {
@@ -73,55 +55,30 @@ QValueAxis *countAxis(int top) {
             if (step * 5 >= top) break;
         }
     }
-    auto *axis = new QValueAxis;
-    axis->setRange(0, std::max(1, (top + step - 1) / step) * step);
-    axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setTickAnchor(0);
-    axis->setTickInterval(step);
-    axis->setLabelFormat(QStringLiteral("%d"));
-    axis->setLabelsFont(narrowFont(9));
-    return axis;
+    chart.axisTop = std::max(1, (top + step - 1) / step) * step;
+    chart.axisStep = step;
+    chart.labelsFont = narrowFont(9);
 }
 
 // Horizontal bars of counts, the largest on top.
-void drawCounts(QChart *chart, const std::vector<Panel::Count> &counts, const QString &setName) {
-    auto *set = new QBarSet(setName);
-    set->setColor(CountColour);
-    set->setLabelColor(Qt::black);
-    QStringList names;
+PanelCharts::Chart countBars(const std::vector<Panel::Count> &counts, const QString &setName) {
+    PanelCharts::Chart chart;
+    chart.kind = PanelCharts::Chart::Kind::Bars;
+    PanelCharts::Bars bars{setName, CountColour, {}};
     int top = 0;
     for (auto it = counts.rbegin(); it != counts.rend(); ++it) {
-        *set << it->visits;
+        bars.values << it->visits;
         QString name = it->name.isEmpty() ? it->key : it->name;
         if (name.size() > 38) name = name.left(37) + QChar(0x2026);
         // Equal names would be one category: keep them apart.
-        while (names.contains(name))
+        while (chart.categories.contains(name))
             name += u' ';
-        names << name;
+        chart.categories << name;
         top = std::max(top, it->visits);
     }
-    auto *series = new QHorizontalBarSeries;
-    series->append(set);
-    series->setLabelsVisible(true);
-    series->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
-    chart->addSeries(series);
-    auto *categories = new QBarCategoryAxis;
-    categories->append(names);
-    categories->setLabelsFont(narrowFont(9));
-    chart->addAxis(categories, Qt::AlignLeft);
-    series->attachAxis(categories);
-    QValueAxis *values = countAxis(top);
-    chart->addAxis(values, Qt::AlignBottom);
-    series->attachAxis(values);
-    chart->legend()->setVisible(false);
-}
-
-void clearChart(QChart *chart) {
-    chart->removeAllSeries();
-    for (QAbstractAxis *axis : chart->axes()) {
-        chart->removeAxis(axis);
-        delete axis;
-    }
+    chart.sets.push_back(std::move(bars));
+    setCountAxis(chart, top);
+    return chart;
 }
 
 } // namespace
@@ -289,50 +246,34 @@ void TFPainel_Visitas::btngerarClick() {
 }
 
 void TFPainel_Visitas::draw() {
-    QChart *months = graficomeses->chart();
-    QChart *entities = graficoentidades->chart();
-    QChart *analysts = graficoanalistas->chart();
-    clearChart(months);
-    clearChart(entities);
-    clearChart(analysts);
+    PanelCharts::Module &charts = PanelCharts::module();
     if (!m_figures) {
+        for (QWidget *view : {graficomeses, graficoentidades, graficoanalistas})
+            charts.clear(view);
         lbtotal->clear();
         return;
     }
 
-    auto *active = new QBarSet(QStringLiteral("ATIVAS"));
-    active->setColor(ActiveColour);
-    auto *cancelled = new QBarSet(QStringLiteral("CANCELADAS"));
-    cancelled->setColor(CancelledColour);
-    QStringList captions;
+    PanelCharts::Chart months;
+    months.kind = PanelCharts::Chart::Kind::StackedColumns;
+    PanelCharts::Bars active{QStringLiteral("ATIVAS"), ActiveColour, {}};
+    PanelCharts::Bars cancelled{QStringLiteral("CANCELADAS"), CancelledColour, {}};
     int top = 0, totalActive = 0, totalCancelled = 0;
     for (const Panel::Month &m : m_figures->months) {
-        *active << m.active;
-        *cancelled << m.cancelled;
-        captions << monthCaption(m.first);
+        active.values << m.active;
+        cancelled.values << m.cancelled;
+        months.categories << monthCaption(m.first);
         top = std::max(top, m.active + m.cancelled);
         totalActive += m.active;
         totalCancelled += m.cancelled;
     }
-    auto *series = new QStackedBarSeries;
-    series->append(active);
-    series->append(cancelled);
-    months->addSeries(series);
-    auto *axis = new QBarCategoryAxis;
-    axis->append(captions);
-    axis->setLabelsFont(narrowFont(9));
-    months->addAxis(axis, Qt::AlignBottom);
-    series->attachAxis(axis);
-    QValueAxis *values = countAxis(top);
-    months->addAxis(values, Qt::AlignLeft);
-    series->attachAxis(values);
-    months->legend()->setVisible(true);
-    months->legend()->setAlignment(Qt::AlignRight);
-    connect(series, &QAbstractBarSeries::clicked, this,
-            [this](int index, QBarSet *) { runHandler([&] { openMonth(index); }); });
+    months.sets = {std::move(active), std::move(cancelled)};
+    setCountAxis(months, top);
+    months.legend = true;
+    charts.draw(graficomeses, months, [this](int index) { runHandler([&] { openMonth(index); }); });
 
-    drawCounts(entities, m_figures->entities, QStringLiteral("VISITAS"));
-    drawCounts(analysts, m_figures->analysts, QStringLiteral("VISITAS"));
+    charts.draw(graficoentidades, countBars(m_figures->entities, QStringLiteral("VISITAS")), {});
+    charts.draw(graficoanalistas, countBars(m_figures->analysts, QStringLiteral("VISITAS")), {});
     lbtotal->setText(
         QStringLiteral("ATIVAS: %1   |   CANCELADAS: %2").arg(totalActive).arg(totalCancelled));
 }

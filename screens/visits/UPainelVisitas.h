@@ -7,8 +7,6 @@
 #include <optional>
 
 class DbDateEdit;
-class QChart;
-class QChartView;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -40,9 +38,10 @@ public:
     QLabel *lbtotal; // the period's totals in words
     // Charts.
     QWidget *areagraficos;
-    QChartView *graficomeses;
-    QChartView *graficoentidades;
-    QChartView *graficoanalistas;
+    // Chart views (QChartView) made by the charts module (PanelCharts).
+    QWidget *graficomeses;
+    QWidget *graficoentidades;
+    QWidget *graficoanalistas;
 
     // The figures on screen (none before the first count).
     const std::optional<Panel::Figures> &figures() const { return m_figures; }

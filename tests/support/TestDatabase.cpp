@@ -7,6 +7,7 @@
 #include "data/SqlScript.h"
 #include "data/Ufdm.h"
 #include "data/Users.h"
+#include "screens/visits/PanelCharts.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -17,6 +18,13 @@
 #include <QtGlobal>
 
 namespace {
+
+// The programs of the tests and benchmarks live in folders of their own: the panel's charts
+// module is named to them, where the client finds it beside itself.
+void nameChartsModule() {
+    PanelCharts::setModuleFile(QStringLiteral(VISITAS_CHARTS_MODULE));
+}
+Q_COREAPP_STARTUP_FUNCTION(nameChartsModule)
 
 QString env(const char *name) {
     const QString v = qEnvironmentVariable(name);

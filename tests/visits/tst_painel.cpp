@@ -133,7 +133,7 @@ void TestPainel::screenDrawsTheFiguresFromTheMenu() {
         p->btngerar->click();
         QCOMPARE(monthsOf(*p->figures()),
                  (QStringList{"02/2025 0 1", "03/2025 3 1", "04/2025 1 0"}));
-        const auto bars = p->graficomeses->chart()->series();
+        const auto bars = qobject_cast<QChartView *>(p->graficomeses)->chart()->series();
         QCOMPARE(bars.size(), 1);
         auto *stacked = qobject_cast<QStackedBarSeries *>(bars[0]);
         QVERIFY(stacked);
@@ -160,8 +160,8 @@ void TestPainel::clickOnAMonthOpensItsDateSearch() {
     panel.cbentidade->setCurrentIndex(
         panel.cbentidade->findText(QStringLiteral("00002 CAMARA DE BETA")));
     panel.btngerar->click();
-    auto *stacked =
-        qobject_cast<QStackedBarSeries *>(panel.graficomeses->chart()->series().value(0));
+    auto *stacked = qobject_cast<QStackedBarSeries *>(
+        qobject_cast<QChartView *>(panel.graficomeses)->chart()->series().value(0));
     QVERIFY(stacked);
     QString seen;
     whenShown<TFConsulta_Visita>([&](TFConsulta_Visita *list) {
