@@ -2,8 +2,13 @@
 
 #include "data/Errors.h"
 
-RuntimeLibrary::RuntimeLibrary(const QString &fileName, int version, const QString &what)
-    : m_library(fileName, version), m_what(what) {
+RuntimeLibrary::RuntimeLibrary(const Name &name) : m_what(QString::fromUtf8(name.what)) {
+#ifdef Q_OS_WIN
+    m_library.setFileName(QString::fromUtf8(name.windows));
+#else
+    m_library.setFileNameAndVersion(QString::fromUtf8(name.file), name.version);
+#endif
+    // Never unloaded: the functions are kept for the program's life.
     if (!m_library.load())
         throw AppError(QStringLiteral("A biblioteca %1 não pôde ser carregada (%2). "
                                       "Reinstale o programa.")

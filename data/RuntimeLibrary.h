@@ -10,14 +10,34 @@
 // before the login window's first frame, and none of them is used before it.
 class RuntimeLibrary {
 public:
-    // fileName and version as QLibrary takes them ("mariadb", 3 is libmariadb.so.3 on Linux);
-    // what names the library in the message shown when it cannot be loaded.
-    RuntimeLibrary(const QString &fileName, int version, const QString &what);
+    // How to find a library and name it in messages.
+    struct Name {
+        const char *file;    // as QLibrary takes it: "mariadb" is libmariadb.so on Linux
+        int version;         // the soname's version: 3 is libmariadb.so.3
+        const char *windows; // the DLL's name on Windows, which carries no version
+        const char *what;    // in the message shown when it cannot be loaded
+    };
 
-    // Points fn at the library's function `symbol`. Throws AppError when the library cannot be
-    // loaded or lacks the function (an installation that does not match the client).
+    // Throws AppError when the library cannot be loaded.
+    explicit RuntimeLibrary(const Name &name);
+
+    // Points fn at the library's function `symbol`. Throws AppError when the library lacks it
+    // (an installation that does not match the client).
     template <class Fn> void resolve(Fn &fn, const char *symbol) {
         fn = reinterpret_cast<Fn>(address(symbol));
+    }
+
+    // The table of a library's functions, filled by fill(library, table) on the first call
+    // (from any thread) and kept for the program's life. A load that fails throws, and the
+    // next call tries again.
+    template <class Table, class Fill> static const Table &table(const Name &name, Fill fill) {
+        static const Table functions = [&] {
+            RuntimeLibrary library(name);
+            Table loaded;
+            fill(library, loaded);
+            return loaded;
+        }();
+        return functions;
     }
 
 private:

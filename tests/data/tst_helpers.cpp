@@ -239,7 +239,8 @@ void TestHelpers::aLibraryThatCannotBeLoadedIsNamedInTheMessage() {
     QFETCH(int, version);
     QFETCH(QString, expected);
     try {
-        RuntimeLibrary library(file, version, QStringLiteral("Teste"));
+        const QByteArray name = file.toUtf8();
+        RuntimeLibrary library({name.constData(), version, name.constData(), "Teste"});
         void (*fn)() = nullptr;
         library.resolve(fn, "visitas_no_such_function");
         QFAIL("no error");
