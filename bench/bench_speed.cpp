@@ -1159,28 +1159,23 @@ int main(int argc, char **argv) {
             [&] { return childFirstFrame({QStringLiteral("--first-frame-product")}); },
             [&] { return childFirstFrame({QStringLiteral("--first-frame-bare")}); },
             QStringLiteral("ms"), QStringLiteral("bare dialog"));
-    if (wanted(QStringLiteral("startup-first-frame-program"))) {
-        // Both sides as programs of their own, beside this one: the login linked as the client
-        // is (bench_startup), the bare dialog linked to Qt Widgets alone (bench_bare_dialog),
-        // so that what loading the client's libraries costs counts too.
-        const QString dir = QCoreApplication::applicationDirPath();
+    // Both sides as programs of their own, beside this one: the login linked as the client is
+    // (bench_startup) against a bare program linked to Qt Widgets alone, so that what loading
+    // the client's libraries costs counts too. The empty dialog (bench_bare_dialog), then the
+    // dialog that shows the login's texts in its faces (bench_bare_text_dialog), so that what
+    // showing any text costs a program is on both sides.
+    const QString dir = QCoreApplication::applicationDirPath();
+    const auto programLine = [&](const QString &name, const QString &bare, const QString &what) {
+        if (!wanted(name)) return;
         compare(
-            QStringLiteral("startup-first-frame-program"), 21,
-            [&] { return childFirstFrame({}, dir + QStringLiteral("/bench_startup")); },
-            [&] { return childFirstFrame({}, dir + QStringLiteral("/bench_bare_dialog")); },
-            QStringLiteral("ms"), QStringLiteral("bare dialog program"));
-    }
-    if (wanted(QStringLiteral("startup-first-frame-text"))) {
-        // The same login program against a bare program that shows the login's texts in its
-        // faces (bench_bare_text_dialog, Qt Widgets alone): what showing text costs any
-        // program is on both sides.
-        const QString dir = QCoreApplication::applicationDirPath();
-        compare(
-            QStringLiteral("startup-first-frame-text"), 21,
-            [&] { return childFirstFrame({}, dir + QStringLiteral("/bench_startup")); },
-            [&] { return childFirstFrame({}, dir + QStringLiteral("/bench_bare_text_dialog")); },
-            QStringLiteral("ms"), QStringLiteral("bare text dialog program"));
-    }
+            name, 21, [&] { return childFirstFrame({}, dir + QStringLiteral("/bench_startup")); },
+            [&] { return childFirstFrame({}, dir + bare); }, QStringLiteral("ms"), what);
+    };
+    programLine(QStringLiteral("startup-first-frame-program"), QStringLiteral("/bench_bare_dialog"),
+                QStringLiteral("bare dialog program"));
+    programLine(QStringLiteral("startup-first-frame-text"),
+                QStringLiteral("/bench_bare_text_dialog"),
+                QStringLiteral("bare text dialog program"));
     ClusterBench::run(out); // cluster-save, cluster-failover
     return 0;
 }
