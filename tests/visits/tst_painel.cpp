@@ -5,9 +5,11 @@
 #include "data/VisitQueries.h"
 #include "screens/Screens.h"
 #include "screens/access/UPrincipal.h"
+#include "screens/visits/PanelCharts.h"
 #include "screens/visits/UConsultaVisita.h"
 #include "screens/visits/UPainelVisitas.h"
 #include "tests/support/Modal.h"
+#include "tests/support/ScriptedResponder.h"
 #include "tests/visits/VisitFixture.h"
 
 #include <QAction>
@@ -56,6 +58,7 @@ private slots:
     void figuresFollowTheAccessRule_data();
     void figuresFollowTheAccessRule();
     void unknownAccessCountsNothing();
+    void aMissingChartsModuleIsNamedAndThePanelStaysClosed();
     void screenDrawsTheFiguresFromTheMenu();
     void clickOnAMonthOpensItsDateSearch();
     void chartsSaveAsPngAndPdf();
@@ -110,6 +113,25 @@ void TestPainel::unknownAccessCountsNothing() {
                          QStringLiteral("SIM"));
     QVERIFY(!Panel::read(fdm->conexao, currentUser(), {From, To, VisitQueries::Todas}));
     QVERIFY(!Panel::monthly(currentUser(), {From, To, VisitQueries::Todas}));
+}
+
+void TestPainel::aMissingChartsModuleIsNamedAndThePanelStaysClosed() {
+    // Runs before any panel of this program has loaded the module: a failed load is not kept,
+    // so the tests after it load the real one.
+    DataFixture fx;
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    ScriptedResponder answers;
+    TF_Principal main;
+    PanelCharts::setModuleFile(QStringLiteral("/nonexistent/libvisitas_charts.so"));
+    main.PainelVisitas1->trigger();
+    PanelCharts::setModuleFile(QStringLiteral(VISITAS_CHARTS_MODULE));
+    QCOMPARE(answers.seen().size(), 1);
+    QCOMPARE(answers.seen()[0].kind, MessageKind::Error);
+    QCOMPARE(answers.seen()[0].text,
+             QStringLiteral("Os gráficos do painel não puderam ser carregados (módulo "
+                            "visitas_charts não encontrado). Reinstale o programa."));
+    QVERIFY(!FPainel_Visitas);
+    QVERIFY(main.isEnabled());
 }
 
 void TestPainel::screenDrawsTheFiguresFromTheMenu() {
