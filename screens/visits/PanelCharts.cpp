@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
-#include <mutex>
 
 namespace PanelCharts {
 
@@ -53,10 +52,8 @@ Module *load() {
 } // namespace
 
 Module &module() {
-    static Module *loaded = nullptr;
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    if (!loaded) loaded = load();
+    // A load that fails throws out of the initialization, so the next call tries again.
+    static Module *const loaded = load();
     return *loaded;
 }
 
