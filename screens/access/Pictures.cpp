@@ -293,9 +293,16 @@ void PictureBox::paintEvent(QPaintEvent *event) {
         // The first paint may show the picture drawn ahead; it is let go afterwards (the
         // same drawing, done here, paints the same pixels).
         if (const QImage drawn = lookAhead ? takeAhead(m_kind, size()) : QImage();
-            !drawn.isNull())
-            painter.drawImage(0, 0, drawn);
-        else
+            !drawn.isNull()) {
+            // Copied rectangle by rectangle: under a clip of one rectangle the picture's
+            // lines are copied as they are, while under the whole region (the window less
+            // its opaque controls) each line is blended, in parts handed to a pool of
+            // threads that the first frame would wait to start.
+            for (const QRect &part : event->region()) {
+                painter.setClipRect(part);
+                painter.drawImage(part.topLeft(), drawn, part);
+            }
+        } else
             Pictures::paintBackground(painter, rect());
         return;
     }

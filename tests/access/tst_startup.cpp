@@ -13,8 +13,10 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFrame>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScreen>
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -136,18 +138,22 @@ void TestStartup::picturesDrawnAheadAreThePicturesDrawnInPlace_data() {
     QTest::addColumn<bool>("helper");
     QTest::addColumn<int>("bandsOnThisThread");
     QTest::addColumn<QSize>("boxSize");
+    QTest::addColumn<bool>("covered");
     const QSize drawn(300, 200); // four bands, the last one short
-    QTest::newRow("drawn by a helper and this thread at once") << true << 2 << drawn;
-    QTest::newRow("drawn by a helper alone") << true << 0 << drawn;
-    QTest::newRow("nothing drawn before the first paint") << false << 0 << drawn;
-    QTest::newRow("some bands drawn, the rest at the first paint") << false << 3 << drawn;
-    QTest::newRow("the window has another size") << true << 1 << QSize(310, 200);
+    QTest::newRow("drawn by a helper and this thread at once") << true << 2 << drawn << false;
+    QTest::newRow("drawn by a helper alone") << true << 0 << drawn << false;
+    QTest::newRow("nothing drawn before the first paint") << false << 0 << drawn << false;
+    QTest::newRow("some bands drawn, the rest at the first paint") << false << 3 << drawn << false;
+    QTest::newRow("the window has another size") << true << 1 << QSize(310, 200) << false;
+    // Opaque controls over the picture leave the paint a region of several rectangles.
+    QTest::newRow("opaque controls over the picture") << true << 1 << drawn << true;
 }
 
 void TestStartup::picturesDrawnAheadAreThePicturesDrawnInPlace() {
     QFETCH(bool, helper);
     QFETCH(int, bandsOnThisThread);
     QFETCH(QSize, boxSize);
+    QFETCH(bool, covered);
     const QSize logoSize(120, 120);
     QPixmapCache::clear();
     Pictures::expectAhead(QSize(300, 200), logoSize);
@@ -162,12 +168,27 @@ void TestStartup::picturesDrawnAheadAreThePicturesDrawnInPlace() {
 
     // The first box of each kind shows what was drawn ahead (or draws it then); the second,
     // made alike, draws in place.
-    auto grabbed = [](PictureBox::Kind kind, const QSize &size) {
+    auto grabbed = [covered](PictureBox::Kind kind, const QSize &size, bool shown = false) {
         PictureBox box(kind, nullptr);
         box.resize(size);
-        return box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (covered && kind == PictureBox::Kind::Background)
+            for (const QRect &place : {QRect(20, 30, 100, 3), QRect(150, 90, 60, 40)}) {
+                auto *control = new QFrame(&box);
+                control->setGeometry(place);
+                control->setAutoFillBackground(true);
+                QPalette palette = control->palette();
+                palette.setColor(QPalette::Window, QColor(0x1b, 0x2f, 0x4d));
+                control->setPalette(palette);
+            }
+        if (!shown) return box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // What the window shows, painted around its opaque controls (a grab of the widget
+        // alone paints it whole).
+        box.show();
+        if (!QTest::qWaitForWindowExposed(&box)) return QImage();
+        return box.screen()->grabWindow(box.winId()).toImage().convertToFormat(
+            QImage::Format_RGB32);
     };
-    const QImage background = grabbed(PictureBox::Kind::Background, boxSize);
+    const QImage background = grabbed(PictureBox::Kind::Background, boxSize, covered);
     const QImage logo = grabbed(PictureBox::Kind::Logo, logoSize);
     if (drawing.joinable()) drawing.join();
     QPixmapCache::clear();
