@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/RuntimeLibrary.h"
+
 #include <mysql.h>
 
 // The functions of MariaDB Connector/C that the connection calls. The library is loaded
@@ -37,9 +39,7 @@
     F(mysql_stmt_close)
 
 struct MariaDbLibrary {
-#define VISITAS_DECLARE(name) decltype(&::name) name = nullptr;
-    VISITAS_MARIADB_FUNCTIONS(VISITAS_DECLARE)
-#undef VISITAS_DECLARE
+    VISITAS_MARIADB_FUNCTIONS(RUNTIME_LIBRARY_MEMBER)
 };
 
 // Connector/C, loaded on the first call (from any thread); throws AppError when it cannot be.

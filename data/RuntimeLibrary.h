@@ -8,6 +8,14 @@
 // starts. The database client with its TLS library, the spreadsheet writer and the
 // cryptography library are most of what the dynamic linker would otherwise map and bind
 // before the login window's first frame, and none of them is used before it.
+//
+// Each library's functions are listed once, as an X-macro list of their names (F(name) for
+// each). RUNTIME_LIBRARY_MEMBER declares its table's member of that name, with the function's
+// own type; RUNTIME_LIBRARY_RESOLVE, in the fill given to table(), whose arguments are named
+// library and functions, points the member at the library's function.
+#define RUNTIME_LIBRARY_MEMBER(name) decltype(&::name) name = nullptr;
+#define RUNTIME_LIBRARY_RESOLVE(name) library.resolve(functions.name, #name);
+
 class RuntimeLibrary {
 public:
     // How to find a library and name it in messages.

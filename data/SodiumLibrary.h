@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/RuntimeLibrary.h"
+
 #include <sodium.h>
 
 // The functions of libsodium that the password hashes and the sealed settings use. The
@@ -16,9 +18,7 @@
     F(crypto_secretbox_open_easy)
 
 struct SodiumLibrary {
-#define VISITAS_DECLARE(name) decltype(&::name) name = nullptr;
-    VISITAS_SODIUM_FUNCTIONS(VISITAS_DECLARE)
-#undef VISITAS_DECLARE
+    VISITAS_SODIUM_FUNCTIONS(RUNTIME_LIBRARY_MEMBER)
 };
 
 // libsodium, loaded and initialized on the first call (from any thread); throws AppError when

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/RuntimeLibrary.h"
+
 #include <xlsxwriter.h>
 
 // The functions of libxlsxwriter that the spreadsheet export calls. The library (and the
@@ -19,9 +21,7 @@
     F(lxw_strerror)
 
 struct XlsxLibrary {
-#define VISITAS_DECLARE(name) decltype(&::name) name = nullptr;
-    VISITAS_XLSXWRITER_FUNCTIONS(VISITAS_DECLARE)
-#undef VISITAS_DECLARE
+    VISITAS_XLSXWRITER_FUNCTIONS(RUNTIME_LIBRARY_MEMBER)
 };
 
 // libxlsxwriter, loaded on the first call (from any thread); throws AppError when it cannot be.
