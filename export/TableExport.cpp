@@ -180,9 +180,9 @@ bool writeXlsx(const QString &target, const QString &temporary, const Rows &rows
 
 // ---- csv --------------------------------------------------------------------------------
 
-void appendCsvField(QByteArray &out, const QString &value) {
-    const bool quote = value.contains(u';') || value.contains(u'"') || value.contains(u'\n') ||
-                       value.contains(u'\r');
+void appendCsvField(QByteArray &out, const QString &value, bool forceQuotes = false) {
+    const bool quote = forceQuotes || value.contains(u';') || value.contains(u'"') ||
+                       value.contains(u'\n') || value.contains(u'\r');
     if (!quote) {
         out += value.toUtf8();
         return;
@@ -192,6 +192,58 @@ void appendCsvField(QByteArray &out, const QString &value) {
     out += '"';
     out += escaped.toUtf8();
     out += '"';
+}
+
+// A text a spreadsheet may take for a formula when it opens the file: one that starts with
+// "=", "+", "-", "@", a tab or a carriage return.
+bool readsAsFormula(const QString &text) {
+    if (text.isEmpty()) return false;
+    const QChar first = text.front();
+    return first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' ||
+           first == u'\r';
+}
+
+// Digits that a spreadsheet would turn into a number and so change: zeros on the left
+// ("00150" would be 150) or more digits than it keeps (15).
+bool losesAsNumber(const QString &text) {
+    if (text.size() < 2 ||
+        !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return false;
+    return text.front() == u'0' || text.size() > 15;
+}
+
+// One value of a row as a CSV field. A spreadsheet reads a CSV field by its look, so:
+// - A text cell (what someone typed) that would read as a formula is written as spreadsheet
+//   programs document for such a text: quoted, after a single apostrophe. The apostrophe
+//   marks the cell as text; the spreadsheet shows it (or hides it) and runs nothing.
+// - Identifiers keep their zeros the same way: an identifier column's numbers, and a text
+//   made only of digits that a spreadsheet would change ("00150" would be 150). The form
+//   that hides the mark, ="00150", is itself a formula, and a quoted "00150" alone is read
+//   as the number all the same.
+// - A number, amount, date or date-time cell is never marked: it is the number or date it
+//   looks like, and "-5" there is minus five, not a formula.
+// The workbook export needs none of this: its cells are typed.
+void appendCsvCell(QByteArray &out, const Cell &cell, const Column &column) {
+    const QString text = cellText(cell, column);
+    bool asText = false;
+    switch (cell.kind) {
+    case Cell::Kind::Text:
+        asText = readsAsFormula(text) || losesAsNumber(text);
+        break;
+    case Cell::Kind::Number:
+        asText = column.kind == ColumnKind::Identifier ||
+                 (column.kind == ColumnKind::Text && losesAsNumber(text));
+        break;
+    case Cell::Kind::Null:
+    case Cell::Kind::Real:
+    case Cell::Kind::Date:
+    case Cell::Kind::DateTime:
+        break;
+    }
+    if (asText)
+        appendCsvField(out, u'\'' + text, true);
+    else
+        appendCsvField(out, text);
 }
 
 bool writeCsv(const QString &target, const Rows &rows, const Progress &progress) {
@@ -214,7 +266,7 @@ bool writeCsv(const QString &target, const Rows &rows, const Progress &progress)
         }
         for (size_t c = 0; c < columns.size(); ++c) {
             if (c) out += ';';
-            appendCsvField(out, cellText(rows.cell(r, int(c)), columns[c]));
+            appendCsvCell(out, rows.cell(r, int(c)), columns[c]);
         }
         out += "\r\n";
         if (out.size() > (1 << 16)) {

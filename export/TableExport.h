@@ -9,8 +9,9 @@
 // Writes a table of rows to a spreadsheet file: an .xlsx workbook (one sheet, streamed row by
 // row so that memory stays flat whatever the row count) or a .csv text as a spreadsheet set
 // to Portuguese (Brazil) opens it (UTF-8 with its byte-order mark, ";" between fields, dates
-// as day/month/year, CRLF line ends). It reads nothing but the rows it is given: the screens
-// hand it the rows they show, in the order they show them.
+// as day/month/year, CRLF line ends; a text that would open as a formula, and an identifier
+// with zeros on the left, as text: quoted, after an apostrophe). It reads nothing but the
+// rows it is given: the screens hand it the rows they show, in the order they show them.
 //
 // The file is written under a temporary name in the same folder and renamed at the end: a
 // cancelled or failed export leaves no file behind, and an existing file of the same name is

@@ -33,6 +33,9 @@ HistoryPage::HistoryPage(QWidget *parent) : QWidget(parent) {
                                               QStringLiteral("ANTES"), QStringLiteral("DEPOIS")});
     gridhistorico->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridhistorico->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Tab and Shift+Tab leave the grid for the next control, as in the lists' grids; the
+    // arrows move between its rows. Qt's own Tab walk of the cells would never leave it.
+    gridhistorico->setTabKeyNavigation(false);
     gridhistorico->setFont(narrowFont(10, false));
     gridhistorico->horizontalHeader()->setFont(narrowFont(10, true));
     gridhistorico->verticalHeader()->setVisible(false);

@@ -80,6 +80,7 @@ Screen::Screen(QWidget *parent, const Layout &layout) : QDialog(parent), m_layou
     setProperty(EnterAsTabProperty, layout.enterAsTab);
     if (layout.themeRules) setStyleSheet(themeStyleSheet());
     if (layout.enterAsTab) installEnterAsTab();
+    installAccessibleInterfaces();
 }
 
 void Screen::place() {
@@ -108,6 +109,24 @@ void Screen::prepareKeyboardAndReaders() {
     if (layout()) layout()->activate();
     nameControls(this);
     orderTabsByPosition(this, m_firstInTabOrder);
+}
+
+bool Screen::focusNextPrevChild(bool next) {
+    // Tab and Shift+Tab follow the screen as it stands at the moment (tabOrderOf), the page
+    // a page control shows included. Qt's focus chain alone is not enough: a control moved in
+    // it leaves its inner parts behind (the viewport of a memo or a grid, the edit of a date
+    // edit), on which Shift+Tab would land, back in the control moved.
+    QList<QWidget *> order = tabOrderOf(this, m_firstInTabOrder);
+    order.removeIf([](const QWidget *w) { return !w->isEnabled(); });
+    const QWidget *focus = QApplication::focusWidget();
+    qsizetype at = -1;
+    for (qsizetype i = 0; focus && i < order.size() && at < 0; ++i)
+        if (order[i] == focus || order[i]->isAncestorOf(focus)) at = i;
+    if (at < 0) return QDialog::focusNextPrevChild(next);
+    const qsizetype count = order.size();
+    order[(at + (next ? 1 : count - 1)) % count]->setFocus(next ? Qt::TabFocusReason
+                                                                : Qt::BacktabFocusReason);
+    return true;
 }
 
 void Screen::keyPressEvent(QKeyEvent *event) {
@@ -201,7 +220,8 @@ const QString &themeStyleSheet() {
         "QGroupBox { border: 1px solid #b8c2cf; border-radius: 3px; margin-top: 2px; }"
         "QPushButton { padding: 4px 10px; }"
         "QMenuBar { background: #26548c; color: white; }"
-        "QMenuBar::item:selected { background: #3a6db0; }");
+        "QMenuBar::item:selected { background: #3a6db0; }"
+        "QMenuBar::item:disabled { color: white; }");
     return rules;
 }
 

@@ -38,6 +38,7 @@ protected:
     virtual void FormShow() {}
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void place();

@@ -53,7 +53,8 @@ TFCad_Entidade::TFCad_Entidade(QWidget *parent)
     Page02 = new QTabWidget(this);
     Page02->setObjectName(QStringLiteral("Page02"));
     Page02->setFocusPolicy(Qt::NoFocus);
-    Page02->tabBar()->setFocusPolicy(Qt::NoFocus);
+    // Its tabs take the focus, so that the keyboard turns to the history page (Left, Right).
+    Page02->tabBar()->setFocusPolicy(Qt::TabFocus);
     Page02->tabBar()->setFont(narrowFont(11, true));
     auto *page = new QWidget(Page02);
     page->setObjectName(QStringLiteral("tabcontrato"));
