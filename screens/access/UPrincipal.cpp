@@ -102,6 +102,11 @@ TF_Principal::TF_Principal(QWidget *parent) : Screen(parent, {QSize(969, 802), t
         item(Sair1, QStringLiteral("FecharSistema1"), QStringLiteral("Fechar Sistema "));
     N9 = barAction(MainMenu1, QStringLiteral("N9"), QStringLiteral("  |  "));
     N2 = barAction(MainMenu1, QStringLiteral("N2"), QStringLiteral(" - "));
+    // The bar's "::" and "  |  " are decoration: shown as they are, but disabled, so that the
+    // arrow keys pass over them from one menu to the next, and screen readers hear them as
+    // unavailable (the theme keeps their colour).
+    for (QAction *decoration : {N1, N5, N10, N6, N3, N9})
+        decoration->setEnabled(false);
     outer->setMenuBar(MainMenu1);
 
     auto *background = new PictureBox(PictureBox::Kind::Background, this);

@@ -3,11 +3,14 @@
 #include "screens/common/DbControls.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
 #include <algorithm>
@@ -22,6 +25,9 @@ QRect placeIn(QWidget *window, QWidget *control) {
 // A compound control (a date edit: an edit and a button) hands its focus to a part of it;
 // the Tab order moves it as one piece.
 bool isCompound(const QWidget *w) {
+    // A page control hands its focus to its tabs, but the controls of its pages are not parts
+    // of it.
+    if (qobject_cast<const QTabWidget *>(w)) return false;
     return w->focusProxy() && w->isAncestorOf(w->focusProxy()) && (w->focusPolicy() & Qt::TabFocus);
 }
 
@@ -72,7 +78,70 @@ QLabel *labelBeside(QWidget *window, QWidget *control, const QList<QLabel *> &la
     return best;
 }
 
+// A drop-down list: its name is its accessible name, its value the item shown; its children
+// are the popup list (and the edit of an editable one); its action opens or closes the list.
+class DropDownInterface : public QAccessibleWidget {
+public:
+    explicit DropDownInterface(QComboBox *box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    QComboBox *box() const { return static_cast<QComboBox *>(widget()); }
+
+    QString text(QAccessible::Text t) const override {
+        const QString value = box()->isEditable() && box()->lineEdit() ? box()->lineEdit()->text()
+                                                                       : box()->currentText();
+        if (t == QAccessible::Value) return value;
+        const QString text = QAccessibleWidget::text(t);
+        return t == QAccessible::Name && text.isEmpty() ? value : text;
+    }
+
+    int childCount() const override { return box()->isEditable() && box()->lineEdit() ? 2 : 1; }
+
+    QAccessibleInterface *child(int index) const override {
+        if (index == 0) return QAccessible::queryAccessibleInterface(box()->view());
+        if (index == 1 && childCount() == 2)
+            return QAccessible::queryAccessibleInterface(box()->lineEdit());
+        return nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        for (int i = 0; i < childCount(); ++i)
+            if (child && child->object() && child->object() == this->child(i)->object()) return i;
+        return -1;
+    }
+
+    QStringList actionNames() const override {
+        return {showMenuAction(), pressAction(), setFocusAction()};
+    }
+
+    void doAction(const QString &action) override {
+        if (action == showMenuAction() || action == pressAction()) {
+            if (box()->view()->isVisible())
+                box()->hidePopup();
+            else
+                box()->showPopup();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface *clientInterface(const QString &className, QObject *object) {
+    // Asked with the object's own class first: Qt's interface stays for Qt's own classes.
+    auto *box = qobject_cast<QComboBox *>(object);
+    if (!box || className.startsWith(u'Q') ||
+        className != QLatin1String(object->metaObject()->className()))
+        return nullptr;
+    return new DropDownInterface(box);
+}
+
 } // namespace
+
+void installAccessibleInterfaces() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    QAccessible::installFactory(clientInterface);
+}
 
 // A letter or digit of any script, or an underscore: a caption holding one has a word to say.
 static bool isWordCharacter(QChar c) {
@@ -115,7 +184,7 @@ QString spokenCaption(const QString &caption) {
     return text.trimmed();
 }
 
-QList<QWidget *> orderTabsByPosition(QWidget *window, QWidget *first) {
+QList<QWidget *> tabOrderOf(QWidget *window, QWidget *first) {
     QList<QWidget *> controls;
     for (QWidget *w : window->findChildren<QWidget *>())
         if (takesTabFocus(window, w)) controls.append(w);
@@ -145,6 +214,11 @@ QList<QWidget *> orderTabsByPosition(QWidget *window, QWidget *first) {
         };
         std::stable_partition(ordered.begin(), ordered.end(), leads);
     }
+    return ordered;
+}
+
+QList<QWidget *> orderTabsByPosition(QWidget *window, QWidget *first) {
+    const QList<QWidget *> ordered = tabOrderOf(window, first);
     for (qsizetype i = 1; i < ordered.size(); ++i)
         QWidget::setTabOrder(ordered[i - 1], ordered[i]);
     return ordered;
@@ -167,8 +241,7 @@ void nameControls(QWidget *window) {
         if (name.isEmpty()) continue;
         if (date->lineEdit()->accessibleName().isEmpty()) date->lineEdit()->setAccessibleName(name);
         if (date->calendarButton()->accessibleName().isEmpty())
-            date->calendarButton()->setAccessibleName(
-                QStringLiteral("Calendário (%1)").arg(name));
+            date->calendarButton()->setAccessibleName(QStringLiteral("Calendário (%1)").arg(name));
     }
     for (QWidget *w : window->findChildren<QWidget *>()) {
         if (w->window() != window || !w->accessibleName().isEmpty()) continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QComboBox>
 #include <QList>
 #include <QString>
 
@@ -15,6 +16,8 @@ class QWidget;
 // screen whose design starts elsewhere; the rest follows from the top.
 // Returns the controls in their new order.
 QList<QWidget *> orderTabsByPosition(QWidget *window, QWidget *first = nullptr);
+// That order, as the window's controls stand now, without chaining them.
+QList<QWidget *> tabOrderOf(QWidget *window, QWidget *first = nullptr);
 
 // Gives every control of a window that has no accessible name the name a screen reader says:
 // - an edit, combo box or memo: the text of the label whose buddy it is, or else of the label
@@ -26,3 +29,16 @@ void nameControls(QWidget *window);
 
 // A caption as a screen reader should say it: no decoration, no mnemonic, single blanks.
 QString spokenCaption(const QString &caption);
+
+// A drop-down list that screen readers hear by its name (its label's) with the item chosen as
+// its value, on every system. Qt's own interface names a plain QComboBox by its current text
+// on Linux ("TODAS"); the client's drop-down lists, this class and the data-aware ones, get the
+// interface of installAccessibleInterfaces instead.
+class DropDownList : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+};
+
+// Installs, once, the interfaces screen readers get for the client's own drop-down lists.
+void installAccessibleInterfaces();

@@ -6,6 +6,7 @@
 #include "data/RowStore.h"
 #include "data/Ufdm.h"
 #include "screens/Screens.h"
+#include "screens/common/Accessibility.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DbControls.h"
 #include "screens/common/Edits.h"
@@ -71,7 +72,7 @@ TFConsulta_Visita::TFConsulta_Visita(QWidget *parent)
         return l;
     };
     lbentidade = caption(QStringLiteral("lbentidade"), QStringLiteral("ENTIDADE "), 0);
-    cbentidade = new QComboBox(grupodata);
+    cbentidade = new DropDownList(grupodata);
     cbentidade->setObjectName(QStringLiteral("cbentidade"));
     cbentidade->setAccessibleName(QStringLiteral("ENTIDADE"));
     cbentidade->setEditable(false);

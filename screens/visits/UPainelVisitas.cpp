@@ -5,6 +5,7 @@
 #include "data/Ufdm.h"
 #include "data/VisitQueries.h"
 #include "screens/Screens.h"
+#include "screens/common/Accessibility.h"
 #include "screens/common/DbControls.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
@@ -12,6 +13,8 @@
 #include "screens/visits/PanelCharts.h"
 #include "screens/visits/UConsultaVisita.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -19,6 +22,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
@@ -32,6 +36,8 @@ namespace {
 const QColor ActiveColour(0, 128, 0);    // the lists' green marker
 const QColor CancelledColour(255, 0, 0); // and their red one
 const QColor CountColour(58, 110, 165);
+// The tab-separated numbers of a chart, which Ctrl+C copies.
+const char *const ChartTableProperty = "visitasChartTable";
 
 QWidget *chartView(QWidget *parent, const QString &name, const QString &title) {
     return PanelCharts::module().newView(parent, name, title, narrowFont(12, true), narrowFont(10));
@@ -79,6 +85,47 @@ PanelCharts::Chart countBars(const std::vector<Panel::Count> &counts, const QStr
     chart.sets.push_back(std::move(bars));
     setCountAxis(chart, top);
     return chart;
+}
+
+// The numbers behind a chart, for those who do not see it: a title per column and a row per
+// bar, the full names included.
+struct ChartNumbers {
+    QStringList titles;
+    QList<QStringList> rows;
+
+    // What a screen reader says: "MAR/25: ATIVAS 3, CANCELADAS 1; ABR/25: ...".
+    QString sentence() const {
+        if (rows.isEmpty()) return QStringLiteral("Nenhuma visita no período.");
+        QStringList parts;
+        for (const QStringList &row : rows) {
+            QStringList values;
+            for (qsizetype c = 1; c < row.size(); ++c)
+                values << titles[c] + u' ' + row[c];
+            parts << row[0] + QStringLiteral(": ") + values.join(QStringLiteral(", "));
+        }
+        return parts.join(QStringLiteral("; ")) + u'.';
+    }
+
+    // What Ctrl+C copies: the titles and the rows, tab-separated, as the grids copy theirs.
+    QString table() const {
+        QString text = titles.join(u'\t') + u'\n';
+        for (const QStringList &row : rows)
+            text += row.join(u'\t') + u'\n';
+        return text;
+    }
+};
+
+ChartNumbers countNumbers(const std::vector<Panel::Count> &counts, const QString &what) {
+    ChartNumbers numbers{{what, QStringLiteral("VISITAS")}, {}};
+    for (const Panel::Count &c : counts)
+        numbers.rows << QStringList{c.name.isEmpty() ? c.key : c.name, QString::number(c.visits)};
+    return numbers;
+}
+
+// Gives a chart its numbers: as its description for screen readers and for Ctrl+C.
+void describe(QWidget *view, const ChartNumbers &numbers) {
+    view->setAccessibleDescription(numbers.sentence());
+    view->setProperty(ChartTableProperty, numbers.table());
 }
 
 } // namespace
@@ -129,7 +176,7 @@ TFPainel_Visitas::TFPainel_Visitas(QWidget *parent)
         return l;
     };
     QLabel *lbentidade = caption(QStringLiteral("lbentidade"), QStringLiteral("ENTIDADE "), 0);
-    cbentidade = new QComboBox(grupofiltro);
+    cbentidade = new DropDownList(grupofiltro);
     cbentidade->setObjectName(QStringLiteral("cbentidade"));
     cbentidade->setAccessibleName(QStringLiteral("ENTIDADE"));
     cbentidade->setFixedWidth(420);
@@ -173,6 +220,17 @@ TFPainel_Visitas::TFPainel_Visitas(QWidget *parent)
                                  QStringLiteral("AS DEZ ENTIDADES COM MAIS VISITAS"));
     graficoanalistas = chartView(areagraficos, QStringLiteral("graficoanalistas"),
                                  QStringLiteral("VISITAS POR ANALISTA"));
+    // A chart takes the focus (Tab) so that a screen reader says its title and its numbers,
+    // which Ctrl+C copies there.
+    for (QWidget *view : {graficomeses, graficoentidades, graficoanalistas}) {
+        view->setFocusPolicy(Qt::TabFocus);
+        view->setStyleSheet(QStringLiteral("QGraphicsView { border: 2px solid transparent; }"
+                                           "QGraphicsView:focus { border-color: #26548c; }"));
+        view->installEventFilter(this);
+    }
+    graficomeses->setAccessibleName(QStringLiteral("VISITAS POR MÊS"));
+    graficoentidades->setAccessibleName(QStringLiteral("AS DEZ ENTIDADES COM MAIS VISITAS"));
+    graficoanalistas->setAccessibleName(QStringLiteral("VISITAS POR ANALISTA"));
     charts->addWidget(graficomeses, 0, 0, 1, 2);
     charts->addWidget(graficoentidades, 1, 0);
     charts->addWidget(graficoanalistas, 1, 1);
@@ -248,8 +306,10 @@ void TFPainel_Visitas::btngerarClick() {
 void TFPainel_Visitas::draw() {
     PanelCharts::Module &charts = PanelCharts::module();
     if (!m_figures) {
-        for (QWidget *view : {graficomeses, graficoentidades, graficoanalistas})
+        for (QWidget *view : {graficomeses, graficoentidades, graficoanalistas}) {
             charts.clear(view);
+            describe(view, {});
+        }
         lbtotal->clear();
         return;
     }
@@ -258,11 +318,14 @@ void TFPainel_Visitas::draw() {
     months.kind = PanelCharts::Chart::Kind::StackedColumns;
     PanelCharts::Bars active{QStringLiteral("ATIVAS"), ActiveColour, {}};
     PanelCharts::Bars cancelled{QStringLiteral("CANCELADAS"), CancelledColour, {}};
+    ChartNumbers monthNumbers{{QStringLiteral("MÊS"), active.name, cancelled.name}, {}};
     int top = 0, totalActive = 0, totalCancelled = 0;
     for (const Panel::Month &m : m_figures->months) {
         active.values << m.active;
         cancelled.values << m.cancelled;
         months.categories << monthCaption(m.first);
+        monthNumbers.rows << QStringList{monthCaption(m.first), QString::number(m.active),
+                                         QString::number(m.cancelled)};
         top = std::max(top, m.active + m.cancelled);
         totalActive += m.active;
         totalCancelled += m.cancelled;
@@ -274,8 +337,24 @@ void TFPainel_Visitas::draw() {
 
     charts.draw(graficoentidades, countBars(m_figures->entities, QStringLiteral("VISITAS")), {});
     charts.draw(graficoanalistas, countBars(m_figures->analysts, QStringLiteral("VISITAS")), {});
+    describe(graficomeses, monthNumbers);
+    describe(graficoentidades, countNumbers(m_figures->entities, QStringLiteral("ENTIDADE")));
+    describe(graficoanalistas, countNumbers(m_figures->analysts, QStringLiteral("ANALISTA")));
     lbtotal->setText(
         QStringLiteral("ATIVAS: %1   |   CANCELADAS: %2").arg(totalActive).arg(totalCancelled));
+}
+
+bool TFPainel_Visitas::eventFilter(QObject *watched, QEvent *event) {
+    // Ctrl+C on a chart copies its numbers, ready to paste into a spreadsheet.
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
+        const QVariant table = watched->property(ChartTableProperty);
+        if (table.isValid()) {
+            QApplication::clipboard()->setText(table.toString());
+            return true;
+        }
+    }
+    return Screen::eventFilter(watched, event);
 }
 
 void TFPainel_Visitas::openMonth(int monthIndex) {

@@ -38,7 +38,8 @@ public:
     QLabel *lbtotal; // the period's totals in words
     // Charts.
     QWidget *areagraficos;
-    // Chart views (QChartView) made by the charts module (PanelCharts).
+    // Chart views (QChartView) made by the charts module (PanelCharts). Each takes the focus,
+    // is named by its title and described by its numbers, which Ctrl+C copies.
     QWidget *graficomeses;
     QWidget *graficoentidades;
     QWidget *graficoanalistas;
@@ -57,6 +58,7 @@ public:
 
 protected:
     void FormShow() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void draw();

@@ -50,6 +50,45 @@ print(json.dumps({"rows": rows, "widths": widths}))
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
 }
 
+// The fields of a CSV file as Python's csv module reads them (";" between fields), row by row.
+QList<QStringList> readCsv(const QString &path) {
+    const char *script = R"(
+import csv, json, sys
+with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
+    print(json.dumps(list(csv.reader(f, delimiter=';'))))
+)";
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(script), path});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        qWarning("csv: %s", python.readAllStandardError().constData());
+    QList<QStringList> rows;
+    for (const QJsonValue &row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+        QStringList fields;
+        for (const QJsonValue &field : row.toArray())
+            fields << field.toString();
+        rows << fields;
+    }
+    return rows;
+}
+
+// One column of one row, as a screen would hand it to the export.
+class OneCell : public TableExport::Rows {
+public:
+    OneCell(TableExport::Column column, TableExport::Cell cell, QByteArray text)
+        : m_columns{std::move(column)}, m_cell(cell), m_text(std::move(text)) {
+        m_cell.text = std::string_view(m_text.constData(), size_t(m_text.size()));
+    }
+    const std::vector<TableExport::Column> &columns() const override { return m_columns; }
+    int rowCount() const override { return 1; }
+    TableExport::Cell cell(int, int) const override { return m_cell; }
+
+private:
+    std::vector<TableExport::Column> m_columns;
+    TableExport::Cell m_cell;
+    QByteArray m_text;
+};
+
 // The office's visits plus one whose description holds accents and a ";".
 void addOfficeForExport(TestDatabase &db) {
     addOffice(db);
@@ -73,6 +112,8 @@ private slots:
     void init() { currentUser().clear(); }
     void workbookHoldsTheRowsOnScreen();
     void csvOpensWithSemicolonsAndAccents();
+    void csvKeepsTextsAsText_data();
+    void csvKeepsTextsAsText();
     void stoppedExportLeavesNoFile_data();
     void stoppedExportLeavesNoFile();
     void exportButtonAsksForTheFile();
@@ -130,6 +171,9 @@ void TestExport::csvOpensWithSemicolonsAndAccents() {
     DataFixture fx;
     addOfficeForExport(fx.db);
     logIn(QStringLiteral("ADMINISTRADOR"));
+    // A requester's name that a spreadsheet would run as a formula.
+    fx.db.exec(
+        QStringLiteral("update visita set visi_var_assinatura = '=1+1' where visi_int_id = 5"));
     TFConsulta_Visita s;
     s.show();
     QTemporaryDir dir;
@@ -141,12 +185,82 @@ void TestExport::csvOpensWithSemicolonsAndAccents() {
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
     const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
     QCOMPARE(lines[0], Titles.join(u';'));
-    // The newest first, as on screen: visit 7 of 05/05/2025.
-    QCOMPARE(lines[1], QStringLiteral("00007;00001;05/05/2025;SEGUNDA-FEIRA;\"SÃO JOÃO; CENTRO\";"
-                                      "CARLOS;\"JOSÉ \"\"ZÉ\"\" LIMA\""));
-    QCOMPARE(lines[2], QStringLiteral("00005;00001;20/04/2025;;PREFEITURA ALFA;CARLOS;"));
+    // The newest first, as on screen: visit 7 of 05/05/2025. The numbers keep their zeros and
+    // the formula stays a text: quoted, after an apostrophe.
+    QCOMPARE(lines[1], QStringLiteral("\"'00007\";\"'00001\";05/05/2025;SEGUNDA-FEIRA;"
+                                      "\"SÃO JOÃO; CENTRO\";CARLOS;\"JOSÉ \"\"ZÉ\"\" LIMA\""));
+    QCOMPARE(lines[2],
+             QStringLiteral("\"'00005\";\"'00001\";20/04/2025;;PREFEITURA ALFA;CARLOS;\"'=1+1\""));
     QCOMPARE(lines.size(), 5 + 2); // titles, five rows and the empty text after the last end
     QVERIFY(lines.last().isEmpty());
+}
+
+void TestExport::csvKeepsTextsAsText_data() {
+    using TableExport::ColumnKind;
+    using Kind = TableExport::Cell::Kind;
+    QTest::addColumn<int>("columnKind");
+    QTest::addColumn<int>("cellKind");
+    QTest::addColumn<qint64>("number"); // Number, Date (Julian day)
+    QTest::addColumn<double>("real");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("field"); // as written
+    QTest::addColumn<QString>("read");     // as a CSV reader reads it back
+    auto row = [](const char *name, ColumnKind column, Kind cell, qint64 number, double real,
+                  const QString &text, const QByteArray &field, const QString &read) {
+        QTest::newRow(name) << int(column) << int(cell) << number << real << text << field << read;
+    };
+    const auto T = ColumnKind::Text;
+    // Texts that would run as formulas.
+    row("=", T, Kind::Text, 0, 0, "=1+1", "\"'=1+1\"", "'=1+1");
+    row("+", T, Kind::Text, 0, 0, "+55 48 3333", "\"'+55 48 3333\"", "'+55 48 3333");
+    row("-", T, Kind::Text, 0, 0, "-2+3", "\"'-2+3\"", "'-2+3");
+    row("@", T, Kind::Text, 0, 0, "@SUM(A1:A2)", "\"'@SUM(A1:A2)\"", "'@SUM(A1:A2)");
+    row("tab", T, Kind::Text, 0, 0, "\t=1+1", "\"'\t=1+1\"", "'\t=1+1");
+    row("carriage return", T, Kind::Text, 0, 0, "\r=1+1", "\"'\r=1+1\"", "'\r=1+1");
+    row("quotes and semicolons", T, Kind::Text, 0, 0, "=HYPERLINK(\"http://x\";\"y\")",
+        "\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\"", "'=HYPERLINK(\"http://x\";\"y\")");
+    // Other texts stay as they are.
+    row("plain", T, Kind::Text, 0, 0, "PREFEITURA", "PREFEITURA", "PREFEITURA");
+    row("sign inside", T, Kind::Text, 0, 0, "A=B-C", "A=B-C", "A=B-C");
+    row("digits", T, Kind::Text, 0, 0, "150", "150", "150");
+    // Digits a spreadsheet would change as a number keep their zeros, or all their digits.
+    row("zeros on the left", T, Kind::Text, 0, 0, "00150", "\"'00150\"", "'00150");
+    row("seventeen digits", T, Kind::Text, 0, 0, "12345678901234567", "\"'12345678901234567\"",
+        "'12345678901234567");
+    row("identifier", ColumnKind::Identifier, Kind::Number, 150, 0, "", "\"'00150\"", "'00150");
+    // Numbers and dates are what they look like: no mark.
+    row("negative number", ColumnKind::Number, Kind::Number, -5, 0, "", "-5", "-5");
+    row("negative amount", ColumnKind::Number, Kind::Real, 0, -1.5, "", "-1,50", "-1,50");
+    row("date", ColumnKind::Date, Kind::Date, QDate(2025, 5, 5).toJulianDay(), 0, "", "05/05/2025",
+        "05/05/2025");
+}
+
+// A cell written to a CSV file and read back: texts that a spreadsheet would run as formulas
+// and digits it would change are marked as texts; numbers and dates are not.
+void TestExport::csvKeepsTextsAsText() {
+    QFETCH(int, columnKind);
+    QFETCH(int, cellKind);
+    QFETCH(qint64, number);
+    QFETCH(double, real);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, field);
+    QFETCH(QString, read);
+    TableExport::Column column{QStringLiteral("CAMPO"), TableExport::ColumnKind(columnKind),
+                               columnKind == int(TableExport::ColumnKind::Identifier) ? 5 : 0};
+    TableExport::Cell cell;
+    cell.kind = TableExport::Cell::Kind(cellKind);
+    cell.number = number;
+    cell.real = real;
+    const OneCell rows(column, cell, text.toUtf8());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("campo.csv"));
+    QVERIFY(TableExport::write(path, rows));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("\xEF\xBB\xBF"
+                                        "CAMPO\r\n") +
+                                 field + "\r\n");
+    QCOMPARE(readCsv(path), (QList<QStringList>{{QStringLiteral("CAMPO")}, {read}}));
 }
 
 void TestExport::stoppedExportLeavesNoFile_data() {
