@@ -182,6 +182,12 @@ int writeConnection(const QCommandLineParser &parser) {
         return 2;
     }
     params.auth = authModeFromText(auth, false);
+    if (params.auth == AuthMode::Accounts && params.tls != TlsMode::Required) {
+        err << "Com --auth accounts a conexão deve ser cifrada e o certificado do servidor "
+               "verificado: use --tls required."
+            << Qt::endl;
+        return 2;
+    }
     if (params.tls != TlsMode::Required)
         err << "Atenção: com --tls " << tls
             << " a conexão pode ser feita sem criptografia ou sem conferir o servidor; use "

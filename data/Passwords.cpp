@@ -19,6 +19,10 @@ QString fold(const QString &password) {
     return folded;
 }
 
+QString tooShortMessage() {
+    return QStringLiteral("A senha deve ter pelo menos %1 caracteres.").arg(MinimumLength);
+}
+
 QString hash(const QString &password) {
     const QByteArray plain = fold(password).toUtf8();
     char out[crypto_pwhash_STRBYTES];

@@ -13,6 +13,13 @@
 namespace Passwords {
 QString fold(const QString &password);
 
+// The fewest characters of a new password of a user's account, folded: what the servers that
+// the project's scripts start refuse below (simple_password_check), and what the screens and
+// the administration procedures say before sending.
+constexpr int MinimumLength = 8;
+// "A senha deve ter pelo menos 8 caracteres."
+QString tooShortMessage();
+
 // The hash of the folded password.
 QString hash(const QString &password);
 bool isHash(const QString &stored);

@@ -204,13 +204,21 @@ ConnectionParams SettingsFile::connectionParams() const {
     p.tls = tls.trimmed().isEmpty() && p.auth == AuthMode::Accounts ? TlsMode::Required
                                                                     : tlsModeFromText(tls);
     p.tlsCa = value(ConnectionSection, QStringLiteral("TlsCa"));
+    // Each user's own password is checked over this connection: never in plain text, never to
+    // a server whose certificate was not checked (it could test guesses against what it got).
+    if (p.auth == AuthMode::Accounts && p.tls != TlsMode::Required)
+        throw AppError(QStringLiteral("Com contas próprias para cada usuário (Auth=accounts), a "
+                                      "conexão deve ser cifrada e o certificado do servidor "
+                                      "verificado: Tls=%1 não é aceito (arquivo de "
+                                      "configurações %2, seção [Conexao]). Use Tls=required.")
+                           .arg(tlsModeText(p.tls), m_path));
     if (p.auth == AuthMode::Shared) {
         p.password = sealedValue(ConnectionSection, QStringLiteral("Password"));
     } else {
         // The public account that reads the version before the login; each user then
         // connects as himself.
         if (p.user.isEmpty()) p.user = PublicAccount;
-        p.password = p.user;
+        p.password = PublicPassword;
     }
     return p;
 }
@@ -267,6 +275,7 @@ ConnectionParams SettingsLookup::connectionParams() const {
 }
 
 const QString PublicAccount = QStringLiteral("visitas_versao");
+const QString PublicPassword = QStringLiteral("versao-publica");
 
 AuthMode authModeFromText(const QString &text, bool hasSharedPassword) {
     const QString t = text.trimmed().toLower();

@@ -85,8 +85,10 @@ struct SettingsLookup {
 };
 
 // The account that reads the version row before a login in the accounts mode (User in the
-// settings names another); its password is its name, no secret.
+// settings names another), and its password: no secret, but not its name, which the servers'
+// password check refuses.
 extern const QString PublicAccount;
+extern const QString PublicPassword;
 
 // The Auth key's words: "accounts" (each user with his own database account) or "shared" (the
 // legacy shared account of the settings file). Without the key, settings holding a shared

@@ -157,6 +157,7 @@ server_args() {
         --ssl-cert="$tls/server.pem"
         --ssl-key="$tls/server-key.pem"
         --plugin-load-add=auth_ed25519
+        "${account_rule_args[@]}"
         --performance-schema=OFF
         --innodb-buffer-pool-size=64M
         --innodb-log-file-size=32M

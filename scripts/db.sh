@@ -109,7 +109,8 @@ cmd_start() {
         --ssl-ca="$dir/tls/ca.pem"
         --ssl-cert="$dir/tls/server.pem"
         --ssl-key="$dir/tls/server-key.pem"
-        --plugin-load-add=auth_ed25519)
+        --plugin-load-add=auth_ed25519
+        "${account_rule_args[@]}")
     if [[ $(id -u) -eq 0 ]]; then
         args+=(--user=root)
     fi

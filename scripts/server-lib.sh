@@ -147,3 +147,17 @@ stop_server() {
         waited=$((waited + 1))
     done
 }
+
+# The server's side of the users' accounts, for every server these scripts start: an account
+# is blocked after this many consecutive wrong passwords until an administrator sets a new
+# one (the client's password reset, or ALTER USER); a new password has at least this many
+# characters (simple_password_check, with no other demand: the client folds passwords to
+# capitals without accents).
+MAX_PASSWORD_ERRORS=${VISITAS_MAX_PASSWORD_ERRORS:-5}
+MIN_PASSWORD_LENGTH=8
+account_rule_args=(--max-password-errors="$MAX_PASSWORD_ERRORS"
+    --plugin-load-add=simple_password_check
+    --simple-password-check-minimal-length="$MIN_PASSWORD_LENGTH"
+    --simple-password-check-digits=0
+    --simple-password-check-letters-same-case=0
+    --simple-password-check-other-characters=0)

@@ -147,6 +147,13 @@ void TFAlterar_Senha::btncadastrarClick() {
         edconfirmarsenha->setFocus();
         throw Abort{};
     }
+    // The server refuses a user's account a shorter password; said here before sending.
+    if (fdm->conexao.params().auth == AuthMode::Accounts &&
+        Passwords::fold(ednovasenha->text()).size() < Passwords::MinimumLength) {
+        Messages::warning(QStringLiteral("AVISO"), Passwords::tooShortMessage());
+        ednovasenha->setFocus();
+        throw Abort{};
+    }
     // The confirmation is checked again here: the new password may have been changed after
     // the focus left the confirmation.
     Confere_Senhas();

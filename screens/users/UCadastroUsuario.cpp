@@ -1,6 +1,7 @@
 #include "screens/users/UCadastroUsuario.h"
 
 #include "data/Dataset.h"
+#include "data/Passwords.h"
 #include "data/Ufdm.h"
 #include "data/UserAdmin.h"
 #include "data/Users.h"
@@ -57,6 +58,11 @@ void checkInitialPassword(QLineEdit *password, QLineEdit *confirmation) {
         confirmation->clear();
         password->setFocus();
         warnAndStop(QStringLiteral("A T E N Ç Ã O"), QStringLiteral("SENHAS NÃO CONFEREM."));
+    }
+    // The server refuses a shorter one; said here before sending.
+    if (Passwords::fold(password->text()).size() < Passwords::MinimumLength) {
+        password->setFocus();
+        warnAndStop(QStringLiteral("AVISO"), Passwords::tooShortMessage());
     }
 }
 
@@ -165,7 +171,7 @@ void TFCad_Usuario::btncadastrarClick() {
 }
 
 void TFCad_Usuario::Campo_Vazio() {
-    if (mode() == FormMode::Cadastro && Users::accountName(edcpf->text()).isEmpty()) {
+    if (mode() == FormMode::Cadastro && Users::cpfDigits(edcpf->text()).isEmpty()) {
         edcpf->setFocus();
         warnAndStop(QStringLiteral("AVISO"), QStringLiteral("Preencher CPF do Usuário."));
     }

@@ -20,7 +20,7 @@ class RestrictedAccount {
 public:
     explicit RestrictedAccount(TestDatabase &db) : m_db(db) {
         m_name = QStringLiteral("r_%1").arg(db.name().right(30));
-        db.exec(QStringLiteral("create user '%1'@'%2' identified by 'restrita'")
+        db.exec(QStringLiteral("create user '%1'@'%2' identified by 'restrita-teste'")
                     .arg(m_name, TestDatabase::serverParams().host));
         db.exec(QStringLiteral("grant select on `%1`.visita to '%2'@'%3'")
                     .arg(db.name(), m_name, TestDatabase::serverParams().host));
@@ -36,7 +36,7 @@ public:
     ConnectionParams params() const {
         ConnectionParams p = m_db.params();
         p.user = m_name;
-        p.password = QStringLiteral("restrita");
+        p.password = QStringLiteral("restrita-teste");
         return p;
     }
 

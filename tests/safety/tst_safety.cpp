@@ -181,6 +181,7 @@ private slots:
     void legacyPasswordNeverSentAndUpgraded();
     void connectionSettings_data();
     void connectionSettings();
+    void accountsModeRefusesUncheckedTls();
     void connectionIsEncrypted();
     void requiredTlsRefusesAnUnknownServer();
     void refusedAccessRecordStopsTheLogin();
@@ -462,15 +463,43 @@ void TestSafety::connectionSettings_data() {
     QTest::newRow("absent: required in the accounts mode") << ""
                                                            << "" << 30u << TlsMode::Required << "";
     QTest::newRow("absent: preferred in the legacy shared mode")
-        << "" << "" << 30u << TlsMode::Preferred << "shared";
-    QTest::newRow("off") << "5"
-                         << "off" << 5u << TlsMode::Off << "";
-    QTest::newRow("preferred") << "60"
-                               << "Preferred" << 60u << TlsMode::Preferred << "";
+        << ""
+        << "" << 30u << TlsMode::Preferred << "shared";
+    QTest::newRow("off, legacy mode") << "5"
+                                      << "off" << 5u << TlsMode::Off << "shared";
+    QTest::newRow("preferred, legacy mode") << "60"
+                                            << "Preferred" << 60u << TlsMode::Preferred << "shared";
     QTest::newRow("required") << "0"
                               << "required" << 30u << TlsMode::Required << "";
     QTest::newRow("mistyped word is the safe side") << "x"
                                                     << "requried" << 30u << TlsMode::Required << "";
+}
+
+// Each user's own password travels over the connection in the accounts mode: a file that would
+// let it go in plain text, or to a server whose certificate is not checked, is refused and
+// named, before anything is sent.
+void TestSafety::accountsModeRefusesUncheckedTls() {
+    for (const char *tls : {"off", "preferred"}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Conexao.ini"));
+        {
+            SettingsFile file(path);
+            file.setValue(QStringLiteral("Conexao"), QStringLiteral("Hostname"),
+                          QStringLiteral("servidor"));
+            file.setValue(QStringLiteral("Conexao"), QStringLiteral("Auth"),
+                          QStringLiteral("accounts"));
+            file.setValue(QStringLiteral("Conexao"), QStringLiteral("Tls"),
+                          QString::fromLatin1(tls));
+            file.save();
+        }
+        const ConnectionParams p = SettingsLookup{{path}, path}.connectionParams();
+        QVERIFY2(p.settingsError.contains(QStringLiteral("Tls=%1 não é aceito").arg(tls)),
+                 qPrintable(p.settingsError));
+        QVERIFY(p.settingsError.contains(path));
+        Connection c;
+        c.setParams(p);
+        QVERIFY_THROWS_EXCEPTION(DbError, c.connect());
+    }
 }
 
 void TestSafety::connectionSettings() {
@@ -564,12 +593,13 @@ void TestSafety::refusedAccessRecordStopsTheLogin() {
     addUser(fx.db, {.cpf = Cpf, .password = Passwords::hash(QStringLiteral("demo"))});
     // An account that may read but not record the access.
     const QString account = QStringLiteral("ro_%1").arg(fx.db.name().right(20));
-    fx.db.exec(QStringLiteral("create user '%1'@'127.0.0.1' identified by 'leitura'").arg(account));
+    fx.db.exec(QStringLiteral("create user '%1'@'127.0.0.1' identified by 'somente leitura'")
+                   .arg(account));
     fx.db.exec(
         QStringLiteral("grant select on `%1`.* to '%2'@'127.0.0.1'").arg(fx.db.name(), account));
     ConnectionParams readOnly = fx.db.params();
     readOnly.user = account;
-    readOnly.password = QStringLiteral("leitura");
+    readOnly.password = QStringLiteral("somente leitura");
     fx.dm->conexao.setParams(readOnly);
 
     ScriptedResponder answers;

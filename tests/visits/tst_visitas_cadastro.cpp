@@ -121,8 +121,8 @@ void TestVisitasCadastro::newVisitFromTheListToTheTable() {
     addRequesters(fx.db);
     if (ownAccount) {
         fx.db.installAccessRules();
-        fx.db.addAccount(Analyst, QStringLiteral("ANALISTA"), QStringLiteral("senha"));
-        fx.dm->conexao.setParams(fx.db.userParams(Analyst, QStringLiteral("senha")));
+        fx.db.addAccount(Analyst, QStringLiteral("ANALISTA"), QStringLiteral("senha longa"));
+        fx.dm->conexao.setParams(fx.db.userParams(Analyst, QStringLiteral("senha longa")));
     }
     logIn(QStringLiteral("ANALISTA"));
     openMainWindowLists();
