@@ -17,6 +17,13 @@ void addUpgradeOptions(QCommandLineParser &parser) {
                                      "usuário. A conta do administrador do banco é lida da "
                                      "entrada padrão (usuário e senha, uma linha cada), ou use "
                                      "--socket.")});
+    parser.addOption({QStringLiteral("retire-shared-account"),
+                      QStringLiteral("Com --upgrade-database: depois de atualizar, retira todos os "
+                                     "privilégios da conta compartilhada dos clientes antigos "
+                                     "(usuário@host, como a atualização a nomeia), bloqueia-a e "
+                                     "encerra as suas sessões. Use quando todos os clientes "
+                                     "usarem contas próprias (Auth=accounts)."),
+                      QStringLiteral("conta")});
     parser.addOption({QStringLiteral("socket"),
                       QStringLiteral("Com --upgrade-database: conecta pelo socket do servidor "
                                      "como root (ou --user), sem senha."),
@@ -78,11 +85,15 @@ int upgradeDatabase(const QCommandLineParser &parser) {
         for (const QString &line : report.lines)
             out << line << '\n';
         if (!report.generatedPasswords.isEmpty()) {
-            out << "\nSenhas iniciais geradas (entregue cada uma ao seu usuário; não serão "
-                   "mostradas de novo):\n";
+            out << "\nSenhas iniciais das contas criadas agora (entregue cada uma ao seu "
+                   "usuário; não serão mostradas de novo; cada uma deve ser trocada no primeiro "
+                   "acesso):\n";
             for (const QString &line : report.generatedPasswords)
                 out << "  " << line << '\n';
         }
+        const QString retire = parser.value(QStringLiteral("retire-shared-account"));
+        if (!retire.isEmpty())
+            out << DatabaseUpgrade::retireSharedAccount(admin, database, retire) << '\n';
         out << "Banco " << database << " atualizado." << Qt::endl;
         return 0;
     } catch (const AppError &e) {

@@ -582,6 +582,7 @@ void Connection::setParams(const ConnectionParams &params) {
         m_announced.clear();
     }
     m_params = params;
+    m_sessionEnded = false;
 }
 
 std::vector<ServerAddress> Connection::servers() const {
@@ -591,8 +592,47 @@ std::vector<ServerAddress> Connection::servers() const {
     return list;
 }
 
+namespace {
+
+// What a server answers a user's account whose access was changed since it logged in: a new
+// password (wrong now), a locked account, a block after wrong passwords, an expired password.
+bool accountRefused(unsigned code) {
+    return code == ER_ACCESS_DENIED_ERROR || code == 4151 || code == 4150 ||
+           code == ER_MUST_CHANGE_PASSWORD;
+}
+
+const QString SessionEndedText =
+    QStringLiteral("Sua sessão foi encerrada porque o seu acesso ao sistema foi alterado por um "
+                   "administrador (usuário desativado, tipo de acesso alterado ou senha "
+                   "redefinida). Entre novamente; em caso de dúvida, procure um administrador do "
+                   "sistema.");
+
+} // namespace
+
 void Connection::connect() {
     if (m_mysql) return;
+    if (m_params.sessionRole.isEmpty()) {
+        connectToServers();
+        return;
+    }
+    if (m_sessionEnded) throw SessionEnded(SessionEndedText);
+    try {
+        connectToServers();
+        const ResultSet role = query(QStringLiteral("select current_role()"));
+        if (!role.rows.empty() && role.rows.front().value(0).toString() == m_params.sessionRole)
+            return;
+        disconnect();
+    } catch (const SessionEnded &) {
+        throw;
+    } catch (const DbError &e) {
+        if (!accountRefused(e.code())) throw;
+        disconnect();
+    }
+    m_sessionEnded = true;
+    throw SessionEnded(SessionEndedText);
+}
+
+void Connection::connectToServers() {
     if (!m_params.settingsError.isEmpty()) throw DbError(m_params.settingsError);
     // The library names a CA file it cannot read only as a failed TLS handshake.
     if (m_params.tls == TlsMode::Required && !m_params.tlsCa.isEmpty() &&

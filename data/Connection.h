@@ -48,6 +48,11 @@ struct ConnectionParams {
     // The legacy shared mode, once a user has logged in: his CPF, which every session puts in
     // @visitas_usuario so that the server knows which user writes.
     QString sessionUser;
+    // The accounts mode, once a user has logged in: the role his login was granted. A
+    // connection made again must come back as his account with that role; when the server
+    // refuses the account or gives it another role, his access was changed meanwhile and the
+    // connection throws SessionEnded, then tries no more (wrong passwords would block him).
+    QString sessionRole;
     // Set when the settings could not be read (no file, a bad value, a password that cannot be
     // opened); connecting then fails with it, before anything is sent.
     QString settingsError;
@@ -179,6 +184,7 @@ private:
     template <class Run>
     auto withStatement(const QString &sql, const QVariantList &params, Run run);
     void ensureConnected();
+    void connectToServers();
     std::vector<ServerAddress> servers() const;
     st_mysql *openServer(const ServerAddress &server, unsigned &code, QString &message,
                          QString *announced = nullptr) const;
@@ -198,6 +204,7 @@ private:
     ConnectionParams m_params;
     st_mysql *m_mysql = nullptr;
     bool m_stopping = false;
+    bool m_sessionEnded = false;
     int m_server = -1; // index in servers() of the open connection's server
     size_t m_next = 0; // where the next connect starts in servers()
     std::function<void(const QString &)> m_serverListener;

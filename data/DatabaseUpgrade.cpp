@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "data/Errors.h"
 #include "data/Passwords.h"
+#include "data/Settings.h"
 #include "data/SodiumLibrary.h"
 #include "data/SqlScript.h"
 #include "data/Users.h"
@@ -33,8 +34,16 @@ QString checkedName(const QString &database) {
     return database;
 }
 
+// 'user'@'host', quoted as account names are; the names come from the server's own tables or
+// are checked by the caller, and a quote in one is doubled.
+QString hostLiteral(QString user, QString host) {
+    user.replace(QLatin1Char('\''), QStringLiteral("''"));
+    host.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QStringLiteral("'%1'@'%2'").arg(user, host);
+}
+
 QString accountLiteral(const QString &account) {
-    return QLatin1Char('\'') + account + QStringLiteral("'@'%'");
+    return hostLiteral(account, QStringLiteral("%"));
 }
 
 void widenRequesterName(Connection &admin, const QString &database, Report &report) {
@@ -77,16 +86,70 @@ void installAccessRules(Connection &admin, const QString &database) {
     }
 }
 
+namespace {
+
+bool accountExists(Connection &admin, const QString &account) {
+    return admin
+               .query(
+                   QStringLiteral("select count(*) from mysql.user where user = ? and host = '%'"),
+                   {account})
+               .rows.front()
+               .value(0)
+               .toLongLong() > 0;
+}
+
+// A user's account of the earlier scheme, named by the CPF's eleven digits alone and so shared
+// by every database of the server, becomes this database's own account (same password, same
+// state) when it holds nothing but this database's roles; otherwise it is left to the other
+// databases, without this database's roles, and the user gets a new account here.
+// Returns a line when it did something.
+QString moveEarlierAccount(Connection &admin, const QString &database, const QString &cpf,
+                           const QString &account) {
+    const QString earlier = Users::cpfDigits(cpf);
+    if (earlier.isEmpty() || !accountExists(admin, earlier)) return {};
+    const QStringList ours = {database + QStringLiteral("_analista"),
+                              database + QStringLiteral("_administrador")};
+    const ResultSet roles = admin.query(
+        QStringLiteral("select role from mysql.roles_mapping where user = ? and host = '%'"),
+        {earlier});
+    bool onlyOurs = true;
+    for (const auto &row : roles.rows)
+        onlyOurs = onlyOurs && ours.contains(row.value(0).toString());
+    const ResultSet grants = admin.query(
+        QStringLiteral("select (select count(*) from mysql.db where user = ? and host = '%') + "
+                       "(select count(*) from mysql.tables_priv where user = ? and host = '%')"),
+        {earlier, earlier});
+    onlyOurs = onlyOurs && grants.rows.front().value(0).toLongLong() == 0;
+    if (onlyOurs && !accountExists(admin, account)) {
+        admin.execute(QStringLiteral("rename user %1 to %2")
+                          .arg(accountLiteral(earlier), accountLiteral(account)));
+        return QStringLiteral("conta %1 renomeada para %2 (mesma senha)").arg(earlier, account);
+    }
+    for (const QString &role : ours) {
+        try {
+            admin.execute(QStringLiteral("revoke `%1` from %2").arg(role, accountLiteral(earlier)));
+        } catch (const DbError &) {
+            // Not granted: nothing to take back.
+        }
+    }
+    return QStringLiteral("a conta %1, de outro banco do servidor, perdeu os papéis deste banco")
+        .arg(earlier);
+}
+
+} // namespace
+
 QString ensureAccount(Connection &admin, const QString &cpf, const QString &name,
                       const QString &accessWord, bool active, const QString &initialPassword,
                       bool &created) {
-    const QString account = Users::accountName(cpf);
+    const QString database =
+        admin.query(QStringLiteral("select database()")).rows.front().value(0).toString();
+    const QString account = Users::accountName(cpf, database);
+    created = false;
     if (account.isEmpty())
         return QStringLiteral("%1 %2: CPF inválido, nenhuma conta criada.").arg(cpf, name);
     const QString literal = accountLiteral(account);
-    const ResultSet r = admin.query(
-        QStringLiteral("select count(*) from mysql.user where user = ? and host = '%'"), {account});
-    created = r.rows.front().value(0).toLongLong() == 0;
+    const QString moved = moveEarlierAccount(admin, database, cpf, account);
+    created = !accountExists(admin, account);
     if (created)
         admin.execute(QStringLiteral("create user %1 identified via ed25519 using password(%2) "
                                      "require ssl password expire")
@@ -94,6 +157,7 @@ QString ensureAccount(Connection &admin, const QString &cpf, const QString &name
     QString line = QStringLiteral("%1 %2: conta %3 %4")
                        .arg(cpf, name, account,
                             created ? QStringLiteral("criada") : QStringLiteral("já existia"));
+    if (!moved.isEmpty()) line += QStringLiteral(" (%1)").arg(moved);
     if (accessWord == QLatin1String("ADMINISTRADOR") || accessWord == QLatin1String("ANALISTA")) {
         admin.execute(QStringLiteral("call conceder_acesso(?, ?)"), {cpf, accessWord});
         line += QStringLiteral(", acesso %1").arg(accessWord);
@@ -105,6 +169,66 @@ QString ensureAccount(Connection &admin, const QString &cpf, const QString &name
                       .arg(literal, active ? QStringLiteral("unlock") : QStringLiteral("lock")));
     if (!active) line += QStringLiteral(", bloqueada (usuário inativo)");
     return line + QLatin1Char('.');
+}
+
+QList<SharedAccount> sharedAccounts(Connection &admin, const QString &database) {
+    const QString name = checkedName(database);
+    // Accounts granted this database's tables directly: not a role, not a user's own account
+    // (they hold roles), not the public version account, not an account with global
+    // privileges (the database administrators).
+    const ResultSet found = admin.query(
+        QStringLiteral("select distinct g.user, g.host from (select user, host from mysql.db "
+                       "where db = ? union select user, host from mysql.tables_priv where db = ?) "
+                       "g join mysql.global_priv p on p.user = g.user and p.host = g.host where "
+                       "json_value(p.priv, '$.is_role') is null and "
+                       "cast(json_value(p.priv, '$.access') as unsigned) = 0 and g.user <> ? "
+                       "order by g.user, g.host"),
+        {name, name, PublicAccount});
+    QList<SharedAccount> accounts;
+    for (const auto &row : found.rows) {
+        SharedAccount account{row.value(0).toString(), row.value(1).toString(), {}};
+        const ResultSet grants = admin.query(
+            QStringLiteral("show grants for %1").arg(hostLiteral(account.user, account.host)));
+        for (const auto &g : grants.rows) {
+            const QString grant = g.value(0).toString();
+            if (grant.contains(QLatin1Char('`') + name + QLatin1Char('`')))
+                account.grants << grant.section(QStringLiteral(" IDENTIFIED "), 0, 0);
+        }
+        accounts << account;
+    }
+    return accounts;
+}
+
+QString retireSharedAccount(Connection &admin, const QString &database, const QString &account) {
+    const QString name = checkedName(database);
+    const QString user = account.section(QLatin1Char('@'), 0, 0).remove(QLatin1Char('\''));
+    QString host = account.section(QLatin1Char('@'), 1).remove(QLatin1Char('\''));
+    if (host.isEmpty()) host = QStringLiteral("%");
+    bool listed = false;
+    for (const SharedAccount &shared : sharedAccounts(admin, name))
+        listed = listed || (shared.user == user && shared.host == host);
+    if (!listed)
+        throw AppError(QStringLiteral("A conta %1 não é uma conta compartilhada do banco %2 "
+                                      "(nenhuma conta sem papel e sem privilégios globais com "
+                                      "acesso às suas tabelas tem este nome).")
+                           .arg(hostLiteral(user, host), name));
+    const QString literal = hostLiteral(user, host);
+    admin.execute(QStringLiteral("revoke all privileges, grant option from %1").arg(literal));
+    admin.execute(QStringLiteral("alter user %1 account lock").arg(literal));
+    // Its open sessions end too: what they could do went with the privileges.
+    const ResultSet sessions = admin.query(
+        QStringLiteral("select id from information_schema.processlist where user = ? and id <> "
+                       "connection_id()"),
+        {user});
+    for (const auto &row : sessions.rows) {
+        try {
+            admin.execute(QStringLiteral("kill connection %1").arg(row.value(0).toULongLong()));
+        } catch (const DbError &) {
+            // Ended by itself meanwhile.
+        }
+    }
+    return QStringLiteral("Conta compartilhada %1 aposentada: sem privilégios e bloqueada.")
+        .arg(literal);
 }
 
 Report run(Connection &admin, const QString &database) {
@@ -126,8 +250,10 @@ Report run(Connection &admin, const QString &database) {
         const QString cpf = row.value(0).toString();
         const QString userName = row.value(1).toString();
         const QString stored = row.value(4).toString();
-        // A password kept in clear can be his initial one; a hash cannot be turned back.
-        const bool clear = !stored.isEmpty() && !Passwords::isHash(stored);
+        // A password kept in clear can be his initial one; a hash cannot be turned back. One
+        // too short for the server's minimum is replaced by a generated one.
+        const bool clear = !stored.isEmpty() && !Passwords::isHash(stored) &&
+                           Passwords::fold(stored).size() >= Passwords::MinimumLength;
         const QString initial = clear ? Passwords::fold(stored) : generatedPassword();
         bool created = false;
         // The account holds the password as the login sends it: folded.
@@ -135,15 +261,32 @@ Report run(Connection &admin, const QString &database) {
                                      row.value(3).toString() == QLatin1String("ATIVO"),
                                      Passwords::fold(initial), created);
         if (created) {
-            line += clear ? QStringLiteral(" Senha inicial: a senha atual; deve ser trocada no "
-                                           "próximo acesso.")
+            line += clear ? QStringLiteral(" Senha inicial: a senha que estava gravada no banco "
+                                           "(abaixo); deve ser trocada no próximo acesso.")
                           : QStringLiteral(" Senha inicial gerada (abaixo); deve ser trocada no "
                                            "próximo acesso.");
-            if (!clear)
-                report.generatedPasswords
-                    << QStringLiteral("%1 %2: %3").arg(cpf, userName, initial);
+            report.generatedPasswords << QStringLiteral("%1 %2: %3").arg(cpf, userName, initial);
         }
         report.lines << line;
+    }
+    // The accounts hold the passwords now: none stays readable in the table, in clear or
+    // hashed, for the shared account or anyone else.
+    const quint64 cleared = admin.execute(QStringLiteral(
+        "update usuario set usua_var_senha = null where usua_var_senha is not null"));
+    if (cleared > 0)
+        report.lines
+            << QStringLiteral("Senhas antigas apagadas da tabela usuario: %1.").arg(cleared);
+
+    for (const SharedAccount &shared : sharedAccounts(admin, name)) {
+        report.lines << QStringLiteral("Conta compartilhada encontrada: %1. Ela ainda pode: %2. "
+                                       "Quando todos os clientes usarem contas próprias "
+                                       "(Auth=accounts), execute visitas --upgrade-database "
+                                       "--retire-shared-account \"%3\" para retirar os seus "
+                                       "privilégios e bloqueá-la.")
+                            .arg(hostLiteral(shared.user, shared.host),
+                                 shared.grants.join(QStringLiteral("; ")),
+                                 shared.user + QLatin1Char('@') + shared.host);
+        report.sharedAccounts << shared;
     }
     return report;
 }

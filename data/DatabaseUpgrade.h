@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -14,21 +15,36 @@ class Connection;
 //  - the history of visits, requesters and entities (db/history.sql);
 //  - the roles of the two access types, their privileges, the procedures and triggers that
 //    keep the access rules (db/accounts.sql), and the public version account;
-//  - an account for every user, with the role of his access type: a password kept in clear
+//  - an account for every user, named by the database and his CPF's digits, with the role of
+//    his access type: an account of the earlier scheme (the digits alone) that only this
+//    database used is renamed, keeping its password; otherwise a password kept in clear
 //    becomes his initial password, a hashed one (or none) a generated one, which the report
 //    gives once; every initial password is expired, so that he chooses his own at his next
-//    login. An inactive user's account is locked.
+//    login. An inactive user's account is locked;
+//  - no password left in usuario, in clear or hashed: the accounts hold them;
+//  - the shared account of the older clients named, with what it may still do.
 namespace DatabaseUpgrade {
 
+// An account other than a user's own, a role or a database administrator that is granted
+// this database's tables: the shared account of the older clients.
+struct SharedAccount {
+    QString user, host;
+    QStringList grants; // what it may still do, as the server lists its grants
+};
+
 struct Report {
-    QStringList lines;              // what was done, one line each
-    QStringList generatedPasswords; // "CPF NOME: password", for the administrator only
+    QStringList lines; // what was done, one line each
+    // "CPF NOME: password", for the administrator only: every initial password of an account
+    // made now, generated or taken from a password the table kept in clear.
+    QStringList generatedPasswords;
+    QList<SharedAccount> sharedAccounts; // found, still able to work on the database
 };
 
 Report run(Connection &admin, const QString &database);
 
 // Installs (or installs again) the history and the roles, procedures and triggers of
-// db/accounts.sql on the database, without touching the users. Throws when the database name is not a plain one.
+// db/accounts.sql on the database, without touching the users. Throws when the database name is not
+// a plain one.
 void installAccessRules(Connection &admin, const QString &database);
 
 // The account of a user: created when missing (password as above), given the role of his
@@ -36,5 +52,11 @@ void installAccessRules(Connection &admin, const QString &database);
 QString ensureAccount(Connection &admin, const QString &cpf, const QString &name,
                       const QString &accessWord, bool active, const QString &initialPassword,
                       bool &created);
+
+// The shared accounts of the database (above).
+QList<SharedAccount> sharedAccounts(Connection &admin, const QString &database);
+// Takes every privilege from a shared account of the database ("user@host", "user" for host
+// %), locks it and ends its sessions. Refuses any account that sharedAccounts does not list.
+QString retireSharedAccount(Connection &admin, const QString &database, const QString &account);
 
 } // namespace DatabaseUpgrade

@@ -50,6 +50,14 @@ private:
     QString m_server;
 };
 
+// The accounts mode: the logged-in user's session was ended on the server (an administrator
+// deactivated him, changed his access type or reset his password) and cannot be made again as
+// it was. Nothing more runs as that user: the client goes back to the login.
+class SessionEnded : public DbError {
+public:
+    using DbError::DbError;
+};
+
 // A change refused because another user changed or removed the record since it was read.
 class ChangedMeanwhile : public DbError {
 public:

@@ -30,6 +30,9 @@ constexpr unsigned MustChangePassword = 1820;
 // Refused logins: a wrong account or password, a locked (deactivated) account.
 constexpr unsigned AccessDenied = 1045;
 constexpr unsigned AccountLocked = 4151;
+// Too many wrong passwords in a row: the server refuses the account until an administrator
+// sets a new password.
+constexpr unsigned AccountBlocked = 4150;
 
 } // namespace
 
@@ -71,9 +74,9 @@ Login::Outcome Login::logIn(Tfdm &dm, const QString &cpf, const QString &passwor
 }
 
 Login::Outcome Login::logInAccount(Tfdm &dm, const QString &cpf, const QString &password) {
-    const QString account = Users::accountName(cpf);
-    if (account.isEmpty()) return {};
     if (!m_publicParams) m_publicParams = dm.conexao.params();
+    const QString account = Users::accountName(cpf, m_publicParams->database);
+    if (account.isEmpty()) return {};
     ConnectionParams own = *m_publicParams;
     own.user = account;
     own.password = Passwords::fold(password);
@@ -85,6 +88,7 @@ Login::Outcome Login::logInAccount(Tfdm &dm, const QString &cpf, const QString &
     } catch (const DbError &e) {
         if (e.code() == MustChangePassword) return {.loggedIn = false, .mustChangePassword = true};
         backToPublicAccount(dm);
+        if (e.code() == AccountBlocked) return {.loggedIn = false, .blocked = true};
         if (e.code() == AccessDenied || e.code() == AccountLocked) return {};
         throw;
     }
@@ -94,7 +98,8 @@ Login::Outcome Login::logInAccount(Tfdm &dm, const QString &cpf, const QString &
 Login::Outcome Login::finishLogIn(Tfdm &dm) {
     try {
         const QString accessWord = Users::accessWordOfSession(dm.conexao);
-        const QString cpf = Users::cpfOfAccount(dm.conexao.params().user);
+        const QString cpf =
+            Users::cpfOfAccount(dm.conexao.params().user, dm.conexao.params().database);
         Users::recordOwnAccess(dm.conexao, Release::clientVersion());
         Users::loadLoggedIn(dm.tbuser, cpf);
         if (dm.tbuser.isEmpty())
@@ -106,12 +111,21 @@ Login::Outcome Login::finishLogIn(Tfdm &dm) {
         user.access = CurrentUser::accessFromWord(accessWord);
         user.releasedVersion = Release::released(dm);
         user.versionInUse = Release::clientVersion();
+        // From now on a connection made again must still be this account with this role.
+        ConnectionParams session = dm.conexao.params();
+        session.sessionRole = Users::roleOfSession(dm.conexao);
+        dm.conexao.setParams(session);
     } catch (...) {
         backToPublicAccount(dm);
         throw;
     }
-    m_publicParams.reset();
     return {.loggedIn = true};
+}
+
+void Login::endSession(Tfdm &dm) {
+    if (dm.conexao.params().auth != AuthMode::Accounts) return;
+    backToPublicAccount(dm);
+    currentUser() = CurrentUser{};
 }
 
 void Login::abandonLogIn(Tfdm &dm) {
@@ -121,7 +135,6 @@ void Login::abandonLogIn(Tfdm &dm) {
 void Login::backToPublicAccount(Tfdm &dm) {
     dm.conexao.disconnect();
     if (m_publicParams) dm.conexao.setParams(*m_publicParams);
-    m_publicParams.reset();
 }
 
 void Login::resetPassword(Tfdm &dm, const QString &cpf) {

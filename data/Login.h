@@ -36,22 +36,28 @@ public:
         // The legacy password could not be replaced: the login stands, the password stays as
         // it was and is replaced at a later login.
         QString upgradeError;
+        // The accounts mode: the server blocks the account after too many wrong passwords in
+        // a row, until an administrator sets a new one.
+        bool blocked = false;
     };
     // Checks the CPF and password; when they match, logs the user in (above). A database error
     // while logging in is thrown, and the user is then not logged in.
     //
     // The accounts mode: the data module's connection is made again as the user's own account
-    // (the CPF's eleven digits, the folded password), and the server checks the password
-    // (ed25519: the password itself never travels). A refused or locked account is a wrong
-    // user or password; the connection then goes back to the public account. The access type
-    // is the role the server grants.
-    // The legacy shared mode: the password is checked in the client against the active user's
-    // row, and the session tells the server which user writes (@visitas_usuario).
+    // (named by the database and the CPF's eleven digits, the folded password), and the server
+    // checks the password (ed25519: the password itself never travels). A refused or locked account
+    // is a wrong user or password; the connection then goes back to the public account. The access
+    // type is the role the server grants. The legacy shared mode: the password is checked in the
+    // client against the active user's row, and the session tells the server which user writes
+    // (@visitas_usuario).
     Outcome logIn(Tfdm &dm, const QString &cpf, const QString &password);
     // Completes a login whose password had to be changed first.
     Outcome finishLogIn(Tfdm &dm);
     // Gives up a login whose expired password was not changed: back to the public account.
     void abandonLogIn(Tfdm &dm);
+    // The accounts mode: ends the logged-in user's session (the server ended it): back to the
+    // public account, no user logged in.
+    void endSession(Tfdm &dm);
 
     // The password reset: when the user's stored password is the reset marker of the settings
     // file and his CPF is in its reset table, the password becomes the table's initial one.
@@ -63,8 +69,8 @@ private:
     void backToPublicAccount(Tfdm &dm);
 
     bool m_versionChecked = false;
-    // The connection settings before the login (the public account), while a user's own
-    // account is tried.
+    // The connection settings before the login (the public account), kept for a later
+    // logout.
     std::optional<ConnectionParams> m_publicParams;
     bool m_upToDate = true;
 };

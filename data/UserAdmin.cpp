@@ -3,8 +3,11 @@
 #include "data/Connection.h"
 #include "data/CurrentUser.h"
 #include "data/Dataset.h"
+#include "data/Errors.h"
 #include "data/Helpers.h"
 #include "data/Passwords.h"
+
+#include <algorithm>
 
 namespace UserAdmin {
 
@@ -53,13 +56,43 @@ void change(Connection &connection, const QString &cpf, const QString &name,
     connection.execute(QStringLiteral("call usuario_alterar(?, ?, ?)"), {cpf, name, accessWord});
 }
 
+namespace {
+
+// The procedures end the user's sessions on the server that runs them; on a cluster, his
+// sessions on the other nodes are ended there too. A node that cannot be reached is passed
+// over: what its sessions may still try, the server's triggers and procedures refuse by the
+// user's row, which the cluster replicates.
+void endSessionsElsewhere(Connection &connection, const QString &cpf) {
+    const std::vector<ServerAddress> servers =
+        parseServerList(connection.params().host, connection.params().port);
+    if (servers.size() < 2) return;
+    const QString current = connection.currentServer();
+    for (const ServerAddress &server : servers) {
+        if (server.text() == current) continue;
+        ConnectionParams params = connection.params();
+        params.host = server.text();
+        params.sessionRole.clear();
+        params.timeoutSeconds = std::min(params.timeoutSeconds, 5u);
+        Connection there;
+        there.setParams(params);
+        try {
+            there.execute(QStringLiteral("call usuario_encerrar_sessoes(?)"), {cpf});
+        } catch (const DbError &) {
+        }
+    }
+}
+
+} // namespace
+
 void setActive(Connection &connection, const QString &cpf, bool active) {
     connection.execute(QStringLiteral("call usuario_situacao(?, ?)"), {cpf, active ? 1 : 0});
+    if (!active) endSessionsElsewhere(connection, cpf);
 }
 
 void resetPassword(Connection &connection, const QString &cpf, const QString &initialPassword) {
     connection.execute(QStringLiteral("call usuario_redefinir_senha(?, ?)"),
                        {cpf, Passwords::fold(initialPassword)});
+    endSessionsElsewhere(connection, cpf);
 }
 
 } // namespace UserAdmin

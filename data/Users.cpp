@@ -101,7 +101,7 @@ void replacePassword(Connection &connection, const QString &cpf, const QString &
         {Passwords::hash(password), cpf});
 }
 
-QString accountName(const QString &cpf) {
+QString cpfDigits(const QString &cpf) {
     static const QRegularExpression formatted(QStringLiteral("^\\d{3}\\.\\d{3}\\.\\d{3}-\\d{2}$"));
     if (!formatted.match(cpf).hasMatch()) return {};
     QString digits = cpf;
@@ -109,11 +109,23 @@ QString accountName(const QString &cpf) {
     return digits;
 }
 
-QString cpfOfAccount(const QString &account) {
-    static const QRegularExpression digits(QStringLiteral("^\\d{11}$"));
-    if (!digits.match(account).hasMatch()) return {};
-    return account.left(3) + QLatin1Char('.') + account.mid(3, 3) + QLatin1Char('.') +
-           account.mid(6, 3) + QLatin1Char('-') + account.mid(9, 2);
+QString cpfOfDigits(const QString &digits) {
+    static const QRegularExpression eleven(QStringLiteral("^\\d{11}$"));
+    if (!eleven.match(digits).hasMatch()) return {};
+    return digits.left(3) + QLatin1Char('.') + digits.mid(3, 3) + QLatin1Char('.') +
+           digits.mid(6, 3) + QLatin1Char('-') + digits.mid(9, 2);
+}
+
+QString accountName(const QString &cpf, const QString &database) {
+    const QString digits = cpfDigits(cpf);
+    if (digits.isEmpty() || database.isEmpty()) return {};
+    return database + QLatin1Char('_') + digits;
+}
+
+QString cpfOfAccount(const QString &account, const QString &database) {
+    const QString prefix = database + QLatin1Char('_');
+    if (database.isEmpty() || !account.startsWith(prefix)) return {};
+    return cpfOfDigits(account.mid(prefix.size()));
 }
 
 QString accessWordOfSession(Connection &connection) {
@@ -124,6 +136,11 @@ QString accessWordOfSession(Connection &connection) {
     if (role == database + QStringLiteral("_administrador")) return QStringLiteral("ADMINISTRADOR");
     if (role == database + QStringLiteral("_analista")) return QStringLiteral("ANALISTA");
     return {};
+}
+
+QString roleOfSession(Connection &connection) {
+    const ResultSet r = connection.query(QStringLiteral("select current_role()"));
+    return r.rows.empty() ? QString() : r.rows.front().value(0).toString();
 }
 
 void recordOwnAccess(Connection &connection, const QString &versionInUse) {

@@ -34,13 +34,20 @@ void setPassword(Dataset &loaded, const QString &password);
 // Replaces the user's stored password by the hash of this one, in one statement.
 void replacePassword(Connection &connection, const QString &cpf, const QString &password);
 
-// The accounts mode: each user connects with the database account named by his CPF's eleven
-// digits. Empty when the text is no CPF.
-QString accountName(const QString &cpf);
-// The CPF ("999.999.999-99") of an account named by eleven digits; empty for any other.
-QString cpfOfAccount(const QString &account);
+// The eleven digits of a CPF ("999.999.999-99"); empty when the text is no CPF.
+QString cpfDigits(const QString &cpf);
+// The CPF ("999.999.999-99") of eleven digits; empty for any other text.
+QString cpfOfDigits(const QString &digits);
+// The accounts mode: each user connects with the database account named by the database and
+// his CPF's eleven digits ("visitas_11122233344"), so that two databases on one server never
+// share an account. Empty when the text is no CPF.
+QString accountName(const QString &cpf, const QString &database);
+// The CPF of an account of this database named as above; empty for any other account.
+QString cpfOfAccount(const QString &account, const QString &database);
 // The access type ("ADMINISTRADOR", "ANALISTA") of the role the session holds; empty for none.
 QString accessWordOfSession(Connection &connection);
+// The role the session holds (empty for none).
+QString roleOfSession(Connection &connection);
 // Records the logged-in user's access on his own row, through the server's procedure (the
 // user may not write his row himself).
 void recordOwnAccess(Connection &connection, const QString &versionInUse);

@@ -1,5 +1,6 @@
 -- Demo data: a small office that serves municipal bodies in Minas Gerais.
--- All demo users log in with the password "demo".
+-- The users' passwords are held by their database accounts, not here: scripts/run.sh
+-- gives the two active demo logins the password "demo1234".
 --
 -- Dates are counted back from the day the data is loaded, so that the demo
 -- always shows the last two years of work. Every entity name begins with the
@@ -10,9 +11,9 @@
 -- One statement per block, each ending with a semicolon at the end of a line.
 
 INSERT INTO usuario (usua_chr_cpf, usua_var_nomeusuario, usua_var_senha, usua_var_situacao, usua_var_tipoacesso, usua_dte_ultimoacesso, usua_var_atualizasistema, usua_var_usandoversao) VALUES
-('111.111.111-11', 'CARLOS EDUARDO MENDES', 'demo', 'ATIVO', 'ADMINISTRADOR', TIMESTAMP(CURDATE() - INTERVAL 1 DAY, '08:12:40'), 'SIM', '6.0'),
-('222.222.222-22', 'ANA PAULA FERREIRA', 'demo', 'ATIVO', 'ANALISTA', TIMESTAMP(CURDATE() - INTERVAL 1 DAY, '07:58:03'), 'NAO', '6.0'),
-('333.333.333-33', 'ROBERTO ALVES LIMA', 'demo', 'INATIVO', 'ANALISTA', TIMESTAMP(CURDATE() - INTERVAL 800 DAY, '17:21:09'), 'NAO', '5.9');
+('111.111.111-11', 'CARLOS EDUARDO MENDES', NULL, 'ATIVO', 'ADMINISTRADOR', TIMESTAMP(CURDATE() - INTERVAL 1 DAY, '08:12:40'), 'SIM', '6.0'),
+('222.222.222-22', 'ANA PAULA FERREIRA', NULL, 'ATIVO', 'ANALISTA', TIMESTAMP(CURDATE() - INTERVAL 1 DAY, '07:58:03'), 'NAO', '6.0'),
+('333.333.333-33', 'ROBERTO ALVES LIMA', NULL, 'INATIVO', 'ANALISTA', TIMESTAMP(CURDATE() - INTERVAL 800 DAY, '17:21:09'), 'NAO', '5.9');
 
 INSERT INTO entidade (enti_int_id, enti_var_numentidade, enti_var_nomeentidade, usua_var_cidadeentidade, enti_var_local, enti_var_status, enti_var_analista, enti_chr_cpfanalista, enti_txt_objetocontrato) VALUES
 (1, '00001', '00001 PREFEITURA MUNICIPAL DE ARAXÁ', 'ARAXÁ', 'ARAXÁ - PREFEITURA', 'ATIVA', 'ANA PAULA FERREIRA', '222.222.222-22', 'CONTRATO Nº 012/2025\nOBJETO: LICENÇA DE USO DOS SISTEMAS DE CONTABILIDADE PÚBLICA, ORÇAMENTO, TESOURARIA, FOLHA DE PAGAMENTO, PATRIMÔNIO, COMPRAS E LICITAÇÕES.\nINCLUI IMPLANTAÇÃO, CONVERSÃO DE DADOS, TREINAMENTO DOS SERVIDORES E SUPORTE TÉCNICO.\nVIGÊNCIA: 12 MESES, PRORROGÁVEL NOS TERMOS DA LEI Nº 14.133/2021.'),

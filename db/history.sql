@@ -5,10 +5,10 @@
 -- value), whatever client or statement made the change. Nobody changes or removes a
 -- history row: the triggers on historico refuse it, whatever the account's privileges.
 --
--- The author: an account named by the eleven digits of a CPF is that user's own
--- (the CPF is kept formatted, "999.999.999-99"); any other account is the shared one
--- of the older installations, whose client names the user in the session variable
--- @visitas_usuario at login. The row says which of the two it was.
+-- The author: a user's own account is named after the database and the eleven digits of his
+-- CPF ("visitas_11122233344"; the CPF is kept formatted, "999.999.999-99"); any other account
+-- is the shared one of the older installations, whose client names the user in the session
+-- variable @visitas_usuario at login, or the database administrator's. The row says which.
 --
 -- The file may run again on the same database: it replaces the triggers and keeps
 -- the table and its rows. Trigger bodies sit between DELIMITER lines, as the mariadb
@@ -31,11 +31,18 @@ CREATE TABLE IF NOT EXISTS historico (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 DELIMITER $$
--- The CPF ("999.999.999-99") of the session's account when it is a user's own
--- (named by the CPF's eleven digits); NULL for any other account.
+-- The CPF ("999.999.999-99") of the session's account when it is a user's own account of
+-- this database (named by the database and the CPF's eleven digits); NULL for any other.
+-- Inside a routine or trigger DATABASE() is the routine's own database, so an account of
+-- another database on the same server is never taken for a user of this one.
 CREATE OR REPLACE FUNCTION sessao_cpf() RETURNS char(14) CHARSET utf8mb4 DETERMINISTIC
 BEGIN
   DECLARE conta varchar(128) DEFAULT SUBSTRING_INDEX(USER(), '@', 1);
+  DECLARE prefixo varchar(80) DEFAULT CONCAT(DATABASE(), '_');
+  IF LEFT(conta, CHAR_LENGTH(prefixo)) <> BINARY prefixo THEN
+    RETURN NULL;
+  END IF;
+  SET conta = SUBSTR(conta, CHAR_LENGTH(prefixo) + 1);
   IF conta NOT REGEXP '^[0-9]{11}$' THEN
     RETURN NULL;
   END IF;

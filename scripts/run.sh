@@ -69,12 +69,13 @@ upgraded=$(QT_QPA_PLATFORM=offscreen "$client" --upgrade-database \
     --socket "$server_dir/mysqld.sock" --user "$admin_user" --database visitas) ||
     die "could not set up the database accounts (visitas --upgrade-database)"
 # When their accounts were just made, the two demo logins get the password
-# "demo", not expired (an upgrade expires every initial password). The shared
-# account of older demo runs goes: its password sat in an older settings file.
+# "demo1234", not expired (an upgrade expires every initial password). The
+# shared account of older demo runs goes: its password sat in an older
+# settings file.
 demo_logins=()
-for account in 11111111111 22222222222; do
+for account in visitas_11111111111 visitas_22222222222; do
     if grep -q "conta $account criada" <<<"$upgraded"; then
-        demo_logins+=("ALTER USER '$account'@'%' IDENTIFIED VIA ed25519 USING PASSWORD('demo');")
+        demo_logins+=("ALTER USER '$account'@'%' IDENTIFIED VIA ed25519 USING PASSWORD('demo1234');")
     fi
 done
 printf '%s\n' "${demo_logins[@]}" "DROP USER IF EXISTS 'visitas'@'127.0.0.1';" |
@@ -95,7 +96,7 @@ QT_QPA_PLATFORM=offscreen "$client" --write-firm-settings \
 
 cat <<EOF
 run.sh: the demo database is ready on 127.0.0.1:$port (settings in build/Conexao.ini)
-        logins: CPF 111.111.111-11 (ADMINISTRADOR) or 222.222.222-22 (ANALISTA), password "demo"
+        logins: CPF 111.111.111-11 (ADMINISTRADOR) or 222.222.222-22 (ANALISTA), password "demo1234"
         stop the server with: scripts/db.sh stop .data/mariadb
 EOF
 

@@ -11,6 +11,7 @@
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFocusEvent>
 #include <QFrame>
@@ -20,7 +21,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -77,6 +80,17 @@ std::function<void(const QUrl &)> TF_Acesso::urlOpener = [](const QUrl &url) {
 TF_Acesso::TF_Acesso(QWidget *parent, const std::function<void()> &beforeFirstText)
     : Screen(parent, {QSize(884, 662), true, true, false}) {
     setObjectName(QStringLiteral("F_Acesso"));
+    // A session the server ended closes every screen above the login; Acessar then takes
+    // the user back to it. Closed from the event loop: a screen whose opening failed is not
+    // yet in its own loop, and closing it now would leave that loop running hidden.
+    onSessionEnded([login = QPointer<TF_Acesso>(this)] {
+        QTimer::singleShot(0, qApp, [login] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *screen = qobject_cast<QDialog *>(w);
+                if (screen && screen != login && screen->isVisible()) screen->reject();
+            }
+        });
+    });
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -136,8 +150,8 @@ TF_Acesso::TF_Acesso(QWidget *parent, const std::function<void()> &beforeFirstTe
     v->addSpacing(8);
 
     // Each entry goes under its label; the entries themselves are made last (below).
-    sLabelCpf = namedLabel(column, QStringLiteral("sLabelCpf"), QStringLiteral("CPF"),
-                           loginFont(11, true));
+    sLabelCpf =
+        namedLabel(column, QStringLiteral("sLabelCpf"), QStringLiteral("CPF"), loginFont(11, true));
     v->addWidget(sLabelCpf);
     const int cpfAt = v->count();
     sLabelSenha = namedLabel(column, QStringLiteral("sLabelSenha"), QStringLiteral("SENHA"),
@@ -372,6 +386,15 @@ void TF_Acesso::Acessar() {
         }
         outcome = m_login.finishLogIn(*fdm);
     }
+    if (outcome.blocked) {
+        Messages::warning(QStringLiteral("A T E N Ç Ã O"),
+                          QStringLiteral("ESTA CONTA ESTÁ BLOQUEADA POR EXCESSO DE TENTATIVAS COM "
+                                         "SENHA ERRADA. PEÇA A UM ADMINISTRADOR DO SISTEMA QUE "
+                                         "REDEFINA A SUA SENHA."));
+        edsenha->clear();
+        edcpf->setFocus();
+        return;
+    }
     if (!outcome.loggedIn) {
         Messages::warning(QStringLiteral("A T E N Ç Ã O"),
                           QStringLiteral("USUÁRIO ou SENHA INVÁLIDOS."));
@@ -381,6 +404,14 @@ void TF_Acesso::Acessar() {
         return;
     }
     if (!outcome.upgradeError.isEmpty()) Messages::error(outcome.upgradeError);
+    const auto backToLogin = qScopeGuard([this] {
+        if (!sessionEnding()) return;
+        m_login.endSession(*fdm);
+        sessionEndHandled();
+        edsenha->clear();
+        edcpf->clear();
+        edcpf->setFocus();
+    });
     openScreen(F_Principal, this);
 }
 

@@ -31,3 +31,27 @@ private:
 void onExit(QWidget *control, std::function<void()> action) {
     control->installEventFilter(new ExitFilter(control, std::move(action)));
 }
+
+namespace {
+std::function<void()> g_onSessionEnded;
+bool g_sessionEnding = false;
+} // namespace
+
+void sessionEnded(const QString &message) {
+    if (g_sessionEnding) return;
+    g_sessionEnding = true;
+    Messages::warning(QStringLiteral("AVISO"), message);
+    if (g_onSessionEnded) g_onSessionEnded();
+}
+
+void onSessionEnded(std::function<void()> action) {
+    g_onSessionEnded = std::move(action);
+}
+
+bool sessionEnding() {
+    return g_sessionEnding;
+}
+
+void sessionEndHandled() {
+    g_sessionEnding = false;
+}

@@ -9,13 +9,24 @@
 #include <functional>
 #include <utility>
 
+// The accounts mode: the server ended the logged-in user's session. The first time, says so
+// and runs the action set by onSessionEnded (the login closes every screen above it); until
+// sessionEndHandled, any later report of it is silent, so that the screens closing on the way
+// back to the login do not say it again.
+void sessionEnded(const QString &message);
+void onSessionEnded(std::function<void()> action);
+bool sessionEnding();
+void sessionEndHandled();
+
 // Runs an event handler: an error of the database layer or of a conversion ends the handler
 // and is shown in the error box; a validation stop (Abort) ends it silently. The screen stays
-// open and the program goes on.
+// open and the program goes on; a session the server ended goes back to the login.
 template <class F> void runHandler(F &&handler) {
     try {
         std::forward<F>(handler)();
     } catch (const Abort &) {
+    } catch (const SessionEnded &e) {
+        sessionEnded(e.message());
     } catch (const AppError &e) {
         Messages::error(e.message());
     } catch (const std::exception &e) {

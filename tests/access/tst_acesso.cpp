@@ -1,4 +1,5 @@
 #include "data/AccessSettings.h"
+#include "data/CurrentUser.h"
 #include "data/Passwords.h"
 #include "data/Settings.h"
 #include "data/Ufdm.h"
@@ -8,6 +9,7 @@
 #include "screens/access/UAlterarSenha.h"
 #include "screens/access/UPrincipal.h"
 #include "screens/common/Screen.h"
+#include "screens/visits/UConsultaVisita.h"
 #include "tests/support/Gui.h"
 #include "tests/support/Modal.h"
 #include "tests/support/ScriptedResponder.h"
@@ -133,6 +135,9 @@ private slots:
     void leavingAnEmptyCpfFindsNoUser();
     void accountsLogin_data();
     void accountsLogin();
+    void anEndedSessionGoesBackToTheLogin_data();
+    void anEndedSessionGoesBackToTheLogin();
+    void aBlockedAccountIsNamedAtTheLogin();
     void unreachableDatabaseAtStart();
 
 private:
@@ -704,21 +709,21 @@ void TestAcesso::accountsLogin() {
     fx.db.installAccessRules();
     addCurrentVersion(fx.db);
     const QString cpf = fx.db.addUser(QStringLiteral("ANALISTA NOVA"), QStringLiteral("ANALISTA"),
-                                      QStringLiteral("inicial"), expired);
+                                      QStringLiteral("inicial1"), expired);
     fx.dm->conexao.setParams(fx.db.accountsParams());
     ScriptedResponder answers;
     answers.setDefaultAnswer(true);
     TF_Acesso login;
     F_Acesso = &login;
     showActive(login);
-    typeLogin(login, Users::accountName(cpf), QStringLiteral("inicial"));
+    typeLogin(login, Users::cpfDigits(cpf), QStringLiteral("inicial1"));
 
     bool changeOffered = false;
     if (expired)
         whenShown<TFAlterar_Senha>([&](TFAlterar_Senha *form) {
             changeOffered = true;
-            form->ednovasenha->setText(QStringLiteral("nova"));
-            form->edconfirmarsenha->setText(QStringLiteral("nova"));
+            form->ednovasenha->setText(QStringLiteral("nova senha"));
+            form->edconfirmarsenha->setText(QStringLiteral("nova senha"));
             form->btncadastrar->click();
         });
     QString shownAccess, shownCpf;
@@ -735,9 +740,96 @@ void TestAcesso::accountsLogin() {
         QCOMPARE(answers.seen().constFirst().text,
                  QStringLiteral("SUA SENHA EXPIROU. CADASTRE UMA NOVA SENHA PARA CONTINUAR."));
         Connection again;
-        again.setParams(fx.db.userParams(cpf, QStringLiteral("nova")));
+        again.setParams(fx.db.userParams(cpf, QStringLiteral("nova senha")));
         QCOMPARE(again.query(QStringLiteral("select current_role()")).rows.size(), size_t(1));
     }
+}
+
+void TestAcesso::anEndedSessionGoesBackToTheLogin_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("deactivated") << "call usuario_situacao(?, false)";
+    QTest::newRow("password reset") << "call usuario_redefinir_senha(?, 'SENHA REDEFINIDA')";
+    QTest::newRow("made an administrator") << "call usuario_alterar(?, 'ANALISTA NOVA', "
+                                              "'ADMINISTRADOR')";
+}
+
+// An administrator changes the access of a user who is working: at his next action the
+// client says why, closes his screens and shows the login, connected as the public account.
+void TestAcesso::anEndedSessionGoesBackToTheLogin() {
+    QFETCH(QString, change);
+    DataFixture fx;
+    fx.db.installAccessRules();
+    addCurrentVersion(fx.db);
+    const QString cpf = fx.db.addUser(QStringLiteral("ANALISTA NOVA"), QStringLiteral("ANALISTA"),
+                                      QStringLiteral("senha longa"));
+    const QString adminCpf =
+        fx.db.addUser(QStringLiteral("ADMINISTRADORA"), QStringLiteral("ADMINISTRADOR"),
+                      QStringLiteral("senha adm"));
+    Connection byAdmin;
+    byAdmin.setParams(fx.db.userParams(adminCpf, QStringLiteral("senha adm")));
+    fx.dm->conexao.setParams(fx.db.accountsParams());
+    ScriptedResponder answers;
+    answers.setDefaultAnswer(true);
+    TF_Acesso login;
+    F_Acesso = &login;
+    showActive(login);
+    typeLogin(login, Users::cpfDigits(cpf), QStringLiteral("senha longa"));
+
+    bool mainShown = false, listShown = false;
+    whenShown<TF_Principal>([&](TF_Principal *main) {
+        mainShown = true;
+        byAdmin.execute(change, {cpf});
+        // The visit list reads its rows as it opens.
+        whenShown<TFConsulta_Visita>([&](TFConsulta_Visita *list) {
+            listShown = true;
+            list->close();
+        });
+        main->ContratosLoteamento1->trigger();
+        if (main->isVisible()) main->close(); // reached only when nothing ended the session
+    });
+    login.btnacessar->click();
+    QVERIFY(mainShown);
+    QVERIFY(!listShown);
+    QCOMPARE(answers.seen().size(), 1);
+    QVERIFY2(answers.seen().constFirst().text.startsWith(
+                 QStringLiteral("Sua sessão foi encerrada porque o seu acesso ao sistema foi "
+                                "alterado por um administrador")),
+             qPrintable(answers.seen().constFirst().text));
+    QVERIFY(login.isVisible());
+    QCOMPARE(fx.dm->conexao.params().user, PublicAccount);
+    QVERIFY(fx.dm->conexao.params().sessionRole.isEmpty());
+    QVERIFY(currentUser().cpf.isEmpty());
+    QVERIFY(login.edsenha->text().isEmpty());
+    // The next action runs as usual: the version is read again as the public account.
+    QCOMPARE(fx.dm->conexao.query(QStringLiteral("select count(*) from versao")).rows.size(),
+             size_t(1));
+}
+
+// Too many wrong passwords: the server blocks the account, and the login says so and whom to
+// ask, not that the password is wrong.
+void TestAcesso::aBlockedAccountIsNamedAtTheLogin() {
+    DataFixture fx;
+    fx.db.installAccessRules();
+    addCurrentVersion(fx.db);
+    const QString cpf = fx.db.addUser(QStringLiteral("ANALISTA NOVA"), QStringLiteral("ANALISTA"),
+                                      QStringLiteral("senha longa"));
+    fx.dm->conexao.setParams(fx.db.accountsParams());
+    ScriptedResponder answers;
+    answers.setDefaultAnswer(true);
+    TF_Acesso login;
+    F_Acesso = &login;
+    showActive(login);
+    const QString blocked =
+        QStringLiteral("ESTA CONTA ESTÁ BLOQUEADA POR EXCESSO DE TENTATIVAS COM SENHA ERRADA. "
+                       "PEÇA A UM ADMINISTRADOR DO SISTEMA QUE REDEFINA A SUA SENHA.");
+    for (int i = 0; i < 20; ++i) {
+        typeLogin(login, Users::cpfDigits(cpf), QStringLiteral("errada"));
+        login.btnacessar->click();
+        if (answers.seen().constLast().text == blocked) break;
+        QCOMPARE(answers.seen().constLast().text, QStringLiteral("USUÁRIO ou SENHA INVÁLIDOS."));
+    }
+    QCOMPARE(answers.seen().constLast().text, blocked);
+    QCOMPARE(fx.dm->conexao.params().user, PublicAccount);
 }
 
 QTEST_MAIN(TestAcesso)

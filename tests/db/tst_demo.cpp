@@ -16,10 +16,14 @@ void TestDemo::demoOfficeLoadsAndFollowsTheRules() {
     TestDatabase db;
     db.loadFile(QStringLiteral("demo.sql"));
 
-    // The two demo logins.
-    const ResultSet users = db.query(QStringLiteral(
-        "select usua_chr_cpf, usua_var_tipoacesso from usuario where usua_var_situacao = "
-        "'ATIVO' and usua_var_senha = 'demo' order by usua_chr_cpf"));
+    // The two demo logins; no password in the table (the accounts hold them).
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from usuario where usua_var_senha is not "
+                                      "null"))
+                 .toInt(),
+             0);
+    const ResultSet users =
+        db.query(QStringLiteral("select usua_chr_cpf, usua_var_tipoacesso from usuario where "
+                                "usua_var_situacao = 'ATIVO' order by usua_chr_cpf"));
     QCOMPARE(int(users.rows.size()), 2);
     QCOMPARE(users.rows[0].value(0).toString(), QStringLiteral("111.111.111-11"));
     QCOMPARE(users.rows[0].value(1).toString(), QStringLiteral("ADMINISTRADOR"));

@@ -90,46 +90,39 @@ void TestDatabase::installAccessRules() {
 
 QString TestDatabase::addUser(const QString &name, const QString &accessWord,
                               const QString &password, bool expired, bool active) {
-    // Eleven digits unique on the server: this process and a counter.
-    static QAtomicInt users;
-    const QString digits =
-        QStringLiteral("%1%2")
-            .arg(QCoreApplication::applicationPid() % 10000000, 7, 10, QLatin1Char('0'))
-            .arg(users.fetchAndAddRelaxed(1) % 10000, 4, 10, QLatin1Char('0'));
-    const QString cpf = Users::cpfOfAccount(digits);
+    const QString cpf = uniqueCpf();
     exec(QStringLiteral("insert into usuario (usua_chr_cpf, usua_var_nomeusuario, "
                         "usua_var_situacao, usua_var_tipoacesso, usua_var_atualizasistema) "
                         "values (?, ?, ?, ?, 'SIM')"),
          {cpf, name, active ? QStringLiteral("ATIVO") : QStringLiteral("INATIVO"), accessWord});
-    m_admin.execute(QStringLiteral("drop user if exists '%1'@'%'").arg(digits));
-    bool created = false;
-    m_accounts << digits;
-    DatabaseUpgrade::ensureAccount(m_admin, cpf, name, accessWord, active,
-                                   Passwords::fold(password), created);
-    if (!expired)
-        m_admin.execute(QStringLiteral("alter user '%1'@'%' identified via ed25519 using "
-                                       "password(%2)")
-                            .arg(digits, m_admin.quoted(Passwords::fold(password))));
+    makeAccount(cpf, name, accessWord, password, expired, active);
     return cpf;
 }
 
 void TestDatabase::addAccount(const QString &cpf, const QString &accessWord,
                               const QString &password) {
-    const QString digits = Users::accountName(cpf);
+    makeAccount(cpf, cpf, accessWord, password, false, true);
+}
+
+void TestDatabase::makeAccount(const QString &cpf, const QString &name, const QString &accessWord,
+                               const QString &password, bool expired, bool active) {
+    const QString account = Users::accountName(cpf, m_name);
     m_admin.execute(QStringLiteral("use `%1`").arg(m_name));
-    m_admin.execute(QStringLiteral("drop user if exists '%1'@'%'").arg(digits));
-    m_accounts << digits;
+    m_admin.execute(QStringLiteral("drop user if exists '%1'@'%'").arg(account));
+    m_accounts << account;
     bool created = false;
-    DatabaseUpgrade::ensureAccount(m_admin, cpf, cpf, accessWord, true, Passwords::fold(password),
-                                   created);
-    m_admin.execute(QStringLiteral("alter user '%1'@'%' identified via ed25519 using password(%2)")
-                        .arg(digits, m_admin.quoted(Passwords::fold(password))));
+    DatabaseUpgrade::ensureAccount(m_admin, cpf, name, accessWord, active,
+                                   Passwords::fold(password), created);
+    if (!expired)
+        m_admin.execute(QStringLiteral("alter user '%1'@'%' identified via ed25519 using "
+                                       "password(%2)")
+                            .arg(account, m_admin.quoted(Passwords::fold(password))));
 }
 
 QString TestDatabase::uniqueCpf() {
-    // Eleven digits unique on the server: this process and a counter.
+    // Eleven digits unique in this process (accounts are named after their database too).
     static QAtomicInt users;
-    return Users::cpfOfAccount(
+    return Users::cpfOfDigits(
         QStringLiteral("%1%2")
             .arg(QCoreApplication::applicationPid() % 10000000, 7, 10, QLatin1Char('0'))
             .arg(users.fetchAndAddRelaxed(1) % 10000, 4, 10, QLatin1Char('0')));
@@ -139,19 +132,20 @@ ConnectionParams TestDatabase::accountsParams() const {
     ConnectionParams p = params();
     p.auth = AuthMode::Accounts;
     p.user = PublicAccount;
-    p.password = PublicAccount;
+    p.password = PublicPassword;
     return p;
 }
 
 ConnectionParams TestDatabase::userParams(const QString &cpf, const QString &password) const {
     ConnectionParams p = accountsParams();
-    p.user = Users::accountName(cpf);
+    p.user = Users::accountName(cpf, m_name);
     p.password = Passwords::fold(password);
     return p;
 }
 
 void TestDatabase::forgetAccount(const QString &cpf) {
-    m_admin.execute(QStringLiteral("drop user if exists '%1'@'%'").arg(Users::accountName(cpf)));
+    m_admin.execute(
+        QStringLiteral("drop user if exists '%1'@'%'").arg(Users::accountName(cpf, m_name)));
 }
 
 quint64 TestDatabase::exec(const QString &sql, const QVariantList &params) {

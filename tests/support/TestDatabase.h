@@ -32,9 +32,9 @@ public:
     // version account), as an upgraded database has them.
     void installAccessRules();
     // A user's row and his own account, with the role of his access type. The CPF is made
-    // unique on the server (accounts are server-wide, and other tests run at the same time);
-    // the password is set as given (folded as the client folds it), expired when asked.
-    // The account is dropped with the database.
+    // unique in the test program; the password (at least 8 characters, the servers' minimum) is set
+    // as given (folded as the client folds it), expired when asked. The account is dropped with the
+    // database.
     QString addUser(const QString &name, const QString &accessWord, const QString &password,
                     bool expired = false, bool active = true);
     // An account for a user row the test made itself (a fixed CPF: only one test program may
@@ -49,13 +49,16 @@ public:
     // A CPF whose account no other test on the server uses.
     static QString uniqueCpf();
     // An account made by other means (an upgrade), dropped with the database.
-    void trackAccount(const QString &cpf) { m_accounts << Users::accountName(cpf); }
+    void trackAccount(const QString &cpf) { m_accounts << Users::accountName(cpf, m_name); }
 
     static ConnectionParams serverParams();
     // Stops and starts the test server again (same port and data).
     static void restartServer();
 
 private:
+    void makeAccount(const QString &cpf, const QString &name, const QString &accessWord,
+                     const QString &password, bool expired, bool active);
+
     QString m_name;
     QStringList m_accounts;
     Connection m_admin;

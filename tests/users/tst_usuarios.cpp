@@ -39,7 +39,7 @@ constexpr unsigned MustChangePassword = 1820;
 constexpr unsigned NoExecuteRight = 1370;
 constexpr unsigned AccountLocked = 4151;
 
-const QString Senha = QStringLiteral("senha");
+const QString Senha = QStringLiteral("senha inicial");
 
 // The data module connected as an administrator's own account, as his login leaves it.
 struct AdminFixture {
@@ -153,7 +153,7 @@ QString registeredCpf(TestDatabase &db) {
 }
 
 QString digitsOf(const QString &cpf) {
-    return Users::accountName(cpf);
+    return Users::cpfDigits(cpf);
 }
 
 } // namespace
@@ -267,9 +267,9 @@ void TestUsuarios::addedUserMustChooseHisPassword() {
     // His password works, as typed at the login, but has expired.
     QCOMPARE(connectAs(a.db(), cpf, QStringLiteral("INICIAL1")), MustChangePassword);
     QCOMPARE(connectAs(a.db(), cpf, QStringLiteral("outra")), AccessDenied);
-    chooseOwnPassword(a.db(), cpf, QStringLiteral("INICIAL1"), QStringLiteral("minha"));
+    chooseOwnPassword(a.db(), cpf, QStringLiteral("INICIAL1"), QStringLiteral("minha senha"));
     QString role;
-    QCOMPARE(connectAs(a.db(), cpf, QStringLiteral("minha"), &role), Connected);
+    QCOMPARE(connectAs(a.db(), cpf, QStringLiteral("minha senha"), &role), Connected);
     QCOMPARE(role, roleOf(a.db(), access));
 }
 
@@ -526,13 +526,19 @@ void TestUsuarios::resetExpiresTheNewPassword() {
         shown = true;
         QCOMPARE(f->lbusuario->text(), QStringLiteral("GIL ANALISTA"));
         QCOMPARE(f->lbcpf->text(), cpf);
-        typeInto(f->edsenha, QStringLiteral("nova"));
+        typeInto(f->edsenha, QStringLiteral("nova senha"));
         typeInto(f->edconfirmarsenha, QStringLiteral("novo"));
         f->btncadastrar->click();
         QVERIFY(f->isVisible());
         QCOMPARE(connectAs(a.db(), cpf, Senha), Connected);
-        typeInto(f->edsenha, QStringLiteral("nova"));
-        typeInto(f->edconfirmarsenha, QStringLiteral("nova"));
+        // Shorter than the server takes: said before anything is sent.
+        typeInto(f->edsenha, QStringLiteral("curta  "));
+        typeInto(f->edconfirmarsenha, QStringLiteral("curta  "));
+        f->btncadastrar->click();
+        QVERIFY(f->isVisible());
+        QCOMPARE(connectAs(a.db(), cpf, Senha), Connected);
+        typeInto(f->edsenha, QStringLiteral("nova senha"));
+        typeInto(f->edconfirmarsenha, QStringLiteral("nova senha"));
         f->btncadastrar->click();
     });
     s.RedefinirSenha1->trigger();
@@ -541,15 +547,16 @@ void TestUsuarios::resetExpiresTheNewPassword() {
     for (const MessageRecord &m : answers.seen())
         texts << m.text;
     QCOMPARE(texts, (QStringList{QStringLiteral("SENHAS NÃO CONFEREM."),
+                                 QStringLiteral("A senha deve ter pelo menos 8 caracteres."),
                                  QStringLiteral("Redefinir Senha.\r\rRedefinir a Senha do "
                                                 "Usuário ?"),
                                  QStringLiteral("Senha redefinida.\r\rNo próximo acesso o "
                                                 "usuário escolherá a sua própria senha.")}));
     QCOMPARE(connectAs(a.db(), cpf, Senha), AccessDenied);
-    QCOMPARE(connectAs(a.db(), cpf, QStringLiteral("NOVA")), MustChangePassword);
-    chooseOwnPassword(a.db(), cpf, QStringLiteral("nova"), QStringLiteral("minha"));
+    QCOMPARE(connectAs(a.db(), cpf, QStringLiteral("NOVA SENHA")), MustChangePassword);
+    chooseOwnPassword(a.db(), cpf, QStringLiteral("nova senha"), QStringLiteral("minha senha"));
     QString role;
-    QCOMPARE(connectAs(a.db(), cpf, QStringLiteral("minha"), &role), Connected);
+    QCOMPARE(connectAs(a.db(), cpf, QStringLiteral("minha senha"), &role), Connected);
     QCOMPARE(role, roleOf(a.db(), QStringLiteral("ANALISTA")));
 }
 
@@ -603,7 +610,7 @@ void TestUsuarios::analystSessionIsRefused() {
     // No account was made for the CPF.
     QCOMPARE(fx.db
                  .scalar(QStringLiteral("select count(*) from mysql.global_priv where user = ?"),
-                         {digitsOf(fresh)})
+                         {Users::accountName(fresh, fx.db.name())})
                  .toInt(),
              0);
 }

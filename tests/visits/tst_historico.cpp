@@ -4,6 +4,7 @@
 // "HISTÓRICO" page shows the changes by the fields' captions.
 #include "data/Errors.h"
 #include "data/History.h"
+#include "data/Users.h"
 #include "screens/common/HistoryTab.h"
 #include "screens/entities/UCadastroEntidade.h"
 #include "screens/requesters/UCadastroSolicitante.h"
@@ -112,14 +113,15 @@ void TestHistorico::formChangeAndBareStatementAreBothRecorded() {
 void TestHistorico::ownAccountIsTheAuthorAndHistoryCannotBeChanged() {
     DataFixture fx;
     addOffice(fx.db);
-    // A user's own account, named by his CPF's digits; it may even delete, as far as its
-    // privileges go.
+    // A user's own account, named by the database and his CPF's digits; it may even delete, as
+    // far as its privileges go.
     QString digits;
     for (int i = 0; i < 11; ++i)
         digits += QChar(char16_t(u'0' + QRandomGenerator::global()->bounded(10)));
     const QString formatted =
         digits.left(3) + u'.' + digits.mid(3, 3) + u'.' + digits.mid(6, 3) + u'-' + digits.right(2);
-    const QString account = QStringLiteral("'%1'@'%2'").arg(digits, fx.db.params().host);
+    const QString user = Users::accountName(formatted, fx.db.name());
+    const QString account = QStringLiteral("'%1'@'%2'").arg(user, fx.db.params().host);
     fx.db.exec(QStringLiteral("create user %1 identified by 'senha-do-teste'").arg(account));
     struct DropUser {
         TestDatabase &db;
@@ -130,7 +132,7 @@ void TestHistorico::ownAccountIsTheAuthorAndHistoryCannotBeChanged() {
                    .arg(fx.db.name(), account));
     Connection own;
     ConnectionParams p = fx.db.params();
-    p.user = digits;
+    p.user = user;
     p.password = QStringLiteral("senha-do-teste");
     own.setParams(p);
     // Whatever the session says, the own account is the author.
