@@ -1,5 +1,6 @@
 // The visit form and the cancellation screen, driven offscreen against a real database:
 // a new visit from the list to the table, a change, the view, and the cancellation.
+#include "data/Errors.h"
 #include "screens/Screens.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DbControls.h"
@@ -131,6 +132,22 @@ void TestVisitasCadastro::newVisitFromTheListToTheTable() {
     FConsulta_Visita = &list;
     list.show();
     QCOMPARE(heldVisits(), (QList<int>{6, 1}));
+    if (ownAccount) {
+        // A visit numbered at the top of the range, by hand: refused, and the numbering goes
+        // on from the highest number.
+        bool refused = false;
+        try {
+            fdm->conexao.execute(
+                QStringLiteral("insert into visita (visi_int_id, enti_int_id, "
+                               "visi_chr_cpftecnico, visi_var_nometecnico, "
+                               "visi_chr_cpfanalista, visi_dte_cadastradodia, visi_var_status) "
+                               "values (2147483647, 1, ?, 'BRUNA', ?, now(), 'ATIVA')"),
+                {Analyst, Analyst});
+        } catch (const DbError &e) {
+            refused = e.message().contains(QStringLiteral("deve ser o seguinte ao maior"));
+        }
+        QVERIFY(refused);
+    }
 
     QStringList requesterLists;
     onShown<TFCad_Visita>([&](TFCad_Visita *f) {
