@@ -8,6 +8,7 @@
 #include "data/SqlScript.h"
 #include "data/Users.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -46,17 +47,28 @@ QString accountLiteral(const QString &account) {
     return hostLiteral(account, QStringLiteral("%"));
 }
 
-void widenRequesterName(Connection &admin, const QString &database, Report &report) {
-    const ResultSet r = admin.query(
-        QStringLiteral("select character_maximum_length from information_schema.columns where "
-                       "table_schema = ? and table_name = 'visita' and column_name = "
-                       "'visi_var_assinatura'"),
-        {database});
-    if (r.rows.empty())
-        throw AppError(QStringLiteral("A tabela visita não foi encontrada em %1.").arg(database));
-    if (r.rows.front().value(0).toLongLong() >= 200) return;
-    admin.execute(QStringLiteral("alter table visita modify visi_var_assinatura varchar(200)"));
-    report.lines << QStringLiteral("visita.visi_var_assinatura ampliada para 200 caracteres.");
+// The version table: one row per migration the database holds. A database made before the
+// schema had versions (its tables there, no version table) is at version 1.
+void ensureVersionTable(Connection &admin, const QString &database, Report &report) {
+    const auto exists = [&](const char *table) {
+        return admin
+                   .query(QStringLiteral("select count(*) from information_schema.tables where "
+                                         "table_schema = ? and table_name = ?"),
+                          {database, QString::fromLatin1(table)})
+                   .rows.front()
+                   .value(0)
+                   .toLongLong() > 0;
+    };
+    if (exists("esquema_versao")) return;
+    admin.execute(QStringLiteral(
+        "create table esquema_versao (esqu_int_versao int not null, esqu_var_migracao "
+        "varchar(200) not null, esqu_dte_aplicada datetime not null, primary key "
+        "(esqu_int_versao)) engine=InnoDB default charset=utf8mb4 collate=utf8mb4_unicode_ci"));
+    if (!exists("visita")) return;
+    const QList<Migration> chain = migrations();
+    admin.execute(QStringLiteral("insert into esquema_versao values (1, ?, now())"),
+                  {chain.front().file});
+    report.lines << QStringLiteral("Banco anterior às versões do esquema: tomado como versão 1.");
 }
 
 void loadEd25519(Connection &admin, Report &report) {
@@ -69,6 +81,54 @@ void loadEd25519(Connection &admin, Report &report) {
 }
 
 } // namespace
+
+QList<Migration> migrations() {
+    static const QRegularExpression numbered(QStringLiteral("^(\\d{4})_[a-z0-9_]+\\.sql$"));
+    QList<Migration> list;
+    const QStringList files =
+        QDir(QStringLiteral(":/db/migrations")).entryList(QDir::Files, QDir::Name);
+    for (const QString &file : files) {
+        const QRegularExpressionMatch m = numbered.match(file);
+        if (!m.hasMatch()) continue;
+        list << Migration{m.captured(1).toInt(), file};
+    }
+    return list;
+}
+
+int schemaVersion(Connection &admin, const QString &database) {
+    const ResultSet r = admin.query(
+        QStringLiteral("select count(*) from information_schema.tables where table_schema = ? "
+                       "and table_name = 'esquema_versao'"),
+        {database});
+    if (r.rows.front().value(0).toLongLong() == 0) return 0;
+    return admin
+        .query(QStringLiteral("select ifnull(max(esqu_int_versao), 0) from `%1`.esquema_versao")
+                   .arg(checkedName(database)))
+        .rows.front()
+        .value(0)
+        .toInt();
+}
+
+void migrate(Connection &admin, const QString &database, Report &report) {
+    const QString name = checkedName(database);
+    admin.execute(QStringLiteral("use `%1`").arg(name));
+    ensureVersionTable(admin, name, report);
+    const int from = schemaVersion(admin, name);
+    for (const Migration &migration : migrations()) {
+        if (migration.number <= from) continue;
+        QFile file(QStringLiteral(":/db/migrations/") + migration.file);
+        if (!file.open(QIODevice::ReadOnly))
+            throw AppError(QStringLiteral("A migração %1 não foi encontrada no programa.")
+                               .arg(migration.file));
+        // Each migration is written so that running it again after a failure half-way is
+        // harmless: its row is recorded only once all of it has run.
+        for (const QString &statement : splitSqlScript(QString::fromUtf8(file.readAll())))
+            admin.execute(statement);
+        admin.execute(QStringLiteral("insert into esquema_versao values (?, ?, now())"),
+                      {migration.number, migration.file});
+        report.lines << QStringLiteral("Esquema: migração %1 aplicada.").arg(migration.file);
+    }
+}
 
 void installAccessRules(Connection &admin, const QString &database) {
     const QString name = checkedName(database);
@@ -234,8 +294,7 @@ QString retireSharedAccount(Connection &admin, const QString &database, const QS
 Report run(Connection &admin, const QString &database) {
     Report report;
     const QString name = checkedName(database);
-    admin.execute(QStringLiteral("use `%1`").arg(name));
-    widenRequesterName(admin, name, report);
+    migrate(admin, name, report);
     loadEd25519(admin, report);
     installAccessRules(admin, name);
     report.lines << QStringLiteral("Histórico, papéis %1_analista e %1_administrador, "

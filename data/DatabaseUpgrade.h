@@ -10,7 +10,8 @@ class Connection;
 // database administrator (the connection's account must create users, roles, procedures and
 // triggers). Safe to run again: what is there already is left as it is, and said so.
 //
-//  - the schema's changes since older releases (the requester's name on a visit, 200 wide);
+//  - the schema's versioned changes (the numbered migrations of db/migrations, each run once
+//    and recorded in esquema_versao; an empty database gets the whole chain);
 //  - the ed25519 authentication plugin, when the server has not loaded it;
 //  - the history of visits, requesters and entities (db/history.sql);
 //  - the roles of the two access types, their privileges, the procedures and triggers that
@@ -41,6 +42,18 @@ struct Report {
 };
 
 Report run(Connection &admin, const QString &database);
+
+// One numbered migration of db/migrations ("0002_assinatura_do_solicitante.sql").
+struct Migration {
+    int number = 0;
+    QString file;
+};
+// The migrations the program holds, in order.
+QList<Migration> migrations();
+// The schema version of the database: its newest migration (0: no version table).
+int schemaVersion(Connection &admin, const QString &database);
+// Brings the database's schema to the newest migration, each migration once, in order.
+void migrate(Connection &admin, const QString &database, Report &report);
 
 // Installs (or installs again) the history and the roles, procedures and triggers of
 // db/accounts.sql on the database, without touching the users. Throws when the database name is not

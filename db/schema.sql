@@ -8,6 +8,11 @@
 -- hence no AUTO_INCREMENT. References between tables are kept by value and are
 -- not declared as foreign keys.
 --
+-- This file is the current schema in one piece, for new databases: what the numbered
+-- migrations of db/migrations give, applied in order to an empty database, with the
+-- versions it holds recorded in esquema_versao (a test compares the two). A change of the
+-- schema is a new migration, written here too, with its row below.
+--
 -- Loaders split this file on a semicolon at the end of a line: keep one
 -- statement per block and no semicolons inside comments.
 
@@ -93,3 +98,15 @@ CREATE TABLE versao (
   vers_dte_dataatualizacao date,
   vers_var_versao varchar(40)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- The schema's versions: one row per migration of db/migrations the database holds.
+CREATE TABLE esquema_versao (
+  esqu_int_versao int NOT NULL,
+  esqu_var_migracao varchar(200) NOT NULL,
+  esqu_dte_aplicada datetime NOT NULL,
+  PRIMARY KEY (esqu_int_versao)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+INSERT INTO esquema_versao (esqu_int_versao, esqu_var_migracao, esqu_dte_aplicada) VALUES
+(1, '0001_tabelas.sql', NOW()),
+(2, '0002_assinatura_do_solicitante.sql', NOW());

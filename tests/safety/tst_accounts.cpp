@@ -563,12 +563,14 @@ void TestAccounts::theUpgradeGivesEveryUserAnAccountAndCanRunTwice() {
     addUser(legacy, {.cpf = cpfs[3], .name = "INATIVA", .status = "INATIVO"});
     addUser(legacy, {.cpf = cpfs[4], .name = "CURTA", .password = "curta"});
     addReleasedVersion(legacy);
+    // A database of a release before the schema's versions.
     legacy.exec(QStringLiteral("alter table visita modify visi_var_assinatura varchar(120)"));
+    legacy.exec(QStringLiteral("drop table esquema_versao"));
 
     Connection admin;
     admin.setParams(TestDatabase::serverParams());
     const DatabaseUpgrade::Report first = DatabaseUpgrade::run(admin, legacy.name());
-    QVERIFY(first.lines.join('\n').contains(QLatin1String("ampliada para 200")));
+    QVERIFY(first.lines.join('\n').contains(QLatin1String("0002_assinatura_do_solicitante.sql")));
     // Every initial password is announced, the one taken from the clear password too.
     QCOMPARE(first.generatedPasswords.size(), 5);
     QVERIFY(first.generatedPasswords.contains(cpfs[0] + QStringLiteral(" CLARA: senha antiga")));

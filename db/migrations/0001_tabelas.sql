@@ -1,0 +1,88 @@
+-- Migration 0001: the five tables as the oldest release of the client knows them.
+-- A database made before the schema had versions already has them: the upgrade takes it
+-- as being at this version and runs the migrations after it.
+--
+-- Loaders split this file on a semicolon at the end of a line: keep one
+-- statement per block and no semicolons inside comments.
+
+-- Users: maintained outside the client, identified by CPF.
+CREATE TABLE IF NOT EXISTS usuario (
+  usua_chr_cpf char(14),
+  usua_var_nomeusuario varchar(200),
+  usua_var_senha varchar(200),
+  usua_var_situacao varchar(20),
+  usua_var_tipoacesso varchar(50),
+  usua_dte_ultimoacesso datetime,
+  usua_var_atualizasistema varchar(40),
+  usua_var_usandoversao varchar(40),
+  UNIQUE KEY usuario_cpf (usua_chr_cpf)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Client entities (public bodies): maintained outside the client.
+-- The name always begins with the entity number written with five digits.
+CREATE TABLE IF NOT EXISTS entidade (
+  enti_int_id int NOT NULL,
+  enti_var_numentidade varchar(20),
+  enti_var_nomeentidade varchar(120),
+  usua_var_cidadeentidade varchar(120),
+  enti_var_local varchar(80),
+  enti_var_status varchar(20),
+  enti_var_analista varchar(200),
+  enti_chr_cpfanalista char(14),
+  enti_txt_objetocontrato text,
+  PRIMARY KEY (enti_int_id),
+  KEY entidade_status_local (enti_var_status, enti_var_local)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Requesters of an entity ("SOLICITANTE" on the screens).
+CREATE TABLE IF NOT EXISTS responsavel (
+  resp_int_id int NOT NULL,
+  enti_int_id int NOT NULL,
+  resp_var_responsavel varchar(200),
+  resp_chr_cpf char(14),
+  resp_var_vinculo varchar(80),
+  resp_var_status varchar(20),
+  resp_var_nomeentidade varchar(200),
+  resp_var_numentidade varchar(20),
+  resp_dte_cadastradodia datetime,
+  resp_dte_alteradodia datetime,
+  PRIMARY KEY (resp_int_id),
+  KEY responsavel_status_entidade (resp_var_status, enti_int_id)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Technical visits. Entity and requester columns are copies taken when the
+-- visit is saved and are never brought up to date afterwards.
+CREATE TABLE IF NOT EXISTS visita (
+  visi_int_id int NOT NULL,
+  enti_int_id int NOT NULL,
+  visi_dte_datavisita date,
+  visi_txt_tarefasrealizadas text,
+  visi_var_assinatura varchar(120),
+  enti_var_numentidade varchar(10),
+  visi_var_nomeentidade varchar(200),
+  visi_var_local varchar(80),
+  visi_var_nometecnico varchar(180),
+  visi_chr_cpftecnico char(14),
+  visi_dte_cadastradodia datetime,
+  visi_dte_alteradodia datetime,
+  visi_chr_cpfanalista char(14),
+  visi_var_status varchar(20),
+  visi_var_motivocancelamento varchar(220),
+  visi_dte_canceladodia datetime,
+  visi_var_canceladopor varchar(200),
+  resp_int_id int,
+  visi_var_vinculosolicitante varchar(200),
+  visi_var_diasemana varchar(120),
+  visi_txt_objetocontrato text,
+  PRIMARY KEY (visi_int_id),
+  KEY visita_status_data (visi_var_status, visi_dte_datavisita),
+  KEY visita_cpftecnico (visi_chr_cpftecnico),
+  -- finds, at each login, the few visits still without their weekday
+  KEY visita_diasemana (visi_var_diasemana)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- The released version of the client: exactly one row, read at every login.
+CREATE TABLE IF NOT EXISTS versao (
+  vers_dte_dataatualizacao date,
+  vers_var_versao varchar(40)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
