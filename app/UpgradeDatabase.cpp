@@ -34,16 +34,19 @@ int upgradeDatabase(const QCommandLineParser &parser) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     ConnectionParams params;
-    const SettingsLookup found =
-        parser.isSet(QStringLiteral("settings"))
-            ? SettingsFile::find({parser.value(QStringLiteral("settings"))})
-            : SettingsFile::find();
-    if (!found.path.isEmpty()) {
+    // The server and the database come from the command line; from a settings file only when
+    // it is named (--settings), and then said: an upgrade never goes to a server by surprise.
+    if (parser.isSet(QStringLiteral("settings"))) {
+        const QString path = parser.value(QStringLiteral("settings"));
         try {
-            params = SettingsFile(found.path).connectionParams();
-        } catch (const AppError &) {
-            // Whatever the file cannot give is asked on the command line below.
+            params = SettingsFile(path).connectionParams();
+        } catch (const AppError &e) {
+            err << e.message() << Qt::endl;
+            return 2;
         }
+        out << "Servidor e banco lidos de " << path << ": " << params.host << ':' << params.port
+            << ", banco " << params.database << " (as opções da linha de comando prevalecem)."
+            << Qt::endl;
     }
     // The administrator's own account, never the settings' one.
     params.user.clear();
@@ -71,8 +74,8 @@ int upgradeDatabase(const QCommandLineParser &parser) {
         params.password = in.readLine();
     }
     if (params.database.isEmpty() || params.user.isEmpty()) {
-        err << "Informe o banco (--database ou o arquivo de configurações) e a conta do "
-               "administrador do banco."
+        err << "Informe o banco (--database, ou --settings com o arquivo de configurações) e a "
+               "conta do administrador do banco."
             << Qt::endl;
         return 2;
     }

@@ -175,7 +175,9 @@ int writeConnection(const QCommandLineParser &parser) {
         return 2;
     }
     params.tls = tlsModeFromText(tls);
-    params.tlsCa = parser.value(QStringLiteral("tls-ca"));
+    // Written whole: a client started from another folder finds the same file.
+    if (parser.isSet(QStringLiteral("tls-ca")))
+        params.tlsCa = QFileInfo(parser.value(QStringLiteral("tls-ca"))).absoluteFilePath();
     const QString auth = parser.value(QStringLiteral("auth"));
     if (auth != QLatin1String("accounts") && auth != QLatin1String("shared")) {
         err << "Modo de acesso inválido: " << auth << " (use accounts ou shared)." << Qt::endl;
@@ -289,7 +291,8 @@ void addSettingsOptions(QCommandLineParser &parser) {
                       QStringLiteral("host")});
     parser.addOption({QStringLiteral("port"),
                       QStringLiteral("Com --write-settings: a porta do servidor, ou dos "
-                                     "servidores sem porta na lista (3306)."),
+                                     "servidores sem porta na lista (3306); com "
+                                     "--upgrade-database: a porta do servidor (3306)."),
                       QStringLiteral("porta"), QStringLiteral("3306")});
     parser.addOption({QStringLiteral("user"),
                       QStringLiteral("Com --write-settings: a conta compartilhada (shared) ou "
@@ -306,8 +309,9 @@ void addSettingsOptions(QCommandLineParser &parser) {
                                      "ou required (required)."),
                       QStringLiteral("modo"), QStringLiteral("required")});
     parser.addOption({QStringLiteral("tls-ca"),
-                      QStringLiteral("Com --write-settings: o certificado da autoridade que "
-                                     "assina o do servidor (para required)."),
+                      QStringLiteral("Com --write-settings e --upgrade-database: o certificado "
+                                     "da autoridade que assina o do servidor (para required); "
+                                     "gravado com o caminho completo."),
                       QStringLiteral("arquivo")});
     parser.addOption(
         {WriteResetSettings,

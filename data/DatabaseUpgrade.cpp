@@ -71,6 +71,40 @@ void ensureVersionTable(Connection &admin, const QString &database, Report &repo
     report.lines << QStringLiteral("Banco anterior às versões do esquema: tomado como versão 1.");
 }
 
+// The roles of a database are granted by the accounts that hold them with ADMIN OPTION (the
+// one that made them first): another administrator of the server, even with every privilege,
+// cannot grant them. Said before anything is changed, with the statement that mends it.
+void checkRolesCanBeGranted(Connection &admin, const QString &database) {
+    const QString self =
+        admin.query(QStringLiteral("select current_user()")).rows.front().value(0).toString();
+    const QString user = self.section(QLatin1Char('@'), 0, -2);
+    const QString host = self.section(QLatin1Char('@'), -1);
+    QStringList missing;
+    for (const QString &role :
+         {database + QStringLiteral("_analista"), database + QStringLiteral("_administrador")}) {
+        const ResultSet r = admin.query(
+            QStringLiteral("select (select count(*) from mysql.global_priv where user = ? and "
+                           "host = '' and json_value(priv, '$.is_role') is not null), (select "
+                           "count(*) from mysql.roles_mapping where role = ? and user = ? and "
+                           "host = ? and admin_option = 'Y')"),
+            {role, role, user, host});
+        const bool exists = r.rows.front().value(0).toLongLong() > 0;
+        const bool admits = r.rows.front().value(1).toLongLong() > 0;
+        if (exists && !admits) missing << QStringLiteral("`%1`").arg(role);
+    }
+    if (missing.isEmpty()) return;
+    QStringList grants;
+    for (const QString &role : missing)
+        grants << QStringLiteral("  GRANT %1 TO %2 WITH ADMIN OPTION;")
+                      .arg(role, hostLiteral(user, host));
+    throw AppError(
+        QStringLiteral("A conta %1 não pode conceder os papéis %2, criados por outra "
+                       "conta do servidor: nada foi alterado. Peça à conta que os "
+                       "criou (por exemplo root) que execute\n%3\ne execute a "
+                       "atualização de novo.")
+            .arg(self, missing.join(QStringLiteral(" e ")), grants.join(QLatin1Char('\n'))));
+}
+
 void loadEd25519(Connection &admin, Report &report) {
     const ResultSet r = admin.query(QStringLiteral(
         "select count(*) from information_schema.plugins where plugin_name = 'ed25519' and "
@@ -294,6 +328,7 @@ QString retireSharedAccount(Connection &admin, const QString &database, const QS
 Report run(Connection &admin, const QString &database) {
     Report report;
     const QString name = checkedName(database);
+    checkRolesCanBeGranted(admin, name);
     migrate(admin, name, report);
     loadEd25519(admin, report);
     installAccessRules(admin, name);

@@ -3,6 +3,7 @@
 #include "data/Ufdm.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -435,11 +436,25 @@ void TestConnection::writeSettingsCommandSealsThePassword() {
 void TestConnection::writeSettingsCommandInTheAccountsModeKeepsNoSecret() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Conexao.ini"));
+    // Checked TLS only: anything else is refused before a file is written.
+    QProcess unchecked;
+    unchecked.start(QStringLiteral(VISITAS_EXE),
+                    {QStringLiteral("--write-settings"), QStringLiteral("--host"),
+                     QStringLiteral("127.0.0.1"), QStringLiteral("--database"),
+                     QStringLiteral("demo"), QStringLiteral("--tls"), QStringLiteral("preferred"),
+                     QStringLiteral("--settings"), path});
+    QVERIFY(unchecked.waitForFinished());
+    QCOMPARE(unchecked.exitCode(), 2);
+    QVERIFY(!QFile::exists(path));
+
+    // A certificate named from the folder the command runs in is written with its whole path.
     QProcess proc;
+    proc.setWorkingDirectory(dir.path());
     proc.start(QStringLiteral(VISITAS_EXE),
                {QStringLiteral("--write-settings"), QStringLiteral("--host"),
                 QStringLiteral("127.0.0.1"), QStringLiteral("--database"), QStringLiteral("demo"),
-                QStringLiteral("--settings"), path});
+                QStringLiteral("--tls-ca"), QStringLiteral("ca.pem"), QStringLiteral("--settings"),
+                path});
     QVERIFY(proc.waitForStarted());
     proc.write("typed-by-mistake\n");
     proc.closeWriteChannel();
@@ -455,6 +470,7 @@ void TestConnection::writeSettingsCommandInTheAccountsModeKeepsNoSecret() {
     QCOMPARE(p.auth, AuthMode::Accounts);
     QCOMPARE(p.tls, TlsMode::Required);
     QCOMPARE(p.user, PublicAccount);
+    QCOMPARE(p.tlsCa, QDir(dir.path()).absoluteFilePath(QStringLiteral("ca.pem")));
 }
 
 QTEST_GUILESS_MAIN(TestConnection)

@@ -66,6 +66,7 @@ private slots:
     void wrongPasswordsBlockTheAccountUntilAReset();
     void theUpgradeGivesEveryUserAnAccountAndCanRunTwice();
     void theUpgradeClosesTheLegacyDoor();
+    void anotherServerAdministratorIsToldWhatIsMissing();
     void tlsCannotBeLeftOutOrFaked();
     void aServerAskingForTheClearPasswordGetsNothing();
 
@@ -681,6 +682,55 @@ void TestAccounts::theUpgradeClosesTheLegacyDoor() {
                  .toString(),
              QStringLiteral("1"));
     QCOMPARE(Users::accessWordOfSession(own), QStringLiteral("ANALISTA"));
+}
+
+// The roles belong to the account that made them: another administrator of the server, with
+// every privilege, cannot grant them. The upgrade says so, and what mends it, before it changes
+// anything; mended, it runs.
+void TestAccounts::anotherServerAdministratorIsToldWhatIsMissing() {
+    Connection root;
+    root.setParams(TestDatabase::serverParams());
+    const QString other = QStringLiteral("dba_%1").arg(db->name().right(20));
+    const QString account = QStringLiteral("'%1'@'%2'").arg(other, root.params().host);
+    root.execute(QStringLiteral("create user %1 identified by 'outra senha longa' require ssl")
+                     .arg(account));
+    const auto drop =
+        qScopeGuard([&] { root.execute(QStringLiteral("drop user if exists %1").arg(account)); });
+    root.execute(
+        QStringLiteral("grant all privileges on *.* to %1 with grant option").arg(account));
+    Connection dba;
+    ConnectionParams p = TestDatabase::serverParams();
+    p.user = other;
+    p.password = QStringLiteral("outra senha longa");
+    dba.setParams(p);
+    const auto migrations = [&] {
+        return db->scalar(QStringLiteral("select count(*) from esquema_versao")).toInt();
+    };
+    db->exec(QStringLiteral("delete from esquema_versao where esqu_int_versao > 1"));
+    QString message;
+    try {
+        DatabaseUpgrade::run(dba, db->name());
+    } catch (const AppError &e) {
+        message = e.message();
+    }
+    // The statements it names mend it.
+    QStringList grants;
+    for (const QString &line : message.split(QLatin1Char('\n')))
+        if (line.trimmed().startsWith(QLatin1String("GRANT "))) grants << line.trimmed();
+    QCOMPARE(grants.size(), 2);
+    QVERIFY2(
+        grants.join(' ').contains(
+            QStringLiteral("`%1_administrador` TO %2 WITH ADMIN OPTION").arg(db->name(), account)),
+        qPrintable(message));
+    QCOMPARE(migrations(), 1); // nothing was changed
+
+    for (const QString &grant : grants)
+        root.execute(grant);
+    DatabaseUpgrade::run(dba, db->name());
+    QCOMPARE(migrations(), int(DatabaseUpgrade::migrations().size()));
+    Connection c;
+    c.setParams(db->userParams(analyst, QStringLiteral("senha ana")));
+    QCOMPARE(Users::accessWordOfSession(c), QStringLiteral("ANALISTA"));
 }
 
 void TestAccounts::tlsCannotBeLeftOutOrFaked() {
