@@ -7,8 +7,11 @@
 
 #include "data/Errors.h"
 #include "data/Helpers.h"
+#include "data/Passwords.h"
 #include "data/Settings.h"
 #include "data/Ufdm.h"
+#include "data/UserAdmin.h"
+#include "data/Users.h"
 #include "tests/support/Cluster.h"
 #include "tests/support/HoldingProxy.h"
 #include "tests/support/TestDatabase.h"
@@ -195,6 +198,7 @@ private Q_SLOTS:
     void aChangeSavedOnAnotherNodeIsNotOverwritten();
     void theMainConnectionShowsTheServerInUse();
     void theWholeClusterStoppedNamesEveryServerTried();
+    void aDeactivationEndsTheUsersSessionsOnEveryNode();
 };
 
 void TestCluster::initTestCase() {
@@ -525,6 +529,53 @@ void TestCluster::theWholeClusterStoppedNamesEveryServerTried() {
     const qsizetype first = message.indexOf(QStringLiteral("  ") + nodes[0] + QLatin1Char(':'));
     QVERIFY2(second > 0 && third > second && first > third, qPrintable(message));
     QCOMPARE(message.count(QStringLiteral("não respondeu")), 3);
+}
+
+// A user deactivated by an administrator connected through one node loses the sessions he has
+// open on the other nodes too, not only on that one.
+void TestCluster::aDeactivationEndsTheUsersSessionsOnEveryNode() {
+    TestDatabase db;
+    db.installAccessRules();
+    const QString admin = db.addUser(QStringLiteral("ADMINISTRADORA"),
+                                     QStringLiteral("ADMINISTRADOR"), QStringLiteral("senha adm"));
+    const QString analyst = db.addUser(QStringLiteral("ANALISTA UM"), QStringLiteral("ANALISTA"),
+                                       QStringLiteral("senha ana"));
+    auto asUser = [&](ConnectionParams p, const QString &cpf, const QString &password) {
+        p.auth = AuthMode::Accounts;
+        p.user = Users::accountName(cpf, db.name());
+        p.password = Passwords::fold(password);
+        return p;
+    };
+    std::vector<std::unique_ptr<Connection>> sessions;
+    for (int node = 0; node < 3; ++node) {
+        sessions.push_back(std::make_unique<Connection>());
+        sessions.back()->setParams(
+            asUser(Cluster::nodeParams(node, db.name()), analyst, QStringLiteral("senha ana")));
+        sessions.back()->connect();
+    }
+    Connection byAdmin;
+    byAdmin.setParams(
+        asUser(Cluster::clusterParams(0, db.name()), admin, QStringLiteral("senha adm")));
+    UserAdmin::setActive(byAdmin, analyst, false);
+
+    for (int node = 0; node < 3; ++node) {
+        Connection look;
+        look.setParams(Cluster::nodeParams(node, db.name()));
+        const QVariantList id = {qulonglong(sessions[size_t(node)]->threadId())};
+        // KILL ends a session as soon as the session notices; the statement above returned
+        // once it was asked on every node.
+        int left = 1;
+        for (int tries = 0; tries < 100 && left > 0; ++tries) {
+            left = look.query(QStringLiteral("select count(*) from information_schema.processlist "
+                                             "where id = ?"),
+                              id)
+                       .rows.front()
+                       .value(0)
+                       .toInt();
+            if (left > 0) QThread::msleep(100);
+        }
+        QVERIFY2(left == 0, qPrintable(QStringLiteral("node %1").arg(node + 1)));
+    }
 }
 
 int main(int argc, char **argv) {
