@@ -78,19 +78,6 @@ int rowOf(TFConsulta_Entidade &s, int id) {
     return shownNames(s).indexOf(QString::fromUtf8(Entities[id - 1].name));
 }
 
-QString storedStatus(TestDatabase &db, int id) {
-    return db
-        .scalar(QStringLiteral("select enti_var_status from entidade where enti_int_id = ?"), {id})
-        .toString();
-}
-
-void rightClickRow(TFConsulta_Entidade &s, int row) {
-    QWidget *viewport = s.gridentidade->viewport();
-    const QPoint at = s.gridentidade->cellRect(row, Nome).center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
-    QApplication::sendEvent(viewport, &event);
-}
-
 void clickTitle(DataGrid *grid, const QString &field) {
     QHeaderView *header = grid->horizontalHeader();
     const int section = grid->datasetModel()->columnOfField(field);
@@ -114,9 +101,6 @@ private slots:
     void searchByPartOfTheName();
     void searchRunsAtEveryKeystroke();
     void statusBoxesRule();
-    void changeStatus_data();
-    void changeStatus();
-    void changeStatusOnOtherWordsDoesNothing();
     void markerCellColours();
     void sortStaysForLaterLoads();
     void enterInTheGridMovesTheFocus();
@@ -137,10 +121,16 @@ void TestEntidades::openingShowsTheActiveEntitiesByDescription() {
     QCOMPARE(s.focusWidget(), s.edlocalizar);
     // "ativa" is listed too: the server compares without regard to case.
     QCOMPARE(shownNames(s), names({6, 2, 1}));
-    QCOMPARE(
-        fdm->tbentidade.sql(),
-        QStringLiteral(" select \"1\" as marcar, entidade.* from entidade where "
-                       "entidade.enti_var_status = \"ATIVA\" order by entidade.enti_var_local"));
+    // Every row has its "*" box ticked and the entity's other columns read with it.
+    const DatasetModel *model = s.gridentidade->datasetModel();
+    const int marker = model->columnOfField(QStringLiteral("marcar"));
+    QStringList cities;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QVERIFY(model->isChecked(model->index(r, marker)));
+        cities << model->textAt(r, QStringLiteral("usua_var_cidadeentidade"));
+    }
+    QCOMPARE(cities, (QStringList{QStringLiteral("CIDADE 6"), QStringLiteral("CIDADE 2"),
+                                  QStringLiteral("CIDADE 1")}));
     QCOMPARE(s.gridentidade->currentIndex().row(), 0);
 }
 
@@ -157,13 +147,15 @@ void TestEntidades::frameAndColumns() {
     QCOMPARE(s.BitBtn3->text(), QStringLiteral(" Fechar  |  *"));
     QCOMPARE(s.btnminimizar->text(), QStringLiteral("-"));
     QCOMPARE(s.btnminimizar->toolTip(), QStringLiteral("Minimizar"));
-    QCOMPARE(s.lblocalizar->text(), QStringLiteral("LOCALIZAR ENTIDADE    "));
-    QCOMPARE(s.cheqativa->text(), QStringLiteral(" ATIVAS"));
-    QCOMPARE(s.cheqinativa->text(), QStringLiteral(" INATIVAS   "));
-    QCOMPARE(s.pagelista->tabText(0), QStringLiteral("   ENTIDADES      "));
+    // The words of a label as the user reads them; the blanks that pad it are layout.
+    QCOMPARE(s.lblocalizar->text().simplified(), QStringLiteral("LOCALIZAR ENTIDADE"));
+    QCOMPARE(s.cheqativa->text().simplified(), QStringLiteral("ATIVAS"));
+    QCOMPARE(s.cheqinativa->text().simplified(), QStringLiteral("INATIVAS"));
+    QCOMPARE(s.pagelista->tabText(0).simplified(), QStringLiteral("ENTIDADES"));
     QCOMPARE(s.findChild<DataGrid *>(QStringLiteral("gridentidade")), s.gridentidade);
     const QList<QAction *> items = s.gridentidade->popupMenu()->actions();
     QCOMPARE(items.size(), 2);
+    // The status switch of the first item: tst_listscreens, over both lists that have it.
     QCOMPARE(items[0]->objectName(), QStringLiteral("InativarSolicitante1"));
     QCOMPARE(items[0]->text(), QStringLiteral("Ativar  |  Inativar "));
     QCOMPARE(items[1]->objectName(), QStringLiteral("Alterar1"));
@@ -271,82 +263,6 @@ void TestEntidades::statusBoxesRule() {
     QVERIFY(!s.cheqinativa->isChecked());
 }
 
-void TestEntidades::changeStatus_data() {
-    QTest::addColumn<QString>("search"); // "" for the second list
-    QTest::addColumn<int>("id");
-    QTest::addColumn<bool>("yes");
-    QTest::addColumn<QString>("question");
-    QTest::addColumn<QString>("stored");
-    QTest::addColumn<QStringList>("listAfter");
-
-    const QString inativar = QStringLiteral("Deseja Inativar Entidade ?");
-    const QString ativar = QStringLiteral("Deseja Ativar Entidade ?");
-    QTest::newRow("inactivate from a search")
-        << "prefeitura" << 1 << true << inativar << "INATIVA" << names({6, 2});
-    QTest::newRow("activate from the second list")
-        << "" << 3 << true << ativar << "ATIVA" << names({6, 2, 3, 1});
-    QTest::newRow("no to inactivate")
-        << "prefeitura" << 1 << false << inativar << "ATIVA" << names({1});
-    QTest::newRow("no to activate") << "" << 4 << false << ativar << "INATIVA" << names({4, 3});
-}
-
-void TestEntidades::changeStatus() {
-    QFETCH(QString, search);
-    QFETCH(int, id);
-    QFETCH(bool, yes);
-    QFETCH(QString, question);
-    QFETCH(QString, stored);
-    QFETCH(QStringList, listAfter);
-    DataFixture fx;
-    addEntities(fx.db);
-    ScriptedResponder answers;
-    TFConsulta_Entidade s;
-    s.show();
-    if (search.isEmpty())
-        s.cheqinativa->click();
-    else
-        typeText(s.edlocalizar, search);
-    const bool fromSearch = !search.isEmpty();
-
-    const int row = rowOf(s, id);
-    QVERIFY(row >= 0);
-    rightClickRow(s, row);
-    QCOMPARE(fdm->tbentidade.value(QStringLiteral("enti_int_id")).toInt(), id);
-    QTRY_VERIFY(s.gridentidade->popupMenu()->isVisible());
-    s.gridentidade->popupMenu()->hide();
-    answers.answer(yes);
-    s.InativarSolicitante1->trigger();
-
-    QCOMPARE(answers.seen().size(), 1);
-    QCOMPARE(answers.seen()[0].kind, MessageKind::Question);
-    QCOMPARE(answers.seen()[0].caption, QStringLiteral("AVISO"));
-    QCOMPARE(answers.seen()[0].text, QStringLiteral("Entidade\r\r") +
-                                         QString::fromUtf8(Entities[id - 1].name) +
-                                         QStringLiteral("\r\r") + question);
-    QCOMPARE(storedStatus(fx.db, id), stored);
-    QCOMPARE(shownNames(s), listAfter);
-    QCOMPARE(s.cheqativa->isChecked(), yes || fromSearch);
-    QCOMPARE(s.cheqinativa->isChecked(), !yes && !fromSearch);
-    QCOMPARE(s.edlocalizar->text(), search.toUpper());
-    QVERIFY(!fdm->tbentidade.isEditing());
-}
-
-void TestEntidades::changeStatusOnOtherWordsDoesNothing() {
-    DataFixture fx;
-    addEntities(fx.db);
-    ScriptedResponder answers;
-    TFConsulta_Entidade s;
-    s.show();
-    typeText(s.edlocalizar, QStringLiteral("omega"));
-    QCOMPARE(shownNames(s), names({5}));
-    s.InativarSolicitante1->trigger();
-    typeText(s.edlocalizar, QStringLiteral("xyz"));
-    QCOMPARE(shownNames(s), QStringList());
-    s.InativarSolicitante1->trigger();
-    QCOMPARE(answers.seen().size(), 0);
-    QCOMPARE(storedStatus(fx.db, 5), QStringLiteral("SUSPENSA"));
-}
-
 void TestEntidades::markerCellColours() {
     DataFixture fx;
     addEntities(fx.db);
@@ -415,18 +331,21 @@ void TestEntidades::sortStaysForLaterLoads() {
     s.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s));
     fdm->tbentidade.locate(QStringLiteral("enti_int_id"), 2);
-    const QString sqlBefore = fdm->tbentidade.sql();
     LoadCounter counter(fdm->tbentidade);
 
     clickTitle(s.gridentidade, Nome);
     QCOMPARE(shownNames(s), names({1, 2, 6}));
     QCOMPARE(counter.loads, 0); // no query for a sort
-    QCOMPARE(fdm->tbentidade.sql(), sqlBefore);
     QCOMPARE(fdm->tbentidade.value(QStringLiteral("enti_int_id")).toInt(), 2);
     QCOMPARE(s.gridentidade->currentIndex().row(), 1);
     QHeaderView *header = s.gridentidade->horizontalHeader();
     QCOMPARE(header->sortIndicatorSection(), 2);
     QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    // The sort left the query as it was: read again, the list brings the same active
+    // entities, still in the title's order, on the same entity.
+    fdm->tbentidade.refresh();
+    QCOMPARE(shownNames(s), names({1, 2, 6}));
+    QCOMPARE(fdm->tbentidade.value(QStringLiteral("enti_int_id")).toInt(), 2);
 
     // Later loads come out in the same order.
     s.cheqinativa->click();

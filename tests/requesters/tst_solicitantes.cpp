@@ -81,24 +81,6 @@ bool everyRowTicked(TFConsulta_Solicitante &s) {
     return m->rowCount() > 0;
 }
 
-int rowOf(TFConsulta_Solicitante &s, int id) {
-    return shownNames(s).indexOf(QString::fromUtf8(Requesters[id - 1].name));
-}
-
-QString storedStatus(TestDatabase &db, int id) {
-    return db
-        .scalar(QStringLiteral("select resp_var_status from responsavel where resp_int_id = ?"),
-                {id})
-        .toString();
-}
-
-void rightClickRow(TFConsulta_Solicitante &s, int row) {
-    QWidget *viewport = s.gridsolicitante->viewport();
-    const QPoint at = s.gridsolicitante->cellRect(row, Nome).center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
-    QApplication::sendEvent(viewport, &event);
-}
-
 } // namespace
 
 class TestSolicitantes : public QObject {
@@ -111,9 +93,6 @@ private slots:
     void search_data();
     void search();
     void searchRunsAtEveryKeystroke();
-    void changeStatus_data();
-    void changeStatus();
-    void changeStatusOnOtherWordsDoesNothing();
     void markerWords();
     void doubleClickAndEmptyListOpenNothing();
     void mainWindowMenuOpensTheList();
@@ -151,15 +130,17 @@ void TestSolicitantes::frameAndColumns() {
         QCOMPARE(buttons[i]->text(), QString::fromUtf8(captions[i]));
         QCOMPARE(buttons[i]->isEnabled(), enabled[i]);
     }
-    QCOMPARE(s.lblocalizar->text(), QStringLiteral("LOCALIZAR SOLICITANTE    "));
+    // The words of a label as the user reads them; the blanks that pad it are layout.
+    QCOMPARE(s.lblocalizar->text().simplified(), QStringLiteral("LOCALIZAR SOLICITANTE"));
     QCOMPARE(s.cheqativo->objectName(), QStringLiteral("cheqativo"));
-    QCOMPARE(s.cheqativo->text(), QStringLiteral(" ATIVOS"));
+    QCOMPARE(s.cheqativo->text().simplified(), QStringLiteral("ATIVOS"));
     QCOMPARE(s.cheqinativo->objectName(), QStringLiteral("cheqinativo"));
-    QCOMPARE(s.cheqinativo->text(), QStringLiteral(" INATIVOS   "));
-    QCOMPARE(s.pagelista->tabText(0), QStringLiteral("   SOLICITANTES      "));
+    QCOMPARE(s.cheqinativo->text().simplified(), QStringLiteral("INATIVOS"));
+    QCOMPARE(s.pagelista->tabText(0).simplified(), QStringLiteral("SOLICITANTES"));
     QCOMPARE(s.findChild<DataGrid *>(QStringLiteral("gridsolicitante")), s.gridsolicitante);
     const QList<QAction *> items = s.gridsolicitante->popupMenu()->actions();
     QCOMPARE(items.size(), 1);
+    // The status switch of the item: tst_listscreens, over both lists that have it.
     QCOMPARE(items[0]->objectName(), QStringLiteral("InativarSolicitante1"));
     QCOMPARE(items[0]->text(), QStringLiteral("Ativar  |  Inativar "));
 
@@ -171,14 +152,14 @@ void TestSolicitantes::frameAndColumns() {
     const int defaultWidth = s.gridsolicitante->horizontalHeader()->defaultSectionSize();
     const Column columns[] = {{"marcar", "*", 30, Qt::AlignCenter},
                               {"resp_chr_cpf", "CPF", 120, Qt::AlignCenter},
-                              {"resp_var_responsavel", "SOLICITANTE ", 350, Qt::AlignLeft},
+                              {"resp_var_responsavel", "SOLICITANTE", 350, Qt::AlignLeft},
                               {"resp_var_nomeentidade", "ENTIDADE", 350, Qt::AlignLeft},
                               {"resp_var_status", "STATUS", defaultWidth, Qt::AlignCenter}};
     const DatasetModel *model = s.gridsolicitante->datasetModel();
     QCOMPARE(model->columnCount(), 5);
     for (int c = 0; c < 5; ++c) {
         QCOMPARE(model->fieldAt(c), QString::fromUtf8(columns[c].field));
-        QCOMPARE(model->headerData(c, Qt::Horizontal).toString(),
+        QCOMPARE(model->headerData(c, Qt::Horizontal).toString().simplified(),
                  QString::fromUtf8(columns[c].title));
         QCOMPARE(s.gridsolicitante->horizontalHeader()->sectionSize(c), columns[c].width);
         QCOMPARE(model->column(c).alignment, columns[c].align);
@@ -290,83 +271,6 @@ void TestSolicitantes::searchRunsAtEveryKeystroke() {
     QCOMPARE(loads, 2);
     QCOMPARE(fdm->tbresponsavel.params(), QVariantList{QStringLiteral("%MA%")});
     QCOMPARE(shownNames(s), names({2, 3, 5, 6}));
-}
-
-void TestSolicitantes::changeStatus_data() {
-    QTest::addColumn<QString>("search"); // "" for the second list
-    QTest::addColumn<int>("id");
-    QTest::addColumn<bool>("yes");
-    QTest::addColumn<QString>("question");
-    QTest::addColumn<QString>("stored");
-    QTest::addColumn<QStringList>("listAfter");
-
-    const QString inativar = QStringLiteral("Deseja Inativar Solicitante ?");
-    const QString ativar = QStringLiteral("Deseja Ativar Solicitante ?");
-    QTest::newRow("inactivate from a search")
-        << "eva" << 5 << true << inativar << "INATIVO" << names({2, 1, 6});
-    QTest::newRow("activate from the second list")
-        << "" << 4 << true << ativar << "ATIVO" << names({2, 4, 1, 5, 6});
-    QTest::newRow("no to inactivate") << "eva" << 5 << false << inativar << "ATIVO" << names({5});
-    QTest::newRow("no to activate") << "" << 3 << false << ativar << "INATIVO" << names({3, 4});
-}
-
-void TestSolicitantes::changeStatus() {
-    QFETCH(QString, search);
-    QFETCH(int, id);
-    QFETCH(bool, yes);
-    QFETCH(QString, question);
-    QFETCH(QString, stored);
-    QFETCH(QStringList, listAfter);
-    DataFixture fx;
-    addRequesters(fx.db);
-    ScriptedResponder answers;
-    TFConsulta_Solicitante s;
-    s.show();
-    if (search.isEmpty())
-        s.cheqinativo->click();
-    else
-        QTest::keyClicks(s.edlocalizar, search);
-    const bool fromSearch = !search.isEmpty();
-
-    // A right click makes the row current before the menu opens.
-    const int row = rowOf(s, id);
-    QVERIFY(row >= 0);
-    rightClickRow(s, row);
-    QCOMPARE(fdm->tbresponsavel.value(QStringLiteral("resp_int_id")).toInt(), id);
-    QTRY_VERIFY(s.gridsolicitante->popupMenu()->isVisible());
-    s.gridsolicitante->popupMenu()->hide();
-    answers.answer(yes);
-    s.InativarSolicitante1->trigger();
-
-    QCOMPARE(answers.seen().size(), 1);
-    QCOMPARE(answers.seen()[0].kind, MessageKind::Question);
-    QCOMPARE(answers.seen()[0].caption, QStringLiteral("AVISO"));
-    QCOMPARE(answers.seen()[0].text, QStringLiteral("Solicitante\r\r") +
-                                         QString::fromUtf8(Requesters[id - 1].name) +
-                                         QStringLiteral("\r\r") + question);
-    QCOMPARE(storedStatus(fx.db, id), stored);
-    QCOMPARE(shownNames(s), listAfter);
-    // After a change the first list is shown, whatever was shown before.
-    QCOMPARE(s.cheqativo->isChecked(), yes || fromSearch);
-    QCOMPARE(s.cheqinativo->isChecked(), !yes && !fromSearch);
-    QCOMPARE(s.edlocalizar->text(), search.toUpper());
-    QVERIFY(!fdm->tbresponsavel.isEditing());
-}
-
-void TestSolicitantes::changeStatusOnOtherWordsDoesNothing() {
-    DataFixture fx;
-    addRequesters(fx.db);
-    ScriptedResponder answers;
-    TFConsulta_Solicitante s;
-    s.show();
-    QTest::keyClicks(s.edlocalizar, QStringLiteral("gilson"));
-    QCOMPARE(shownNames(s), names({7}));
-    s.InativarSolicitante1->trigger();
-    QTest::keyClicks(s.edlocalizar, QStringLiteral("xyz"));
-    QCOMPARE(shownNames(s), QStringList());
-    s.InativarSolicitante1->trigger();
-    QCOMPARE(answers.seen().size(), 0);
-    QCOMPARE(storedStatus(fx.db, 7), QStringLiteral("SUSPENSO"));
 }
 
 void TestSolicitantes::markerWords() {
