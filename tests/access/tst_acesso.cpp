@@ -16,6 +16,7 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QAction>
+#include <QDate>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -66,6 +67,29 @@ QString storedPassword(TestDatabase &db, const QString &cpf) {
         .scalar(QStringLiteral("select usua_var_senha from usuario where usua_chr_cpf = ?"), {cpf})
         .toString();
 }
+
+// The login screen over a database in the accounts mode, with one analyst whose password is
+// "senha longa".
+struct AccountsLogin {
+    AccountsLogin() {
+        fx.db.installAccessRules();
+        addCurrentVersion(fx.db);
+        cpf = fx.db.addUser(QStringLiteral("ANALISTA NOVA"), QStringLiteral("ANALISTA"),
+                            QStringLiteral("senha longa"));
+        answers.setDefaultAnswer(true);
+    }
+    TF_Acesso &show() {
+        fx.dm->conexao.setParams(fx.db.accountsParams());
+        login = std::make_unique<TF_Acesso>();
+        F_Acesso = login.get();
+        showActive(*login);
+        return *login;
+    }
+    DataFixture fx;
+    QString cpf;
+    ScriptedResponder answers;
+    std::unique_ptr<TF_Acesso> login;
+};
 
 // Types a CPF (digits only) and a password as a user would.
 void typeLogin(TF_Acesso &login, const QString &cpfDigits, const QString &password) {
@@ -158,21 +182,22 @@ void TestAcesso::controlsAtStart() {
     DataFixture fx;
     TF_Acesso login;
     QCOMPARE(login.windowTitle(), QStringLiteral(".:: SISTEMA ::. "));
-    QCOMPARE(login.sLabel10->text(), QStringLiteral(" VISITA  |  TECNICA   "));
-    QCOMPARE(login.sLabel8->text(), QStringLiteral(" ACESSO  |  LOGIN    "));
+    // The words of a label as the user reads them; the blanks that pad it are layout.
+    QCOMPARE(login.sLabel10->text().simplified(), QStringLiteral("VISITA | TECNICA"));
+    QCOMPARE(login.sLabel8->text().simplified(), QStringLiteral("ACESSO | LOGIN"));
     QCOMPARE(login.sLabelCpf->text(), QStringLiteral("CPF"));
     QCOMPARE(login.sLabelCpf->buddy(), login.edcpf);
     QCOMPARE(login.sLabelSenha->text(), QStringLiteral("SENHA"));
     QCOMPARE(login.sLabelSenha->buddy(), login.edsenha);
     QCOMPARE(login.btnacessar->text(), QStringLiteral(" Acessar  |  *"));
     QCOMPARE(login.btnfechar->text(), QStringLiteral(" Fechar  |  *"));
-    QCOMPARE(login.lbavisoversao->text(), QStringLiteral("Sistema Desatualizado "));
-    QCOMPARE(login.lbavisoversao2->text(),
-             QStringLiteral("BAIXAR NOVA VERSÃO ATUALIZADA E  REALIZAR A INSTALAÇÃO "));
+    QCOMPARE(login.lbavisoversao->text().simplified(), QStringLiteral("Sistema Desatualizado"));
+    QCOMPARE(login.lbavisoversao2->text().simplified(),
+             QStringLiteral("BAIXAR NOVA VERSÃO ATUALIZADA E REALIZAR A INSTALAÇÃO"));
     QCOMPARE(login.btndownload->text(), QStringLiteral(" Download Nova Versão  |  *"));
-    QCOMPARE(login.sLabelVersaoSistema->text(), QStringLiteral("  VERSÃO SISTEMA  |  "));
+    QCOMPARE(login.sLabelVersaoSistema->text().simplified(), QStringLiteral("VERSÃO SISTEMA |"));
     QCOMPARE(login.lbversaoatual->text(), QStringLiteral("VERSAO"));
-    QCOMPARE(login.sLabelEmpresa->text(), QStringLiteral("|  ZENTARO SISTEMAS     "));
+    QCOMPARE(login.sLabelEmpresa->text().simplified(), QStringLiteral("| ZENTARO SISTEMAS"));
     QCOMPARE(login.lbdataatualizacao->text(), QStringLiteral("08/04/2025"));
     QCOMPARE(login.lbversao->text(), QStringLiteral("6.0"));
     QVERIFY(login.lbdataatualizacao->isHidden());
@@ -226,7 +251,13 @@ void TestAcesso::versionCheck() {
     showActive(login);
 
     QVERIFY(answers.seen().isEmpty());
-    QCOMPARE(fx.dm->tbversao.sql(), QStringLiteral(" select versao.* from versao"));
+    // The login reads the row of `versao` as it is stored, both its columns.
+    QCOMPARE(fx.dm->tbversao.recordCount(), date.isEmpty() ? 0 : 1);
+    if (!date.isEmpty()) {
+        QCOMPARE(fx.dm->tbversao.value(QStringLiteral("vers_dte_dataatualizacao")).toDate(),
+                 QDate::fromString(date, Qt::ISODate));
+        QCOMPARE(fx.dm->tbversao.text(QStringLiteral("vers_var_versao")), version);
+    }
     QCOMPARE(login.lbversaoatual->text(), version);
     QCOMPARE(login.edcpf->isVisible(), upToDate);
     QCOMPARE(login.edsenha->isVisible(), upToDate);
@@ -757,22 +788,16 @@ void TestAcesso::anEndedSessionGoesBackToTheLogin_data() {
 // client says why, closes his screens and shows the login, connected as the public account.
 void TestAcesso::anEndedSessionGoesBackToTheLogin() {
     QFETCH(QString, change);
-    DataFixture fx;
-    fx.db.installAccessRules();
-    addCurrentVersion(fx.db);
-    const QString cpf = fx.db.addUser(QStringLiteral("ANALISTA NOVA"), QStringLiteral("ANALISTA"),
-                                      QStringLiteral("senha longa"));
+    AccountsLogin a;
     const QString adminCpf =
-        fx.db.addUser(QStringLiteral("ADMINISTRADORA"), QStringLiteral("ADMINISTRADOR"),
-                      QStringLiteral("senha adm"));
+        a.fx.db.addUser(QStringLiteral("ADMINISTRADORA"), QStringLiteral("ADMINISTRADOR"),
+                        QStringLiteral("senha adm"));
     Connection byAdmin;
-    byAdmin.setParams(fx.db.userParams(adminCpf, QStringLiteral("senha adm")));
-    fx.dm->conexao.setParams(fx.db.accountsParams());
-    ScriptedResponder answers;
-    answers.setDefaultAnswer(true);
-    TF_Acesso login;
-    F_Acesso = &login;
-    showActive(login);
+    byAdmin.setParams(a.fx.db.userParams(adminCpf, QStringLiteral("senha adm")));
+    TF_Acesso &login = a.show();
+    ScriptedResponder &answers = a.answers;
+    DataFixture &fx = a.fx;
+    const QString cpf = a.cpf;
     typeLogin(login, Users::cpfDigits(cpf), QStringLiteral("senha longa"));
 
     bool mainShown = false, listShown = false;
@@ -808,17 +833,11 @@ void TestAcesso::anEndedSessionGoesBackToTheLogin() {
 // Too many wrong passwords: the server blocks the account, and the login says so and whom to
 // ask, not that the password is wrong.
 void TestAcesso::aBlockedAccountIsNamedAtTheLogin() {
-    DataFixture fx;
-    fx.db.installAccessRules();
-    addCurrentVersion(fx.db);
-    const QString cpf = fx.db.addUser(QStringLiteral("ANALISTA NOVA"), QStringLiteral("ANALISTA"),
-                                      QStringLiteral("senha longa"));
-    fx.dm->conexao.setParams(fx.db.accountsParams());
-    ScriptedResponder answers;
-    answers.setDefaultAnswer(true);
-    TF_Acesso login;
-    F_Acesso = &login;
-    showActive(login);
+    AccountsLogin a;
+    TF_Acesso &login = a.show();
+    ScriptedResponder &answers = a.answers;
+    DataFixture &fx = a.fx;
+    const QString cpf = a.cpf;
     const QString blocked =
         QStringLiteral("ESTA CONTA ESTÁ BLOQUEADA POR EXCESSO DE TENTATIVAS COM SENHA ERRADA. "
                        "PEÇA A UM ADMINISTRADOR DO SISTEMA QUE REDEFINA A SUA SENHA.");

@@ -1,7 +1,6 @@
 // The requester form, opened from the requester list as a user opens it, against a real
 // database.
 #include "data/Dataset.h"
-#include "data/Entities.h"
 #include "data/Helpers.h"
 #include "data/Ufdm.h"
 #include "screens/Screens.h"
@@ -156,14 +155,22 @@ void TestCadSolicitante::formShowsActiveEntitiesAndFocusesThem() {
                                     QStringLiteral("00001 PREFEITURA DE ALFA")}));
     QCOMPARE(bonds, TFCad_Solicitante::Vinculos);
     QCOMPARE(bonds.size(), 7);
-    QCOMPARE(title, QStringLiteral("CADASTRO DE SOLICITANTE     "));
+    // The words of the title as the user reads them; the blanks that pad it are layout.
+    QCOMPARE(title.simplified(), QStringLiteral("CADASTRO DE SOLICITANTE"));
     QCOMPARE(mode, QStringLiteral("CADASTRO"));
     QCOMPARE(focused, QStringLiteral("lokup_entidade"));
     QCOMPARE(size, QSize(785, 410));
     QVERIFY(numberHidden);
     QCOMPARE(maxName, 200);
     QCOMPARE(untouchedCpf, QStringLiteral("   .   .   -  "));
-    QCOMPARE(fdm->tbentidade.sql(), Entities::activeChoice().sql);
+    // The shared entity dataset holds what the drop-down offered: the active entities, by
+    // description.
+    QStringList heldEntities;
+    const Dataset &held = fdm->tbentidade;
+    for (int r = 0; r < held.recordCount(); ++r)
+        heldEntities << held.displayTextAt(
+            r, held.fieldIndex(QStringLiteral("enti_var_nomeentidade")));
+    QCOMPARE(heldEntities, entities);
     QCOMPARE(count(fx.db), 4);
     QVERIFY(!fdm->tbresponsavel.isEditing());
 }

@@ -215,10 +215,20 @@ void TestVisitasCadastro::newVisitFromTheListToTheTable() {
     QCOMPARE(heldVisits(), (QList<int>{6, 1, 7}));
     QCOMPARE(fdm->tbvisita.value(QStringLiteral("visi_int_id")).toInt(), 7);
     QVERIFY(!fdm->tbvisita.isEditing());
+    // Of every entity and status, by name (the inactive BIA and BETA's BETO included), each
+    // ticked for the requester list's "*" column.
     QCOMPARE(fdm->tbresponsavel.recordCount(), 4);
-    QCOMPARE(fdm->tbresponsavel.sql(),
-             QStringLiteral(" select \"1\" as marcar, responsavel.* from responsavel order by "
-                            "responsavel.resp_var_responsavel asc"));
+    QStringList heldRequesters;
+    const Dataset &requesters = fdm->tbresponsavel;
+    QVERIFY(requesters.hasField(QStringLiteral("marcar")));
+    for (int r = 0; r < requesters.recordCount(); ++r) {
+        heldRequesters << requesters.displayTextAt(
+            r, requesters.fieldIndex(QStringLiteral("resp_var_responsavel")));
+        QCOMPARE(requesters.displayTextAt(r, requesters.fieldIndex(QStringLiteral("marcar"))),
+                 QStringLiteral("1"));
+    }
+    QCOMPARE(heldRequesters, (QStringList{LongName, QStringLiteral("BETO"), QStringLiteral("BIA"),
+                                          QStringLiteral("ZECA")}));
 }
 
 void TestVisitasCadastro::checksAndConfirmationStopTheSave_data() {

@@ -42,6 +42,30 @@ void chooseEntity(TFConsulta_Visita &s, const QString &item) {
     s.cbentidade->setCurrentIndex(s.cbentidade->findText(item));
 }
 
+// Loads a list as a user does: "active" is the list the screen opens with, "cancelled" the
+// second box, "name" the search for "alfa", "date TODAS" and "date entity" the date search from
+// 1 to 31 March for every entity or for the last one of the drop-down.
+void perform(TFConsulta_Visita &s, const QString &operation) {
+    if (operation == QLatin1String("cancelled")) {
+        s.cheqcancelada->click();
+        QVERIFY(!s.cheqativo->isChecked());
+    } else if (operation == QLatin1String("name")) {
+        QTest::keyClicks(s.edlocalizar, QStringLiteral("alfa"));
+        s.waitForSearch();
+    } else if (operation.startsWith(QLatin1String("date"))) {
+        s.cbentidade->setCurrentIndex(
+            operation.endsWith(QLatin1String("TODAS")) ? 0 : s.cbentidade->count() - 1);
+        typeDate(s.mdinicial, QStringLiteral("01032025"));
+        typeDate(s.mdfinal, QStringLiteral("31032025"));
+        s.btngerar->click();
+        QVERIFY(s.btncancelar->isEnabled());
+    }
+}
+
+// A CPF that would change any statement it were written into, between single or double
+// quotes: the condition would hold for every row.
+const QString QuotingCpf = QStringLiteral("'or 1#\"or 1#");
+
 } // namespace
 
 class TestVisitasLista : public QObject {
@@ -51,6 +75,8 @@ private slots:
     void menuItemOpensTheList();
     void accessTable_data();
     void accessTable();
+    void theUsersCpfOnlyPicksHisRows_data();
+    void theUsersCpfOnlyPicksHisRows();
     void openingAndFixedTexts();
     void theActiveListHoldsTheNewest900();
     void searchByNameAndBackToTheActiveList();
@@ -130,25 +156,50 @@ void TestVisitasLista::accessTable() {
     QCOMPARE(dropDownItems(s), dropDown);
     QCOMPARE(s.cbentidade->currentIndex(), -1);
 
-    if (operation == QLatin1String("cancelled")) {
-        s.cheqcancelada->click();
-        QVERIFY(!s.cheqativo->isChecked());
-    } else if (operation == QLatin1String("name")) {
-        QTest::keyClicks(s.edlocalizar, QStringLiteral("alfa"));
-        s.waitForSearch();
-    } else if (operation.startsWith(QLatin1String("date"))) {
-        s.cbentidade->setCurrentIndex(
-            operation.endsWith(QLatin1String("TODAS")) ? 0 : dropDown.size() - 1);
-        typeDate(s.mdinicial, QStringLiteral("01032025"));
-        typeDate(s.mdfinal, QStringLiteral("31032025"));
-        s.btngerar->click();
-        QVERIFY(s.btncancelar->isEnabled());
-    }
+    perform(s, operation);
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(heldVisits(), visits);
     QCOMPARE(answers.seen().size(), 0);
-    // The user's CPF travels as a parameter, never inside the text.
-    QVERIFY(!fdm->tbvisita.sql().contains(currentUser().cpf.isEmpty() ? QStringLiteral("#")
-                                                                      : currentUser().cpf));
+}
+
+void TestVisitasLista::theUsersCpfOnlyPicksHisRows_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QList<int>>("visits");
+    QTest::newRow("active") << "active" << QList<int>{7};
+    QTest::newRow("cancelled") << "cancelled" << QList<int>{8};
+    QTest::newRow("date TODAS") << "date TODAS" << QList<int>{7};
+}
+
+// The lists of an analyst pick his rows by his CPF, whatever it holds: a CPF with quotes is
+// compared as it is, never read as part of the statement.
+void TestVisitasLista::theUsersCpfOnlyPicksHisRows() {
+    QFETCH(QString, operation);
+    QFETCH(QList<int>, visits);
+    DataFixture fx;
+    addOffice(fx.db);
+    const QString delta = QStringLiteral("00004 AUTARQUIA DE DELTA");
+    addEntity(fx.db, {.id = 4, .name = delta, .analystCpf = QuotingCpf});
+    addVisit(fx.db, {.id = 7,
+                     .entity = 4,
+                     .date = QDate(2025, 3, 20),
+                     .analystCpf = QuotingCpf,
+                     .analystName = QStringLiteral("DORA")});
+    addVisit(fx.db, {.id = 8,
+                     .entity = 4,
+                     .date = QDate(2025, 3, 21),
+                     .status = QStringLiteral("CANCELADA"),
+                     .analystCpf = QuotingCpf,
+                     .analystName = QStringLiteral("DORA")});
+    currentUser().assign(QStringLiteral("DORA"), QuotingCpf, QStringLiteral("ANALISTA"),
+                         QStringLiteral("SIM"));
+    ScriptedResponder answers;
+    TFConsulta_Visita s;
+    s.show();
+    QCOMPARE(dropDownItems(s), (QStringList{QStringLiteral("TODAS"), delta}));
+    perform(s, operation);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(heldVisits(), visits);
+    QCOMPARE(answers.seen().size(), 0);
 }
 
 void TestVisitasLista::openingAndFixedTexts() {
@@ -157,10 +208,11 @@ void TestVisitasLista::openingAndFixedTexts() {
     logIn(QStringLiteral("ADMINISTRADOR"));
     TFConsulta_Visita s;
     QCOMPARE(s.objectName(), QStringLiteral("FConsulta_Visita"));
-    QCOMPARE(s.lblocalizar->text(), QStringLiteral("LOCALIZAR POR ENTIDADE   "));
-    QCOMPARE(s.cheqativo->text(), QStringLiteral(" ATIVAS"));
-    QCOMPARE(s.cheqcancelada->text(), QStringLiteral(" CANCELADAS   "));
-    QCOMPARE(s.pagelista->tabText(0), QStringLiteral("   VISITAS TÉCNICAS      "));
+    // The words of a label as the user reads them; the blanks that pad it are layout.
+    QCOMPARE(s.lblocalizar->text().simplified(), QStringLiteral("LOCALIZAR POR ENTIDADE"));
+    QCOMPARE(s.cheqativo->text().simplified(), QStringLiteral("ATIVAS"));
+    QCOMPARE(s.cheqcancelada->text().simplified(), QStringLiteral("CANCELADAS"));
+    QCOMPARE(s.pagelista->tabText(0).simplified(), QStringLiteral("VISITAS TÉCNICAS"));
     QCOMPARE(s.btngerar->text(), QStringLiteral("> Gerar"));
     QCOMPARE(s.btncancelar->text(), QStringLiteral("> Cancelar"));
     QVERIFY(!s.btncancelar->isEnabled());
