@@ -53,6 +53,7 @@ ListScreen::ListScreen(QWidget *parent, const Frame &frame)
     // Button bar.
     grupobotoes = group(this, QStringLiteral("grupobotoes"), 47);
     auto *buttons = new QHBoxLayout(grupobotoes);
+    m_buttons = buttons;
     buttons->setContentsMargins(6, 6, 6, 6);
     auto button = [&](const QString &name, const QString &caption) {
         auto *b = new QPushButton(caption, grupobotoes);
@@ -212,6 +213,16 @@ void ListScreen::switchStatus(Dataset &records, const QString &statusField,
     records.setValue(statusField, newStatus);
     records.post();
     firstListAction();
+}
+
+QPushButton *ListScreen::addBarButton(const QString &name, const QString &caption, int width) {
+    auto *b = new QPushButton(caption, grupobotoes);
+    b->setObjectName(name);
+    b->setFont(BitBtn1->font());
+    b->setFixedWidth(width);
+    b->setAutoDefault(false);
+    m_buttons->insertWidget(m_buttons->indexOf(BitBtn3), b);
+    return b;
 }
 
 void ListScreen::addGroup(QWidget *group) {

@@ -12,6 +12,7 @@ class Dataset;
 class QCheckBox;
 class QFrame;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -96,6 +97,8 @@ protected:
                       const QString &inactiveWord, const QString &noun, const QString &nameField);
     // Adds a group of the screen's own under the search group.
     void addGroup(QWidget *group);
+    // Adds a button of the screen's own to the button bar, before " Fechar  |  *".
+    QPushButton *addBarButton(const QString &name, const QString &caption, int width);
     // The grid's popup menu, made by the frame and filled by the screen.
     QMenu *popupMenu() const { return m_popup; }
 
@@ -105,6 +108,7 @@ private:
     void exportList();
 
     QVBoxLayout *m_layout;
+    QHBoxLayout *m_buttons;
     QMenu *m_popup;
     QString m_exportName; // the suggested file name of an export
     bool m_ticking = false;

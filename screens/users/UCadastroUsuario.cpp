@@ -146,7 +146,13 @@ TFCad_Usuario::TFCad_Usuario(QWidget *parent) : RecordForm(parent, userFormFrame
 }
 
 void TFCad_Usuario::FormShow() {
-    if (mode() != FormMode::Alteracao) {
+    // The title and the button say what the form does.
+    const bool change = mode() == FormMode::Alteracao;
+    lbtitulo->setText(change ? QStringLiteral("ALTERAÇÃO DE USUÁRIO     ")
+                             : QStringLiteral("CADASTRO DE USUÁRIO     "));
+    btncadastrar->setText(change ? QStringLiteral(" Alterar  |  *")
+                                 : QStringLiteral(" Cadastrar  |  *"));
+    if (!change) {
         edcpf->setFocus();
         return;
     }
@@ -199,10 +205,15 @@ void TFCad_Usuario::Cadastrar() {
     const QString cpf = edcpf->text();
     const QString name = ednome->text().trimmed();
     const QString accessWord = cbtipoacesso->currentText();
-    if (formMode == FormMode::Cadastro)
+    if (formMode == FormMode::Cadastro) {
         UserAdmin::add(fdm->conexao, cpf, name, accessWord, edsenha->text());
-    else
+        Messages::information(QStringLiteral("AVISO"),
+                              QStringLiteral("Usuário cadastrado.\r\rNo primeiro acesso ele "
+                                             "escolherá a sua própria senha."));
+    } else {
         UserAdmin::change(fdm->conexao, cpf, name, accessWord);
+        Messages::information(QStringLiteral("AVISO"), QStringLiteral("Usuário alterado."));
+    }
     // The user is saved: the form closes whatever reading the list again does.
     close();
     UserAdmin::reloadAt(fdm->tbusuarios, cpf);

@@ -46,8 +46,17 @@ TFConsulta_Usuario::TFConsulta_Usuario(QWidget *parent)
       gridusuario(grid) {
     setObjectName(QStringLiteral("FConsulta_Usuario"));
 
-    // The list is not printed.
+    // The list is not printed; deactivating and resetting a password have buttons of their own.
     BitBtn4->setEnabled(false);
+    BitBtn4->setVisible(false);
+    btnsituacao =
+        addBarButton(QStringLiteral("btnsituacao"), QStringLiteral(" Inativar/Ativar  |  *"), 199);
+    btnredefinirsenha = addBarButton(QStringLiteral("btnredefinirsenha"),
+                                     QStringLiteral(" Redefinir Senha  |  *"), 199);
+    connect(btnsituacao, &QPushButton::clicked, this,
+            handler(this, &TFConsulta_Usuario::InativarUsuario1Click));
+    connect(btnredefinirsenha, &QPushButton::clicked, this,
+            handler(this, &TFConsulta_Usuario::RedefinirSenha1Click));
     connect(BitBtn1, &QPushButton::clicked, this, handler(this, &TFConsulta_Usuario::Cadastrar));
     connect(BitBtn2, &QPushButton::clicked, this, handler(this, &TFConsulta_Usuario::Alterar));
 
@@ -111,6 +120,10 @@ void TFConsulta_Usuario::InativarUsuario1Click() {
     if (!Messages::question(QStringLiteral("AVISO"), text)) return;
     const QString cpf = usuarios.text(UserAdmin::CpfField);
     UserAdmin::setActive(fdm->conexao, cpf, activate);
+    Messages::information(QStringLiteral("AVISO"),
+                          activate ? QStringLiteral("Usuário ativado.")
+                                   : QStringLiteral("Usuário inativado.\r\rAs sessões abertas "
+                                                    "dele foram encerradas."));
     UserAdmin::reloadAt(usuarios, cpf);
 }
 

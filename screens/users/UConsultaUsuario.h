@@ -3,6 +3,7 @@
 #include "screens/common/ListScreen.h"
 
 class QAction;
+class QPushButton;
 
 // The users' list, for administrators: finds users by name, switches between active and
 // inactive ones, registers a user, changes one, deactivates or reactivates one and gives one
@@ -19,6 +20,9 @@ public:
     QAction *InativarUsuario1; // "Ativar  |  Inativar "
     QAction *Alterar1;         // "Alterar "
     QAction *RedefinirSenha1;  // "Redefinir Senha "
+    // The same two acts on the button bar.
+    QPushButton *btnsituacao;       // " Inativar/Ativar  |  *"
+    QPushButton *btnredefinirsenha; // " Redefinir Senha  |  *"
 
     void Carrega_UsuarioAtivo();
     void Carrega_UsuarioInativo();

@@ -244,6 +244,8 @@ void TestUsuarios::addedUserMustChooseHisPassword() {
     bool filled = false;
     whenShown<TFCad_Usuario>([&](TFCad_Usuario *f) {
         QCOMPARE(f->mode(), FormMode::Cadastro);
+        QCOMPARE(f->lbtitulo->text().simplified(), QStringLiteral("CADASTRO DE USUÁRIO"));
+        QCOMPARE(f->btncadastrar->text(), QStringLiteral(" Cadastrar  |  *"));
         QCOMPARE(f->edcpf->text(), CpfEdit::Empty);
         QVERIFY(f->edsenha->isVisible());
         QCOMPARE(f->edsenha->echoMode(), QLineEdit::Password);
@@ -255,9 +257,11 @@ void TestUsuarios::addedUserMustChooseHisPassword() {
     });
     s.BitBtn1->click();
     QVERIFY(filled);
-    QCOMPARE(answers.seen().size(), 1);
+    QCOMPARE(answers.seen().size(), 2);
     QCOMPARE(answers.seen()[0].kind, MessageKind::Question);
     QCOMPARE(answers.seen()[0].text, QStringLiteral("Cadastramento.\r\rCadastrar Usuário ?"));
+    QCOMPARE(answers.seen()[1].text, QStringLiteral("Usuário cadastrado.\r\rNo primeiro acesso "
+                                                    "ele escolherá a sua própria senha."));
 
     QCOMPARE(storedRow(a.db(), cpf),
              (QStringList{QStringLiteral("CARLOS NOVO"), access, QStringLiteral("ATIVO")}));
@@ -387,6 +391,8 @@ void TestUsuarios::changeMovesTheRole() {
     whenShown<TFCad_Usuario>([&](TFCad_Usuario *f) {
         shown = true;
         QCOMPARE(f->mode(), FormMode::Alteracao);
+        QCOMPARE(f->lbtitulo->text().simplified(), QStringLiteral("ALTERAÇÃO DE USUÁRIO"));
+        QCOMPARE(f->btncadastrar->text(), QStringLiteral(" Alterar  |  *"));
         QCOMPARE(f->edcpf->text(), cpf);
         QVERIFY(f->edcpf->isReadOnly());
         QCOMPARE(f->ednome->text(), QStringLiteral("DORA ANTIGA"));
@@ -398,9 +404,10 @@ void TestUsuarios::changeMovesTheRole() {
     });
     s.Alterar1->trigger();
     QVERIFY(shown);
-    QCOMPARE(answers.seen().size(), 1);
+    QCOMPARE(answers.seen().size(), 2);
     QCOMPARE(answers.seen()[0].text,
              QStringLiteral("Alteração.\r\rCadastrar Alteração feita no Usuário ?"));
+    QCOMPARE(answers.seen()[1].text, QStringLiteral("Usuário alterado."));
     QCOMPARE(storedRow(a.db(), cpf),
              (QStringList{QStringLiteral("DORA NOVA"), to, QStringLiteral("ATIVO")}));
     QCOMPARE(fdm->tbusuarios.text(UserAdmin::NameField), QStringLiteral("DORA NOVA"));
@@ -425,24 +432,32 @@ void TestUsuarios::deactivateLocksAndReactivateUnlocks() {
     TFConsulta_Usuario s;
     s.show();
 
+    // From the grid's menu, then from the button bar.
     struct Step {
         QCheckBox *list;
+        std::function<void()> act;
         const char *question;
+        const char *done;
         const char *status;
         unsigned connect;
     };
     const Step steps[] = {
-        {s.cheqativo, "Usuário\r\rEVA ANALISTA\r\rDeseja Inativar Usuário ?", "INATIVO",
+        {s.cheqativo, [&] { s.InativarUsuario1->trigger(); },
+         "Usuário\r\rEVA ANALISTA\r\rDeseja Inativar Usuário ?",
+         "Usuário inativado.\r\rAs sessões abertas dele foram encerradas.", "INATIVO",
          AccountLocked},
-        {s.cheqinativo, "Usuário\r\rEVA ANALISTA\r\rDeseja Ativar Usuário ?", "ATIVO", Connected},
+        {s.cheqinativo, [&] { s.btnsituacao->click(); },
+         "Usuário\r\rEVA ANALISTA\r\rDeseja Ativar Usuário ?", "Usuário ativado.", "ATIVO",
+         Connected},
     };
     for (const Step &step : steps) {
         answers.clear();
         if (!step.list->isChecked()) step.list->click();
         selectUser(s, cpf);
-        s.InativarUsuario1->trigger();
-        QCOMPARE(answers.seen().size(), 1);
+        step.act();
+        QCOMPARE(answers.seen().size(), 2);
         QCOMPARE(answers.seen()[0].text, QString::fromUtf8(step.question));
+        QCOMPARE(answers.seen()[1].text, QString::fromUtf8(step.done));
         QCOMPARE(storedRow(a.db(), cpf).value(2), QString::fromUtf8(step.status));
         QCOMPARE(connectAs(a.db(), cpf, Senha), step.connect);
         // The list was read again: he left it.
@@ -500,8 +515,9 @@ void TestUsuarios::emptyListOpensNothing() {
     s.cheqinativo->click();
     QVERIFY(fdm->tbusuarios.isEmpty());
     const std::function<void()> actions[] = {
-        [&] { s.BitBtn2->click(); }, [&] { s.Alterar1->trigger(); },
-        [&] { s.RedefinirSenha1->trigger(); }, [&] { s.InativarUsuario1->trigger(); }};
+        [&] { s.BitBtn2->click(); },           [&] { s.Alterar1->trigger(); },
+        [&] { s.RedefinirSenha1->trigger(); }, [&] { s.InativarUsuario1->trigger(); },
+        [&] { s.btnredefinirsenha->click(); }, [&] { s.btnsituacao->click(); }};
     for (const auto &action : actions) {
         QVERIFY(!showsModal<TFCad_Usuario>(action));
         QVERIFY(!showsModal<TFRedefinir_Senha>(action));
@@ -541,7 +557,7 @@ void TestUsuarios::resetExpiresTheNewPassword() {
         typeInto(f->edconfirmarsenha, QStringLiteral("nova senha"));
         f->btncadastrar->click();
     });
-    s.RedefinirSenha1->trigger();
+    s.btnredefinirsenha->click(); // the bar's button, as the menu item
     QVERIFY(shown);
     QStringList texts;
     for (const MessageRecord &m : answers.seen())
