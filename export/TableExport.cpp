@@ -85,15 +85,29 @@ private:
     lxw_workbook *m_book = nullptr;
 };
 
+// A sheet's name: at most 31 characters, none of []:*?/\ and not starting or ending with an
+// apostrophe, as spreadsheet programs demand.
+QByteArray sheetNameOf(const QString &name) {
+    QString clean;
+    for (const QChar c : name.simplified())
+        if (!QStringLiteral("[]:*?/\\").contains(c)) clean += c;
+    clean = clean.left(31);
+    while (clean.startsWith(QLatin1Char('\'')))
+        clean.remove(0, 1);
+    while (clean.endsWith(QLatin1Char('\'')))
+        clean.chop(1);
+    return (clean.isEmpty() ? QStringLiteral("Planilha1") : clean).toUtf8();
+}
+
 bool writeXlsx(const QString &target, const QString &temporary, const Rows &rows,
-               const Progress &progress) {
+               const Progress &progress, const QString &sheetName) {
     const std::vector<Column> &columns = rows.columns();
     const int columnCount = int(columns.size());
     const XlsxLibrary &xl = xlsxwriter();
     Workbook book;
     lxw_workbook *wb = book.open(QFile::encodeName(temporary), QFile::encodeName(QDir::tempPath()));
     if (!wb) throw AppError(fileError(target, QStringLiteral("A planilha não pôde ser criada.")));
-    lxw_worksheet *sheet = xl.workbook_add_worksheet(wb, "Planilha1");
+    lxw_worksheet *sheet = xl.workbook_add_worksheet(wb, sheetNameOf(sheetName).constData());
     lxw_format *bold = xl.workbook_add_format(wb);
     xl.format_set_bold(bold);
     lxw_format *dateFormat = xl.workbook_add_format(wb);
@@ -116,6 +130,9 @@ bool writeXlsx(const QString &target, const QString &temporary, const Rows &rows
     xl.worksheet_freeze_panes(sheet, 1, 0);
 
     const int total = rows.rowCount();
+    // The titles carry a filter over every row.
+    if (columnCount > 0)
+        xl.worksheet_autofilter(sheet, 0, 0, lxw_row_t(total), lxw_col_t(columnCount - 1));
     for (int r = 0; r < total; ++r) {
         if (progress && r % ProgressEvery == 0 && r > 0 && !progress(r, total)) return false;
         const lxw_row_t row = lxw_row_t(r + 1);
@@ -314,7 +331,8 @@ QString cellText(const Cell &cell, const Column &column) {
     return {};
 }
 
-bool write(const QString &path, const Rows &rows, const Progress &progress) {
+bool write(const QString &path, const Rows &rows, const Progress &progress,
+           const QString &sheetName) {
     if (formatOf(path) == Format::Csv) return writeCsv(path, rows, progress);
 
     // The workbook is written beside its final place under a name of its own, then renamed.
@@ -335,7 +353,7 @@ bool write(const QString &path, const Rows &rows, const Progress &progress) {
     }
     bool written = false;
     try {
-        written = writeXlsx(path, temporary, rows, progress);
+        written = writeXlsx(path, temporary, rows, progress, sheetName);
     } catch (...) {
         QFile::remove(temporary);
         throw;

@@ -61,8 +61,10 @@ Format formatOf(const QString &path);
 using Progress = std::function<bool(int written, int total)>;
 
 // Writes every row to `path`. Returns false when `progress` stopped it (no file is left);
-// throws AppError, with a message naming the file, when the file cannot be written.
-bool write(const QString &path, const Rows &rows, const Progress &progress = {});
+// throws AppError, with a message naming the file, when the file cannot be written. A workbook
+// names its sheet `sheetName` (cut to what a sheet's name may hold; "Planilha1" when empty).
+bool write(const QString &path, const Rows &rows, const Progress &progress = {},
+           const QString &sheetName = {});
 
 // The chosen rows as tab-separated text with the titles on the first line, one row per
 // line, as a spreadsheet pastes it cell by cell.

@@ -17,6 +17,7 @@
     F(worksheet_write_string)                                                                      \
     F(worksheet_write_number)                                                                      \
     F(worksheet_freeze_panes)                                                                      \
+    F(worksheet_autofilter)                                                                        \
     F(worksheet_set_column)                                                                        \
     F(lxw_strerror)
 

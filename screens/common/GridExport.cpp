@@ -1,18 +1,23 @@
 #include "screens/common/GridExport.h"
 
 #include "data/Dataset.h"
+#include "data/Settings.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DatasetModel.h"
+#include "screens/common/Messages.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QProgressDialog>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QUrl>
 #include <algorithm>
 
 namespace {
@@ -35,10 +40,22 @@ TableExport::ColumnKind kindOf(const FieldDef &def) {
     return TableExport::ColumnKind::Text;
 }
 
+// Where the user last saved an export, kept beside his settings (estado.ini) from one run of
+// the client to the next.
+QSettings lastPlace() {
+    return QSettings(
+        QFileInfo(SettingsFile::userPath()).dir().filePath(QStringLiteral("estado.ini")),
+        QSettings::IniFormat);
+}
+
 QString suggestedPath(const QString &baseName) {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString folder =
-        !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    QString folder = lastPlace().value(QStringLiteral("Exportacao/Pasta")).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        folder =
+            !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    }
     return QDir(folder).filePath(baseName + QStringLiteral(".xlsx"));
 }
 
@@ -110,7 +127,12 @@ namespace GridExport {
 const QString XlsxFilter = QStringLiteral("Pasta de trabalho do Excel (*.xlsx)");
 const QString CsvFilter = QStringLiteral("CSV separado por ponto e vírgula (*.csv)");
 
-bool writeWithProgress(QWidget *parent, DataGrid &grid, const QString &path) {
+std::function<void(const QUrl &)> folderOpener = [](const QUrl &folder) {
+    QDesktopServices::openUrl(folder);
+};
+
+bool writeWithProgress(QWidget *parent, DataGrid &grid, const QString &path,
+                       const QString &sheetName) {
     const GridRows rows(grid);
     QProgressDialog progress(QStringLiteral("Exportando %1 registro(s)...").arg(rows.rowCount()),
                              QStringLiteral("Cancelar"), 0, std::max(rows.rowCount(), 1), parent);
@@ -120,11 +142,14 @@ bool writeWithProgress(QWidget *parent, DataGrid &grid, const QString &path) {
     progress.setMinimumDuration(400);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
-    return TableExport::write(path, rows, [&](int written, int) {
-        progress.setValue(written); // a window-modal progress lets its Cancelar be clicked
-        QApplication::processEvents();
-        return !progress.wasCanceled();
-    });
+    return TableExport::write(
+        path, rows,
+        [&](int written, int) {
+            progress.setValue(written); // a window-modal progress lets its Cancelar be clicked
+            QApplication::processEvents();
+            return !progress.wasCanceled();
+        },
+        sheetName);
 }
 
 void exportGrid(QWidget *parent, DataGrid &grid, const QString &baseName) {
@@ -146,7 +171,14 @@ void exportGrid(QWidget *parent, DataGrid &grid, const QString &baseName) {
     if (suffix != QLatin1String("xlsx") && suffix != QLatin1String("csv"))
         path += dialog.selectedNameFilter() == CsvFilter ? QStringLiteral(".csv")
                                                          : QStringLiteral(".xlsx");
-    writeWithProgress(parent, grid, path);
+    if (!writeWithProgress(parent, grid, path, baseName)) return;
+    const QString folder = QFileInfo(path).absolutePath();
+    lastPlace().setValue(QStringLiteral("Exportacao/Pasta"), folder);
+    if (Messages::question(QStringLiteral("AVISO"),
+                           QStringLiteral("Exportação concluída.\r\rArquivo gravado em:\r%1\r\r"
+                                          "Abrir a pasta do arquivo ?")
+                               .arg(QDir::toNativeSeparators(path))))
+        folderOpener(QUrl::fromLocalFile(folder));
 }
 
 void copySelection(DataGrid &grid) {

@@ -3,10 +3,12 @@
 #include "export/TableExport.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 class DataGrid;
 class Dataset;
+class QUrl;
 class QWidget;
 
 // The rows of a grid as the user sees them, for the spreadsheet writer: the dataset's rows
@@ -30,14 +32,19 @@ private:
 
 namespace GridExport {
 
-// The list screens' export: asks where to save (.xlsx or .csv), then writes the grid's rows
-// with a progress window that can stop it; a stopped export leaves no file. `baseName`
-// names the suggested file.
+// The list screens' export: asks where to save (.xlsx or .csv), in the folder of the last
+// export, then writes the grid's rows with a progress window that can stop it; a stopped
+// export leaves no file. `baseName` names the suggested file and the workbook's sheet. Once
+// written, says where and offers to open its folder.
 void exportGrid(QWidget *parent, DataGrid &grid, const QString &baseName);
 
 // Writes the grid's rows to `path` as exportGrid does once the file is chosen. Returns false
 // when the user stopped it.
-bool writeWithProgress(QWidget *parent, DataGrid &grid, const QString &path);
+bool writeWithProgress(QWidget *parent, DataGrid &grid, const QString &path,
+                       const QString &sheetName = {});
+
+// Opens a folder in the desktop's file manager (tests replace it).
+extern std::function<void(const QUrl &)> folderOpener;
 
 // The selected rows (in the grid's order) as tab-separated text with the titles, put on the
 // clipboard.

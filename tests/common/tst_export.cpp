@@ -7,12 +7,14 @@
 #include "screens/common/GridExport.h"
 #include "screens/visits/UConsultaVisita.h"
 #include "tests/support/Modal.h"
+#include "tests/support/ScriptedResponder.h"
 #include "tests/visits/VisitFixture.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QUrl>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,7 +40,8 @@ rows = [[[type(c.value).__name__, None if c.value is None else str(c.value), c.n
          for c in row] for row in ws.iter_rows()]
 widths = [ws.column_dimensions[openpyxl.utils.get_column_letter(i + 1)].width
           for i in range(ws.max_column)]
-print(json.dumps({"rows": rows, "widths": widths}))
+print(json.dumps({"rows": rows, "widths": widths, "sheet": ws.title,
+                  "filter": ws.auto_filter.ref, "frozen": ws.freeze_panes}))
 )";
     // Debian's interpreter, which has the python3-openpyxl package, before any other on PATH.
     const QString debian = QStringLiteral("/usr/bin/python3");
@@ -307,26 +310,54 @@ void TestExport::exportButtonAsksForTheFile() {
     DataFixture fx;
     addOfficeForExport(fx.db);
     logIn(QStringLiteral("ANALISTA"));
+    ScriptedResponder answers;
+    answers.setDefaultAnswer(true);
+    QList<QUrl> opened;
+    GridExport::folderOpener = [&](const QUrl &folder) { opened << folder; };
     TFConsulta_Visita s;
     s.show();
     QCOMPARE(s.btnexportar->text(), QStringLiteral(" Exportar  |  *"));
     QTemporaryDir dir;
     QStringList filters;
+    QString firstFolder;
     whenShown<QFileDialog>([&](QFileDialog *d) {
         filters = d->nameFilters();
+        firstFolder = d->directory().absolutePath();
         d->selectFile(dir.filePath(QStringLiteral("minhas")));
         static_cast<QDialog *>(d)->accept();
     });
     s.btnexportar->click();
     QCOMPARE(filters, (QStringList{GridExport::XlsxFilter, GridExport::CsvFilter}));
+    QVERIFY(firstFolder != QDir(dir.path()).absolutePath());
     const QString path = dir.filePath(QStringLiteral("minhas.xlsx"));
     QVERIFY(QFile::exists(path));
-    // The analyst's own active visits, as his list shows them.
-    const QJsonArray rows = readWorkbook(path).value(QStringLiteral("rows")).toArray();
+    // The analyst's own active visits, as his list shows them, on a sheet named after the list,
+    // the titles frozen and carrying a filter over every row.
+    const QJsonObject book = readWorkbook(path);
+    const QJsonArray rows = book.value(QStringLiteral("rows")).toArray();
     QStringList numbers;
     for (int r = 1; r < rows.size(); ++r)
         numbers << rows[r].toArray()[0].toArray()[1].toString();
     QCOMPARE(numbers, (QStringList{"00006", "00001"}));
+    QCOMPARE(book.value(QStringLiteral("sheet")).toString(), QStringLiteral("VISITAS TÉCNICAS"));
+    QVERIFY2(book.value(QStringLiteral("filter")).toString().startsWith(QLatin1String("A1:")),
+             qPrintable(book.value(QStringLiteral("filter")).toString()));
+    QVERIFY(book.value(QStringLiteral("filter")).toString().endsWith(QLatin1String("3")));
+    QCOMPARE(book.value(QStringLiteral("frozen")).toString(), QStringLiteral("A2"));
+    // Said where it went; the folder opens on yes.
+    QCOMPARE(answers.seen().size(), 1);
+    QVERIFY(answers.seen()[0].text.contains(QDir::toNativeSeparators(path)));
+    QCOMPARE(opened, (QList<QUrl>{QUrl::fromLocalFile(QDir(dir.path()).absolutePath())}));
+
+    // The next export opens where this one saved.
+    QString secondFolder;
+    whenShown<QFileDialog>([&](QFileDialog *d) {
+        secondFolder = d->directory().absolutePath();
+        d->reject();
+    });
+    s.btnexportar->click();
+    QCOMPARE(secondFolder, QDir(dir.path()).absolutePath());
+    QCOMPARE(answers.seen().size(), 1); // a closed dialog writes and says nothing
 }
 
 void TestExport::ctrlCCopiesTheChosenRowsWithTitles() {
