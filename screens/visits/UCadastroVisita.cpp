@@ -8,6 +8,7 @@
 #include "data/Requesters.h"
 #include "data/Ufdm.h"
 #include "data/VisitQueries.h"
+#include "data/Visits.h"
 #include "screens/Screens.h"
 #include "screens/common/DbControls.h"
 #include "screens/common/Edits.h"
@@ -61,7 +62,7 @@ void refuseChangeOfCancelledVisit() {
     const VisitQuery query =
         VisitQueries::cancellationOf(fdm->tbvisita.value(QStringLiteral("visi_int_id")));
     const ResultSet found = fdm->conexao.query(query.sql, query.params);
-    if (found.rows.empty() || found.rows[0][0].toString() != QLatin1String("CANCELADA")) return;
+    if (found.rows.empty() || found.rows[0][0].toString() != Visits::Cancelada) return;
     const QString who = found.rows[0][1].toString();
     const QDateTime when = found.rows[0][2].toDateTime();
     const QString moment = when.isValid() ? QStringLiteral(" em %1 às %2")
@@ -224,8 +225,7 @@ void TFCad_Visita::FormShow() {
     Carrega_Entidade();
     if (mode() == FormMode::Cadastro) tpdata->lineEdit()->setFocus();
     if (mode() == FormMode::Alteracao) grupocabecalho->setFocus();
-    if (fdm->tbvisita.text(QStringLiteral("visi_var_status")) == QLatin1String("CANCELADA"))
-        Page03->setVisible(true);
+    if (fdm->tbvisita.text(Visits::StatusField) == Visits::Cancelada) Page03->setVisible(true);
     if (!currentUser().updatesSystem()) cheqatualizacao->setVisible(false);
     if (mode() == FormMode::Alteracao) {
         historico->load(QStringLiteral("visita"),
@@ -254,37 +254,19 @@ void TFCad_Visita::Carrega_TodosSolicitante() {
     fdm->tbresponsavel.load(Requesters::all());
 }
 
-QVariant TFCad_Visita::entityColumn(const QString &column) const {
-    const Dataset &entidades = fdm->tbentidade;
-    const QVariant key = fdm->tbvisita.value(QStringLiteral("enti_int_id"));
-    if (key.isNull() || !entidades.isOpen()) return {};
-    const int row = entidades.findRow(QStringLiteral("enti_int_id"), key);
-    if (row < 0) return {};
-    return entidades.valueAt(row, entidades.fieldIndex(column));
-}
-
-QVariant TFCad_Visita::requesterColumn(const QString &column) const {
-    const Dataset &solicitantes = fdm->tbresponsavel;
-    const QVariant key = fdm->tbvisita.value(QStringLiteral("resp_int_id"));
-    if (key.isNull() || !solicitantes.isOpen()) return {};
-    const int row = solicitantes.findRow(QStringLiteral("resp_int_id"), key);
-    if (row < 0) return {};
-    return solicitantes.valueAt(row, solicitantes.fieldIndex(column));
-}
-
 void TFCad_Visita::lokup_entidadeClick() {
     Dataset &visita = fdm->tbvisita;
     if (!lokup_entidade->text().isEmpty()) {
         visita.setValue(QStringLiteral("enti_var_numentidade"),
-                        entityColumn(QStringLiteral("enti_var_numentidade")));
+                        Visits::entityColumn(visita, QStringLiteral("enti_var_numentidade")));
         visita.setValue(QStringLiteral("visi_var_nomeentidade"),
-                        entityColumn(QStringLiteral("enti_var_nomeentidade")));
+                        Visits::entityColumn(visita, QStringLiteral("enti_var_nomeentidade")));
         visita.setValue(QStringLiteral("visi_var_local"),
-                        entityColumn(QStringLiteral("enti_var_local")));
+                        Visits::entityColumn(visita, QStringLiteral("enti_var_local")));
     }
     if (!lokup_responsavel->text().isEmpty())
         visita.setValue(QStringLiteral("visi_var_vinculosolicitante"),
-                        requesterColumn(QStringLiteral("resp_var_vinculo")));
+                        Visits::requesterColumn(visita, QStringLiteral("resp_var_vinculo")));
     Carrega_Solicitante();
     // A date left partly typed stays on the screen; say so now, naming it, rather than
     // only at the save.
@@ -319,24 +301,6 @@ void TFCad_Visita::Campo_Vazio() {
     tpdata->date();
 }
 
-void TFCad_Visita::fillEverySave() {
-    Dataset &visita = fdm->tbvisita;
-    visita.setValue(QStringLiteral("visi_var_nometecnico"), currentUser().name);
-    visita.setValue(QStringLiteral("visi_chr_cpftecnico"), currentUser().cpf);
-    visita.setValue(QStringLiteral("visi_var_diasemana"), Nome_DiaSemana(tpdata->date()));
-    visita.setValue(QStringLiteral("visi_txt_objetocontrato"),
-                    entityColumn(QStringLiteral("enti_txt_objetocontrato")));
-    visita.setValue(Tarefas, Retira_Acentos(visita.text(Tarefas)));
-}
-
-void TFCad_Visita::fillNewVisit() {
-    Dataset &visita = fdm->tbvisita;
-    visita.setValue(QStringLiteral("visi_dte_cadastradodia"), QDateTime::currentDateTime());
-    visita.setValue(QStringLiteral("visi_var_status"), QStringLiteral("ATIVA"));
-    visita.setValue(QStringLiteral("visi_chr_cpfanalista"), currentUser().cpf);
-    visita.setValue(QStringLiteral("visi_var_assinatura"), lokup_responsavel->text());
-}
-
 void TFCad_Visita::Cadastrar() {
     Save save;
     save.dataset = &fdm->tbvisita;
@@ -345,10 +309,7 @@ void TFCad_Visita::Cadastrar() {
     case FormMode::Cadastro:
         save.confirmation = QStringLiteral("Cadastramento.\r\rCadastrar essa Visita Técnica ?");
         save.numbering = TabelaCodigo::Visita;
-        save.fill = [this] {
-            fillEverySave();
-            fillNewVisit();
-        };
+        save.fill = [] { Visits::fillRegistration(fdm->tbvisita, currentUser()); };
         save.afterPost = [this] {
             if (Messages::question(QStringLiteral("AVISO"),
                                    QStringLiteral("Impressão.\r\rDeseja Imprimir essa Visita "
@@ -359,11 +320,7 @@ void TFCad_Visita::Cadastrar() {
     case FormMode::Alteracao:
         save.confirmation =
             QStringLiteral("Alteração.\r\rCadastrar Alteração nessa Visita Técnica ?");
-        save.fill = [this] {
-            fillEverySave();
-            fdm->tbvisita.setValue(QStringLiteral("visi_dte_alteradodia"),
-                                   QDateTime::currentDateTime());
-        };
+        save.fill = [] { Visits::fillChange(fdm->tbvisita, currentUser()); };
         save.explainChange = [] { refuseChangeOfCancelledVisit(); };
         break;
     case FormMode::Other:

@@ -11,8 +11,9 @@ class QCheckBox;
 class QTabWidget;
 
 // The visit form: registers a new visit, changes one, or shows one read-only for printing,
-// on the record of tbvisita that the visit list prepared. Saving fills the derived columns
-// (number, weekday, analyst, entity data, status, time stamps, contract text).
+// on the record of tbvisita that the visit list prepared. Saving takes the next number and
+// leaves the columns that make the visit what it is (status, analyst, weekday, time stamps,
+// contract text) to data/Visits.
 class TFCad_Visita : public RecordForm {
     Q_OBJECT
 public:
@@ -64,13 +65,4 @@ public:
 protected:
     void FormShow() override;
     void done(int result) override;
-
-private:
-    // The derived columns of every save, and those of a new visit.
-    void fillEverySave();
-    void fillNewVisit();
-    // A column of the chosen entity (the one the visit holds) or of the chosen requester,
-    // from the rows their lists hold; null while none is chosen.
-    QVariant entityColumn(const QString &column) const;
-    QVariant requesterColumn(const QString &column) const;
 };

@@ -3,11 +3,11 @@
 #include "data/CurrentUser.h"
 #include "data/Dataset.h"
 #include "data/Ufdm.h"
+#include "data/Visits.h"
 #include "screens/common/DbControls.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
 
-#include <QDateTime>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -111,9 +111,7 @@ void TFCancelar_Visita::Cadastrar() {
         QStringLiteral("\r\rDeseja Cancelar essa Visita ?");
     save.fill = [&visita] {
         visita.edit();
-        visita.setValue(QStringLiteral("visi_var_status"), QStringLiteral("CANCELADA"));
-        visita.setValue(QStringLiteral("visi_dte_canceladodia"), QDateTime::currentDateTime());
-        visita.setValue(QStringLiteral("visi_var_canceladopor"), currentUser().name);
+        Visits::fillCancellation(visita, currentUser());
     };
     saveRecord(save);
 }
