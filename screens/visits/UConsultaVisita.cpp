@@ -6,10 +6,9 @@
 #include "data/RowStore.h"
 #include "data/Ufdm.h"
 #include "screens/Screens.h"
-#include "screens/common/Accessibility.h"
 #include "screens/common/DataGrid.h"
+#include "screens/common/DateRangeFilter.h"
 #include "screens/common/DbControls.h"
-#include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
 #include "screens/common/Messages.h"
 #include "screens/reports/VisitReports.h"
@@ -22,9 +21,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <utility>
@@ -59,57 +55,22 @@ TFConsulta_Visita::TFConsulta_Visita(QWidget *parent)
     connect(BitBtn4, &QPushButton::clicked, this, handler(this, &TFConsulta_Visita::Imprimir));
 
     // Date search: entity, range and the two buttons, under the search by name.
-    grupodata = new QGroupBox(this);
-    grupodata->setObjectName(QStringLiteral("grupodata"));
-    grupodata->setFixedHeight(72);
-    auto *filter = new QGridLayout(grupodata);
-    filter->setContentsMargins(8, 4, 8, 6);
-    filter->setHorizontalSpacing(12);
-    filter->setVerticalSpacing(2);
-    auto caption = [&](const QString &name, const QString &text, int column) {
-        QLabel *l = namedLabel(grupodata, name, text, narrowFont(11, true));
-        filter->addWidget(l, 0, column);
-        return l;
-    };
-    lbentidade = caption(QStringLiteral("lbentidade"), QStringLiteral("ENTIDADE "), 0);
-    cbentidade = new DropDownList(grupodata);
-    cbentidade->setObjectName(QStringLiteral("cbentidade"));
-    cbentidade->setAccessibleName(QStringLiteral("ENTIDADE"));
-    cbentidade->setEditable(false);
-    cbentidade->setFixedWidth(420);
-    cbentidade->setFont(narrowFont(11, false));
-    filter->addWidget(cbentidade, 1, 0);
-    lbdatainicial = caption(QStringLiteral("lbdatainicial"), QStringLiteral("DATA INICIO"), 1);
-    mdinicial = DbDateEdit::searchEntry(grupodata, QStringLiteral("mdinicial"),
-                                        QStringLiteral("DATA INICIO"));
-    filter->addWidget(mdinicial, 1, 1);
-    lbdatafinal = caption(QStringLiteral("lbdatafinal"), QStringLiteral("DATA FINAL"), 2);
-    mdfinal =
-        DbDateEdit::searchEntry(grupodata, QStringLiteral("mdfinal"), QStringLiteral("DATA FINAL"));
-    filter->addWidget(mdfinal, 1, 2);
-    auto button = [&](const QString &name, const QString &text, int column) {
-        auto *b = new QPushButton(text, grupodata);
-        b->setObjectName(name);
-        b->setFont(narrowFont(11, true));
-        b->setFixedWidth(100);
-        b->setAutoDefault(false);
-        filter->addWidget(b, 1, column);
-        return b;
-    };
-    btngerar = button(QStringLiteral("btngerar"), QStringLiteral("> Gerar"), 3);
-    btncancelar = button(QStringLiteral("btncancelar"), QStringLiteral("> Cancelar"), 4);
+    grupodata = new DateRangeFilter(this, QStringLiteral("grupodata"));
+    lbentidade = grupodata->lbentidade;
+    cbentidade = grupodata->cbentidade;
+    lbdatainicial = grupodata->lbdatainicial;
+    mdinicial = grupodata->mdinicial;
+    lbdatafinal = grupodata->lbdatafinal;
+    mdfinal = grupodata->mdfinal;
+    btngerar = grupodata->btngerar;
+    btncancelar = grupodata->addButton(QStringLiteral("btncancelar"), QStringLiteral("> Cancelar"));
     btncancelar->setEnabled(false);
-    filter->setColumnStretch(5, 1);
-    lbentidade->setBuddy(cbentidade);
-    lbdatainicial->setBuddy(mdinicial->lineEdit());
-    lbdatafinal->setBuddy(mdfinal->lineEdit());
     addGroup(grupodata);
 
     connect(btngerar, &QPushButton::clicked, this,
             handler(this, &TFConsulta_Visita::btngerarClick));
     connect(btncancelar, &QPushButton::clicked, this,
             handler(this, &TFConsulta_Visita::btncancelarClick));
-    onExit(mdfinal->lineEdit(), this, &TFConsulta_Visita::mdfinalExit);
 
     // The grid's columns after the marker.
     gridvisita->addColumn(QStringLiteral("visi_int_id"), QStringLiteral("Nº VISITA"), 80,
@@ -243,21 +204,8 @@ void TFConsulta_Visita::waitForSearch() {
 }
 
 void TFConsulta_Visita::btngerarClick() {
-    if (cbentidade->currentText().isEmpty()) {
-        cbentidade->setFocus();
-        warnAndStop(QStringLiteral("AVISO"), QStringLiteral("Escolher TODAS ou uma Entidade."));
-    }
-    if (mdinicial->isBlank()) {
-        mdinicial->lineEdit()->setFocus();
-        warnAndStop(QStringLiteral("AVISO"), QStringLiteral("Escolha Data Inicial."));
-    }
-    if (mdfinal->isBlank()) {
-        mdfinal->lineEdit()->setFocus();
-        warnAndStop(QStringLiteral("AVISO"), QStringLiteral("Escolha Data Final."));
-    }
-    const QDate from = mdinicial->date();
-    const QDate to = mdfinal->date();
-    loadVisits(VisitQueries::dateSearch(currentUser(), cbentidade->currentText(), from, to));
+    const DateRangeFilter::Search search = grupodata->search();
+    loadVisits(VisitQueries::dateSearch(currentUser(), search.entityItem, search.from, search.to));
     setFilterLocked(true);
 }
 
@@ -276,19 +224,6 @@ void TFConsulta_Visita::setFilterLocked(bool locked) {
     cbentidade->setEnabled(!locked);
     mdinicial->setEnabled(!locked);
     mdfinal->setEnabled(!locked);
-}
-
-void TFConsulta_Visita::mdfinalExit() {
-    // An empty date reads as the null date, earlier than any date typed.
-    const QDate from = mdinicial->date();
-    const QDate to = mdfinal->date();
-    const bool earlier = to.isNull() ? !from.isNull() : (!from.isNull() && to < from);
-    if (!earlier) return;
-    Messages::warning(QStringLiteral("DATA INCORRETA"),
-                      QStringLiteral("Data Final Menor que Data Inicial."));
-    mdinicial->lineEdit()->setFocus();
-    mdinicial->clear();
-    mdfinal->clear();
 }
 
 void TFConsulta_Visita::CancelarVisita1Click() {

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class DateRangeFilter;
 class DbDateEdit;
 class QAction;
 class QComboBox;
@@ -23,8 +24,8 @@ public:
     QCheckBox *cheqativo;
     QCheckBox *cheqcancelada;
     DataGrid *gridvisita;
-    // Date search.
-    QGroupBox *grupodata;
+    // Date search (the filter's own controls, named here as the screen has them).
+    DateRangeFilter *grupodata;
     QLabel *lbentidade;
     QComboBox *cbentidade;
     QLabel *lbdatainicial;
@@ -60,7 +61,6 @@ public:
     // For the visits panel: when the screen is shown, the date search of `entityItem` ("TODAS"
     // or an entity of the drop-down) from `from` to `to` is filled in and run.
     void presetDateSearch(const QString &entityItem, const QDate &from, const QDate &to);
-    void mdfinalExit();
     void CancelarVisita1Click();
 
 protected:

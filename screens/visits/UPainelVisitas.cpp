@@ -6,6 +6,7 @@
 #include "data/VisitQueries.h"
 #include "screens/Screens.h"
 #include "screens/common/Accessibility.h"
+#include "screens/common/DateRangeFilter.h"
 #include "screens/common/DbControls.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
@@ -162,46 +163,14 @@ TFPainel_Visitas::TFPainel_Visitas(QWidget *parent)
     buttons->addStretch();
     layout->addWidget(grupobotoes);
 
-    // Filter: entity and period.
-    auto *grupofiltro = new QGroupBox(this);
-    grupofiltro->setObjectName(QStringLiteral("grupofiltro"));
-    grupofiltro->setFixedHeight(72);
-    auto *filter = new QGridLayout(grupofiltro);
-    filter->setContentsMargins(8, 4, 8, 6);
-    filter->setHorizontalSpacing(12);
-    filter->setVerticalSpacing(2);
-    auto caption = [&](const QString &name, const QString &text, int column) {
-        QLabel *l = namedLabel(grupofiltro, name, text, narrowFont(11, true));
-        filter->addWidget(l, 0, column);
-        return l;
-    };
-    QLabel *lbentidade = caption(QStringLiteral("lbentidade"), QStringLiteral("ENTIDADE "), 0);
-    cbentidade = new DropDownList(grupofiltro);
-    cbentidade->setObjectName(QStringLiteral("cbentidade"));
-    cbentidade->setAccessibleName(QStringLiteral("ENTIDADE"));
-    cbentidade->setFixedWidth(420);
-    cbentidade->setFont(narrowFont(11));
-    filter->addWidget(cbentidade, 1, 0);
-    QLabel *lbinicio = caption(QStringLiteral("lbdatainicial"), QStringLiteral("DATA INICIO"), 1);
-    mdinicial = DbDateEdit::searchEntry(grupofiltro, QStringLiteral("mdinicial"),
-                                        QStringLiteral("DATA INICIO"));
-    filter->addWidget(mdinicial, 1, 1);
-    QLabel *lbfim = caption(QStringLiteral("lbdatafinal"), QStringLiteral("DATA FINAL"), 2);
-    mdfinal = DbDateEdit::searchEntry(grupofiltro, QStringLiteral("mdfinal"),
-                                      QStringLiteral("DATA FINAL"));
-    filter->addWidget(mdfinal, 1, 2);
-    btngerar = new QPushButton(QStringLiteral("> Gerar"), grupofiltro);
-    btngerar->setObjectName(QStringLiteral("btngerar"));
-    btngerar->setFont(narrowFont(11, true));
-    btngerar->setFixedWidth(100);
-    btngerar->setAutoDefault(false);
-    filter->addWidget(btngerar, 1, 3);
+    // Filter: entity and period, as the visit list's date search, and the period's totals.
+    grupofiltro = new DateRangeFilter(this, QStringLiteral("grupofiltro"));
+    cbentidade = grupofiltro->cbentidade;
+    mdinicial = grupofiltro->mdinicial;
+    mdfinal = grupofiltro->mdfinal;
+    btngerar = grupofiltro->btngerar;
     lbtotal = namedLabel(grupofiltro, QStringLiteral("lbtotal"), QString(), narrowFont(11, true));
-    filter->addWidget(lbtotal, 1, 4);
-    filter->setColumnStretch(4, 1);
-    lbentidade->setBuddy(cbentidade);
-    lbinicio->setBuddy(mdinicial->lineEdit());
-    lbfim->setBuddy(mdfinal->lineEdit());
+    grupofiltro->addToRow(lbtotal);
     layout->addWidget(grupofiltro);
 
     // The charts: the months across the top, the entities and the analysts below.
@@ -280,25 +249,10 @@ void TFPainel_Visitas::Carrega_Entidade() {
 }
 
 void TFPainel_Visitas::btngerarClick() {
-    if (cbentidade->currentText().isEmpty()) {
-        cbentidade->setFocus();
-        warnAndStop(QStringLiteral("AVISO"), QStringLiteral("Escolher TODAS ou uma Entidade."));
-    }
-    if (mdinicial->isBlank()) {
-        mdinicial->lineEdit()->setFocus();
-        warnAndStop(QStringLiteral("AVISO"), QStringLiteral("Escolha Data Inicial."));
-    }
-    if (mdfinal->isBlank()) {
-        mdfinal->lineEdit()->setFocus();
-        warnAndStop(QStringLiteral("AVISO"), QStringLiteral("Escolha Data Final."));
-    }
-    const Panel::Filter chosen{mdinicial->date(), mdfinal->date(), cbentidade->currentText()};
-    if (chosen.to < chosen.from) {
-        mdinicial->lineEdit()->setFocus();
-        warnAndStop(QStringLiteral("DATA INCORRETA"),
-                    QStringLiteral("Data Final Menor que Data Inicial."));
-    }
-    m_filter = chosen;
+    // An end before the start is refused when the end date is left, as on the visit list
+    // (DateRangeFilter); a period whose start was typed later than its end counts nothing.
+    const DateRangeFilter::Search search = grupofiltro->search();
+    m_filter = {search.from, search.to, search.entityItem};
     m_figures = Panel::read(fdm->conexao, currentUser(), m_filter);
     draw();
 }

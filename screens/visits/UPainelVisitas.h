@@ -6,6 +6,7 @@
 #include <QDate>
 #include <optional>
 
+class DateRangeFilter;
 class DbDateEdit;
 class QComboBox;
 class QGroupBox;
@@ -30,7 +31,8 @@ public:
     QPushButton *btnpdf;       // " Salvar PDF  |  *"
     QPushButton *BitBtn3;      // " Fechar  |  *"
     QPushButton *btnminimizar;
-    // Filter.
+    // Filter: the visit list's date search (its controls named here as the screen has them).
+    DateRangeFilter *grupofiltro;
     QComboBox *cbentidade;
     DbDateEdit *mdinicial;
     DbDateEdit *mdfinal;

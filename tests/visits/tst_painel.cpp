@@ -1,10 +1,12 @@
 // The visits panel: the grouped figures for a small office under both access types and an
 // entity, the click on a month's bar that opens the visit list with its date search done,
-// and the charts saved as PNG and PDF.
+// the charts saved as PNG and PDF, and the date filter's rule for an end before the start,
+// which the panel and the visit list share.
 #include "data/Panel.h"
 #include "data/VisitQueries.h"
 #include "screens/Screens.h"
 #include "screens/access/UPrincipal.h"
+#include "screens/common/DateRangeFilter.h"
 #include "screens/visits/PanelCharts.h"
 #include "screens/visits/UConsultaVisita.h"
 #include "screens/visits/UPainelVisitas.h"
@@ -19,10 +21,12 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedBarSeries>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 using namespace visits;
 
@@ -62,6 +66,8 @@ private slots:
     void screenDrawsTheFiguresFromTheMenu();
     void clickOnAMonthOpensItsDateSearch();
     void chartsSaveAsPngAndPdf();
+    void oneRuleForAnEndBeforeTheStart_data();
+    void oneRuleForAnEndBeforeTheStart();
 };
 
 void TestPainel::figuresFollowTheAccessRule_data() {
@@ -222,6 +228,72 @@ void TestPainel::chartsSaveAsPngAndPdf() {
     QVERIFY(b.open(QIODevice::ReadOnly));
     QVERIFY(a.read(4) == QByteArray("\x89PNG"));
     QVERIFY(b.read(5) == QByteArray("%PDF-"));
+}
+
+void TestPainel::oneRuleForAnEndBeforeTheStart_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("final");
+    QTest::addColumn<bool>("refused");
+    struct Case {
+        const char *name, *start, *final;
+        bool refused;
+    };
+    // An empty end after a start reads as earlier than the start.
+    const Case cases[] = {
+        {"final before start", "10032025", "09032025", true},
+        {"final empty after a start", "10032025", "", true},
+        {"equal dates", "10032025", "10032025", false},
+        {"start empty", "", "10032025", false},
+    };
+    for (const char *screen : {"list", "panel"})
+        for (const Case &c : cases)
+            QTest::addRow("%s: %s", screen, c.name)
+                << QString::fromLatin1(screen) << QString::fromLatin1(c.start)
+                << QString::fromLatin1(c.final) << c.refused;
+}
+
+// The visit list and the panel refuse an end before the start alike: when the focus leaves
+// the end date, with the same message, both dates emptied and the cursor on the start.
+void TestPainel::oneRuleForAnEndBeforeTheStart() {
+    QFETCH(QString, screen);
+    QFETCH(QString, start);
+    QFETCH(QString, final);
+    QFETCH(bool, refused);
+    DataFixture fx;
+    addOffice(fx.db);
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    ScriptedResponder answers;
+    std::unique_ptr<QWidget> s;
+    if (screen == QLatin1String("list"))
+        s = std::make_unique<TFConsulta_Visita>();
+    else
+        s = std::make_unique<TFPainel_Visitas>();
+    s->show();
+    s->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(s.get()));
+    auto *filter = s->findChild<DateRangeFilter *>();
+    QVERIFY(filter);
+    // The panel opens on the last twelve months: start from empty dates on both screens.
+    filter->mdinicial->clear();
+    filter->mdfinal->clear();
+    answers.clear();
+    if (!start.isEmpty()) typeDate(filter->mdinicial, start);
+    filter->mdfinal->lineEdit()->setFocus();
+    if (!final.isEmpty()) typeDate(filter->mdfinal, final);
+    QTest::keyClick(filter->mdfinal->lineEdit(), Qt::Key_Tab);
+    if (refused) {
+        QCOMPARE(answers.seen().size(), 1);
+        QCOMPARE(answers.seen()[0].kind, MessageKind::Warning);
+        QCOMPARE(answers.seen()[0].caption, QStringLiteral("DATA INCORRETA"));
+        QCOMPARE(answers.seen()[0].text, QStringLiteral("Data Final Menor que Data Inicial."));
+        QCOMPARE(s->focusWidget(), filter->mdinicial->lineEdit());
+        QVERIFY(filter->mdinicial->isBlank());
+        QVERIFY(filter->mdfinal->isBlank());
+    } else {
+        QCOMPARE(answers.seen().size(), 0);
+        QCOMPARE(s->focusWidget(), filter->btngerar);
+    }
 }
 
 QTEST_MAIN(TestPainel)
