@@ -2,6 +2,7 @@
 
 #include "data/Errors.h"
 #include "data/RowStore.h"
+#include "screens/common/Handlers.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -55,8 +56,12 @@ void BackgroundSearch::run() {
         }
         std::optional<Dataset::PreparedRows> rows;
         QString error;
+        bool ended = false;
         try {
             rows = Dataset::readFrom(connection, request.declared, request.sql, request.params);
+        } catch (const SessionEnded &e) {
+            error = e.message();
+            ended = true;
         } catch (const AppError &e) {
             error = e.message();
         } catch (const std::exception &e) {
@@ -70,7 +75,7 @@ void BackgroundSearch::run() {
         if (rows)
             deliver(request.id, request, std::move(*rows));
         else
-            deliverError(request.id, error);
+            deliverError(request.id, error, ended);
     }
 }
 
@@ -86,13 +91,17 @@ void BackgroundSearch::deliver(quint64 id, const Request &request, Dataset::Prep
         Qt::QueuedConnection);
 }
 
-void BackgroundSearch::deliverError(quint64 id, const QString &message) {
+void BackgroundSearch::deliverError(quint64 id, const QString &message, bool ended) {
     QMetaObject::invokeMethod(
         this,
-        [this, id, message] {
+        [this, id, message, ended] {
             if (id != m_posted) return;
             m_delivered = id;
-            m_failed(message);
+            // A session the server ended goes back to the login, as any action's would.
+            if (ended)
+                sessionEnded(message);
+            else
+                m_failed(message);
         },
         Qt::QueuedConnection);
 }

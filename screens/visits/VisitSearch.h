@@ -41,7 +41,7 @@ private:
     };
     void run();
     void deliver(quint64 id, const Request &request, Dataset::PreparedRows &&rows);
-    void deliverError(quint64 id, const QString &message);
+    void deliverError(quint64 id, const QString &message, bool ended);
 
     ConnectionParams m_params;
     RowsReady m_ready;

@@ -162,6 +162,7 @@ private slots:
     void anEndedSessionGoesBackToTheLogin_data();
     void anEndedSessionGoesBackToTheLogin();
     void aBlockedAccountIsNamedAtTheLogin();
+    void anEndedSessionFoundByABackgroundSearch();
     void unreachableDatabaseAtStart();
 
 private:
@@ -828,6 +829,36 @@ void TestAcesso::anEndedSessionGoesBackToTheLogin() {
     // The next action runs as usual: the version is read again as the public account.
     QCOMPARE(fx.dm->conexao.query(QStringLiteral("select count(*) from versao")).rows.size(),
              size_t(1));
+}
+
+// The session ends while the visit list is open: the search typed there, which runs in the
+// background, finds it out and takes the user back to the login as any action would.
+void TestAcesso::anEndedSessionFoundByABackgroundSearch() {
+    AccountsLogin a;
+    const QString adminCpf =
+        a.fx.db.addUser(QStringLiteral("ADMINISTRADORA"), QStringLiteral("ADMINISTRADOR"),
+                        QStringLiteral("senha adm"));
+    Connection byAdmin;
+    byAdmin.setParams(a.fx.db.userParams(adminCpf, QStringLiteral("senha adm")));
+    TF_Acesso &login = a.show();
+    typeLogin(login, Users::cpfDigits(a.cpf), QStringLiteral("senha longa"));
+    bool listShown = false;
+    whenShown<TF_Principal>([&](TF_Principal *main) {
+        whenShown<TFConsulta_Visita>([&](TFConsulta_Visita *list) {
+            listShown = true;
+            byAdmin.execute(QStringLiteral("call usuario_situacao(?, false)"), {a.cpf});
+            QTest::keyClicks(list->edlocalizar, QStringLiteral("alfa"));
+            QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), 20000);
+        });
+        main->ContratosLoteamento1->trigger();
+    });
+    login.btnacessar->click();
+    QVERIFY(listShown);
+    QCOMPARE(a.answers.seen().size(), 1);
+    QVERIFY(
+        a.answers.seen().constFirst().text.startsWith(QStringLiteral("Sua sessão foi encerrada")));
+    QVERIFY(login.isVisible());
+    QCOMPARE(a.fx.dm->conexao.params().user, PublicAccount);
 }
 
 // Too many wrong passwords: the server blocks the account, and the login says so and whom to
