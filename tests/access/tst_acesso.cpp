@@ -805,12 +805,9 @@ void TestAcesso::anEndedSessionGoesBackToTheLogin() {
     whenShown<TF_Principal>([&](TF_Principal *main) {
         mainShown = true;
         byAdmin.execute(change, {cpf});
-        // The visit list reads its rows as it opens.
-        whenShown<TFConsulta_Visita>([&](TFConsulta_Visita *list) {
-            listShown = true;
-            list->close();
-        });
-        main->ContratosLoteamento1->trigger();
+        // The visit list reads its rows as it opens. (Watched only while it is asked for: a
+        // watch left running would catch the next test's list.)
+        listShown = showsModal<TFConsulta_Visita>([&] { main->ContratosLoteamento1->trigger(); });
         if (main->isVisible()) main->close(); // reached only when nothing ended the session
     });
     login.btnacessar->click();
