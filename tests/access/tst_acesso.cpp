@@ -78,6 +78,15 @@ struct AccountsLogin {
                             QStringLiteral("senha longa"));
         answers.setDefaultAnswer(true);
     }
+    // An administrator of the same database, connected as his own account, to change the
+    // analyst's access while he works.
+    Connection &administrator() {
+        const QString adminCpf =
+            fx.db.addUser(QStringLiteral("ADMINISTRADORA"), QStringLiteral("ADMINISTRADOR"),
+                          QStringLiteral("senha adm"));
+        byAdmin.setParams(fx.db.userParams(adminCpf, QStringLiteral("senha adm")));
+        return byAdmin;
+    }
     TF_Acesso &show() {
         fx.dm->conexao.setParams(fx.db.accountsParams());
         login = std::make_unique<TF_Acesso>();
@@ -88,6 +97,7 @@ struct AccountsLogin {
     DataFixture fx;
     QString cpf;
     ScriptedResponder answers;
+    Connection byAdmin;
     std::unique_ptr<TF_Acesso> login;
 };
 
@@ -790,11 +800,7 @@ void TestAcesso::anEndedSessionGoesBackToTheLogin_data() {
 void TestAcesso::anEndedSessionGoesBackToTheLogin() {
     QFETCH(QString, change);
     AccountsLogin a;
-    const QString adminCpf =
-        a.fx.db.addUser(QStringLiteral("ADMINISTRADORA"), QStringLiteral("ADMINISTRADOR"),
-                        QStringLiteral("senha adm"));
-    Connection byAdmin;
-    byAdmin.setParams(a.fx.db.userParams(adminCpf, QStringLiteral("senha adm")));
+    Connection &byAdmin = a.administrator();
     TF_Acesso &login = a.show();
     ScriptedResponder &answers = a.answers;
     DataFixture &fx = a.fx;
@@ -832,11 +838,7 @@ void TestAcesso::anEndedSessionGoesBackToTheLogin() {
 // background, finds it out and takes the user back to the login as any action would.
 void TestAcesso::anEndedSessionFoundByABackgroundSearch() {
     AccountsLogin a;
-    const QString adminCpf =
-        a.fx.db.addUser(QStringLiteral("ADMINISTRADORA"), QStringLiteral("ADMINISTRADOR"),
-                        QStringLiteral("senha adm"));
-    Connection byAdmin;
-    byAdmin.setParams(a.fx.db.userParams(adminCpf, QStringLiteral("senha adm")));
+    Connection &byAdmin = a.administrator();
     TF_Acesso &login = a.show();
     typeLogin(login, Users::cpfDigits(a.cpf), QStringLiteral("senha longa"));
     bool listShown = false;
