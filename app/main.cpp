@@ -1,8 +1,8 @@
 #include "app/WriteSettings.h"
 #include "data/Memory.h"
-#include "data/Ufdm.h"
 #include "data/Version.h"
 #include "screens/Startup.h"
+#include "screens/Ufdm.h"
 #include "screens/access/UAcesso.h"
 #include "screens/common/Screen.h"
 
@@ -143,13 +143,10 @@ int main(int argc, char **argv) {
 
     // The data module first: it reads Conexao.ini and does not connect yet.
     Tfdm dataModule(nullptr, parser.value(QStringLiteral("settings")));
-    fdm = &dataModule;
 
     // Then the login screen, the main form; its show-time version check makes the connection.
     const std::unique_ptr<TF_Acesso> login =
-        createMainForm([&startup] { startup.waitForFonts(); });
+        createMainForm(dataModule, [&startup] { startup.waitForFonts(); });
     login->show();
-    const int status = app.exec();
-    fdm = nullptr;
-    return status;
+    return app.exec();
 }

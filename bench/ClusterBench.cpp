@@ -3,7 +3,7 @@
 #include "data/Errors.h"
 #include "data/Helpers.h"
 #include "data/SqlScript.h"
-#include "data/Ufdm.h"
+#include "screens/Ufdm.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>
@@ -106,9 +106,9 @@ struct Client {
                         QStringLiteral("VISITA %1").arg(n));
         for (;;) {
             try {
-                Gerar_Codigo(TabelaCodigo::Visita);
+                Gerar_Codigo(TabelaCodigo::Visita, visits);
                 visits.setValue(QStringLiteral("marcar"), QStringLiteral("1"));
-                Postar_ComCodigo(TabelaCodigo::Visita);
+                Postar_ComCodigo(TabelaCodigo::Visita, visits);
                 return;
             } catch (const DbError &) {
                 // Saved again, as the user would: a lost save is settled first.

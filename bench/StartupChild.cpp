@@ -1,9 +1,9 @@
 #include "bench/StartupChild.h"
 
 #include "bench/FirstFrame.h"
-#include "data/Ufdm.h"
 #include "screens/Screens.h"
 #include "screens/Startup.h"
+#include "screens/Ufdm.h"
 #include "screens/access/UAcesso.h"
 #include "screens/common/Screen.h"
 
@@ -22,8 +22,7 @@ int loginFirstFrame(int argc, char **argv) {
     stage("theme and translations");
     Tfdm dataModule(nullptr, QStringLiteral("/nonexistent/Conexao.ini"));
     stage("data module");
-    fdm = &dataModule;
-    TF_Acesso login(nullptr, [&startup] {
+    TF_Acesso login(dataModule, nullptr, [&startup] {
         stage("controls without text");
         startup.waitForFonts();
         stage("font configuration");
@@ -34,6 +33,5 @@ int loginFirstFrame(int argc, char **argv) {
     login.show();
     stage("shown");
     const int status = app.exec();
-    fdm = nullptr;
     return status;
 }

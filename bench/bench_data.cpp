@@ -2,7 +2,7 @@
 // most of the table, and an in-memory sort. Runs against the server named by VISITAS_TEST_HOST,
 // _PORT, _USER and _PASSWORD (as the test command sets them), in a database of its own:
 //   build/bench/bench_data [visits]
-#include "data/Ufdm.h"
+#include "screens/Ufdm.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 //
 // Each step runs several times; the median and the slowest run are printed, in milliseconds.
 #include "data/Dataset.h"
-#include "data/Ufdm.h"
+#include "screens/Ufdm.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DatasetModel.h"
 #include "screens/entities/UConsultaEntidade.h"
@@ -97,7 +97,7 @@ int main(int argc, char **argv) {
         out << QStringLiteral("Entity list (%1 entities, %2 active)\n")
                    .arg(entities)
                    .arg(entities - entities / 5);
-        TFConsulta_Entidade screen;
+        TFConsulta_Entidade screen(*fdm);
         screen.show();
         QApplication::processEvents();
         Dataset &ds = fdm->tbentidade;

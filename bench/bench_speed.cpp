@@ -50,9 +50,9 @@
 #include "data/Helpers.h"
 #include "data/Memory.h"
 #include "data/Panel.h"
-#include "data/Ufdm.h"
 #include "data/VisitQueries.h"
 #include "screens/Screens.h"
+#include "screens/Ufdm.h"
 #include "screens/access/UAcesso.h"
 #include "screens/access/UPrincipal.h"
 #include "screens/common/DataGrid.h"
@@ -586,7 +586,7 @@ struct ProductList {
 
     ProductList() {
         currentUser() = benchAdmin();
-        list = std::make_unique<TFConsulta_Visita>();
+        list = std::make_unique<TFConsulta_Visita>(*fdm);
         Dataset &ds = fdm->tbvisita;
         QObject::connect(&ds, &Dataset::reset, list.get(), [this, &ds] {
             if (ds.isOpen() && ds.sql() == expectedSql && ds.params() == expectedParams)
@@ -854,7 +854,7 @@ struct Office {
     }
     void showLogin() {
         fdm = fx.dm.get();
-        login = std::make_unique<TF_Acesso>();
+        login = std::make_unique<TF_Acesso>(*fdm);
         F_Acesso = login.get();
         login->show();
         QApplication::processEvents();
@@ -958,7 +958,7 @@ int main(int argc, char **argv) {
         // A ten-letter entity name typed one key at a time into the visit list: the longest
         // time one keystroke holds the UI thread (the key and the events it leaves behind).
         currentUser() = admin;
-        auto list = std::make_unique<TFConsulta_Visita>();
+        auto list = std::make_unique<TFConsulta_Visita>(*fdm);
         list->show();
         QApplication::processEvents();
         const QString name = QStringLiteral("PREFEITURA");
@@ -979,7 +979,7 @@ int main(int argc, char **argv) {
             QApplication::processEvents();
             longest = std::max(longest, msSince(clock));
         }
-        Dataset &expected = fdm->qrgeral2;
+        Dataset expected(&fdm->conexao, QStringLiteral("expected"));
         const VisitQuery last = VisitQueries::nameSearch(name);
         expected.load(last.sql, last.params);
         bool same = fdm->tbvisita.params() == last.params &&
@@ -1025,7 +1025,7 @@ int main(int argc, char **argv) {
         // " Exportar  |  *" button does: the load and the export, against a bare program that
         // reads the same rows and writes the same cells.
         currentUser() = admin;
-        TFConsulta_Visita list;
+        TFConsulta_Visita list(*fdm);
         const VisitQuery every = VisitQueries::nameSearch(QString());
         std::vector<QByteArray> bareParams;
         for (const QVariant &p : every.params)
@@ -1106,7 +1106,7 @@ int main(int argc, char **argv) {
         // empty weekday), against one set-based UPDATE of the same rows.
         const QString clear = QStringLiteral(
             "update visita set visi_var_diasemana = null where visi_int_id <= 10000");
-        TF_Principal main;
+        TF_Principal main(*fdm);
         compare(
             QStringLiteral("weekday-backfill-10k"), 5,
             [&] {

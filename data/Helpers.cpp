@@ -1,7 +1,8 @@
 #include "data/Helpers.h"
 
+#include "data/Connection.h"
+#include "data/Dataset.h"
 #include "data/Errors.h"
-#include "data/Ufdm.h"
 
 #include <QRandomGenerator>
 #include <QThread>
@@ -18,19 +19,16 @@ const char *const DiasSemana[] = {"DOMINGO",      "SEGUNDA-FEIRA", "TERCA-FEIRA"
 static_assert(std::size(DiasSemana) == 7);
 
 struct Alvo {
-    Dataset *dataset;
     QString query;
     QString key;
 };
 
 Alvo alvo(TabelaCodigo tabela) {
     if (tabela == TabelaCodigo::Visita)
-        return {&fdm->tbvisita,
-                QStringLiteral("select if(max(visi_int_id)is null,1, max(visi_int_id + 1)) as "
+        return {QStringLiteral("select if(max(visi_int_id)is null,1, max(visi_int_id + 1)) as "
                                "codigo from visita"),
                 QStringLiteral("visi_int_id")};
-    return {&fdm->tbresponsavel,
-            QStringLiteral("select if(max(resp_int_id)is null,1, max(resp_int_id + 1)) as "
+    return {QStringLiteral("select if(max(resp_int_id)is null,1, max(resp_int_id + 1)) as "
                            "codigo from responsavel"),
             QStringLiteral("resp_int_id")};
 }
@@ -59,15 +57,15 @@ QString Nome_DiaSemana(const QDate &date) {
     return QString::fromLatin1(DiasSemana[day]);
 }
 
-void Gerar_Codigo(TabelaCodigo tabela) {
+void Gerar_Codigo(TabelaCodigo tabela, Dataset &target) {
     const Alvo a = alvo(tabela);
-    fdm->qrgeral.load(a.query);
-    if (!a.dataset->isOpen()) a.dataset->open();
-    a.dataset->setValue(a.key, fdm->qrgeral.value(QStringLiteral("codigo")));
+    const ResultSet next = target.connection()->query(a.query);
+    if (next.rows.empty()) throw DbError(QStringLiteral("O próximo número não foi lido."));
+    if (!target.isOpen()) target.open();
+    target.setValue(a.key, next.rows.front().front());
 }
 
-void Postar_ComCodigo(TabelaCodigo tabela) {
-    const Alvo a = alvo(tabela);
+void Postar_ComCodigo(TabelaCodigo tabela, Dataset &target) {
     // Under load several clients read the same highest number at the same moment: the loser
     // of each race takes the next number and tries again after a short random pause, so
     // that the racers drift apart. The server may also pick an insert as the victim of a
@@ -75,14 +73,14 @@ void Postar_ComCodigo(TabelaCodigo tabela) {
     constexpr int Tries = 100;
     for (int attempt = 1;; ++attempt) {
         try {
-            a.dataset->post();
+            target.post();
             return;
         } catch (const DbError &e) {
             const bool taken = e.isDuplicateKey() && e.message().contains(QLatin1String("PRIMARY"));
             const bool deadlock = e.code() == 1213 || e.code() == 1205;
             if ((!taken && !deadlock) || attempt >= Tries) throw;
             QThread::msleep(1 + QRandomGenerator::global()->bounded(std::min(4 * attempt, 50)));
-            if (taken) Gerar_Codigo(tabela);
+            if (taken) Gerar_Codigo(tabela, target);
         }
     }
 }

@@ -5,22 +5,23 @@
 #include "data/Errors.h"
 #include "data/Passwords.h"
 #include "data/Release.h"
-#include "data/Ufdm.h"
 #include "data/Users.h"
 
-void Login::checkVersion(Tfdm &dm) {
-    Release::load(dm);
+Login::Login(const Data &data) : m_data(data), m_found(&data.conexao, QStringLiteral("qrgeral")) {}
+
+void Login::checkVersion() {
+    Release::load(m_data.tbversao);
     m_versionChecked = true;
-    m_upToDate = Release::isThisClient(dm);
+    m_upToDate = Release::isThisClient(m_data.tbversao);
 }
 
-QString Login::readReleased(Tfdm &dm) {
-    Release::reopen(dm);
-    return Release::released(dm);
+QString Login::readReleased() {
+    Release::reopen(m_data.tbversao);
+    return Release::released(m_data.tbversao);
 }
 
-QString Login::released(const Tfdm &dm) const {
-    return Release::released(dm);
+QString Login::released() const {
+    return Release::released(m_data.tbversao);
 }
 
 namespace {
@@ -36,10 +37,10 @@ constexpr unsigned AccountBlocked = 4150;
 
 } // namespace
 
-Login::Outcome Login::logIn(Tfdm &dm, const QString &cpf, const QString &password) {
-    if (dm.conexao.params().auth == AuthMode::Accounts) return logInAccount(dm, cpf, password);
+Login::Outcome Login::logIn(const QString &cpf, const QString &password) {
+    if (m_data.conexao.params().auth == AuthMode::Accounts) return logInAccount(cpf, password);
 
-    Dataset &found = dm.qrgeral;
+    Dataset &found = m_found;
     Users::loadActive(found, cpf);
     const QString stored = Users::storedPassword(found);
     if (found.isEmpty() || !Passwords::verify(stored, password)) {
@@ -48,24 +49,24 @@ Login::Outcome Login::logIn(Tfdm &dm, const QString &cpf, const QString &passwor
     }
 
     // Every session from now on tells the server which user writes, for the history.
-    ConnectionParams shared = dm.conexao.params();
+    ConnectionParams shared = m_data.conexao.params();
     shared.sessionUser = cpf;
-    dm.conexao.setParams(shared);
-    dm.conexao.disconnect();
+    m_data.conexao.setParams(shared);
+    m_data.conexao.disconnect();
 
     // The user's row is loaded and the access recorded first: when that fails (an account the
     // server does not let record it), the error stops the login and nothing else is written.
-    Users::loadLoggedIn(dm.tbuser, cpf);
-    Users::recordAccess(dm.tbuser, Release::clientVersion());
+    Users::loadLoggedIn(m_data.tbuser, cpf);
+    Users::recordAccess(m_data.tbuser, Release::clientVersion());
     CurrentUser &user = currentUser();
-    Users::fill(user, dm.tbuser);
-    user.releasedVersion = Release::released(dm);
+    Users::fill(user, m_data.tbuser);
+    user.releasedVersion = Release::released(m_data.tbversao);
     user.versionInUse = Release::clientVersion();
 
     Outcome outcome{.loggedIn = true, .upgradeError = {}};
     if (!Passwords::isHash(stored)) {
         try {
-            Users::replacePassword(dm.conexao, cpf, password);
+            Users::replacePassword(m_data.conexao, cpf, password);
         } catch (const DbError &e) {
             outcome.upgradeError = e.message();
         }
@@ -73,79 +74,79 @@ Login::Outcome Login::logIn(Tfdm &dm, const QString &cpf, const QString &passwor
     return outcome;
 }
 
-Login::Outcome Login::logInAccount(Tfdm &dm, const QString &cpf, const QString &password) {
-    if (!m_publicParams) m_publicParams = dm.conexao.params();
+Login::Outcome Login::logInAccount(const QString &cpf, const QString &password) {
+    if (!m_publicParams) m_publicParams = m_data.conexao.params();
     const QString account = Users::accountName(cpf, m_publicParams->database);
     if (account.isEmpty()) return {};
     ConnectionParams own = *m_publicParams;
     own.user = account;
     own.password = Passwords::fold(password);
-    dm.conexao.disconnect();
-    dm.conexao.setParams(own);
+    m_data.conexao.disconnect();
+    m_data.conexao.setParams(own);
     try {
-        dm.conexao.connect();
-        Users::accessWordOfSession(dm.conexao);
+        m_data.conexao.connect();
+        Users::accessWordOfSession(m_data.conexao);
     } catch (const DbError &e) {
         if (e.code() == MustChangePassword) return {.loggedIn = false, .mustChangePassword = true};
-        backToPublicAccount(dm);
+        backToPublicAccount();
         if (e.code() == AccountBlocked) return {.loggedIn = false, .blocked = true};
         if (e.code() == AccessDenied || e.code() == AccountLocked) return {};
         throw;
     }
-    return finishLogIn(dm);
+    return finishLogIn();
 }
 
-Login::Outcome Login::finishLogIn(Tfdm &dm) {
+Login::Outcome Login::finishLogIn() {
     try {
-        const QString accessWord = Users::accessWordOfSession(dm.conexao);
+        const QString accessWord = Users::accessWordOfSession(m_data.conexao);
         const QString cpf =
-            Users::cpfOfAccount(dm.conexao.params().user, dm.conexao.params().database);
-        Users::recordOwnAccess(dm.conexao, Release::clientVersion());
-        Users::loadLoggedIn(dm.tbuser, cpf);
-        if (dm.tbuser.isEmpty())
+            Users::cpfOfAccount(m_data.conexao.params().user, m_data.conexao.params().database);
+        Users::recordOwnAccess(m_data.conexao, Release::clientVersion());
+        Users::loadLoggedIn(m_data.tbuser, cpf);
+        if (m_data.tbuser.isEmpty())
             throw AppError(QStringLiteral("O usuário %1 não está cadastrado no sistema.").arg(cpf));
         CurrentUser &user = currentUser();
-        Users::fill(user, dm.tbuser);
+        Users::fill(user, m_data.tbuser);
         // The access type is what the server grants, whatever the row says.
         user.accessWord = accessWord;
         user.access = CurrentUser::accessFromWord(accessWord);
-        user.releasedVersion = Release::released(dm);
+        user.releasedVersion = Release::released(m_data.tbversao);
         user.versionInUse = Release::clientVersion();
         // From now on a connection made again must still be this account with this role.
-        ConnectionParams session = dm.conexao.params();
-        session.sessionRole = Users::roleOfSession(dm.conexao);
-        dm.conexao.setParams(session);
+        ConnectionParams session = m_data.conexao.params();
+        session.sessionRole = Users::roleOfSession(m_data.conexao);
+        m_data.conexao.setParams(session);
     } catch (...) {
-        backToPublicAccount(dm);
+        backToPublicAccount();
         throw;
     }
     return {.loggedIn = true};
 }
 
-void Login::endSession(Tfdm &dm) {
-    if (dm.conexao.params().auth != AuthMode::Accounts) return;
-    backToPublicAccount(dm);
+void Login::endSession() {
+    if (m_data.conexao.params().auth != AuthMode::Accounts) return;
+    backToPublicAccount();
     currentUser() = CurrentUser{};
 }
 
-void Login::abandonLogIn(Tfdm &dm) {
-    backToPublicAccount(dm);
+void Login::abandonLogIn() {
+    backToPublicAccount();
 }
 
-void Login::backToPublicAccount(Tfdm &dm) {
-    dm.conexao.disconnect();
-    if (m_publicParams) dm.conexao.setParams(*m_publicParams);
+void Login::backToPublicAccount() {
+    m_data.conexao.disconnect();
+    if (m_publicParams) m_data.conexao.setParams(*m_publicParams);
 }
 
-void Login::resetPassword(Tfdm &dm, const QString &cpf) {
+void Login::resetPassword(const QString &cpf) {
     // In the accounts mode an administrator resets passwords (the users' screen).
-    if (dm.conexao.params().auth == AuthMode::Accounts) return;
-    Dataset &user = dm.tbusuario;
+    if (m_data.conexao.params().auth == AuthMode::Accounts) return;
+    Dataset &user = m_data.tbusuario;
     Users::loadPassword(user, cpf);
     if (user.isEmpty()) return;
     AccessSettings settings;
     try {
-        settings = AccessSettings::read(dm.settingsPath());
+        settings = AccessSettings::read(m_data.settingsPath);
     } catch (const AppError &) {
         return;
     }

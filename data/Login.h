@@ -1,11 +1,10 @@
 #pragma once
 
 #include "data/Connection.h"
+#include "data/Dataset.h"
 
 #include <QString>
 #include <optional>
-
-class Tfdm;
 
 // The login, in the order it runs: the version check (a client that is not the released one
 // may not log in), the password check, then what a successful login writes. Nothing is written
@@ -16,16 +15,29 @@ class Tfdm;
 // only then replaces a password still kept in clear by its hash.
 class Login {
 public:
+    // What the login works on: the connection it logs in (and back out), the user's row it
+    // keeps for the rest of the run (tbuser), the users' table of the password reset
+    // (tbusuario), the released version (tbversao), and the settings file that holds the
+    // reset table.
+    struct Data {
+        Connection &conexao;
+        Dataset &tbuser;
+        Dataset &tbusuario;
+        Dataset &tbversao;
+        QString settingsPath;
+    };
+    explicit Login(const Data &data);
+
     // Reads the row of `versao` and compares it with this client's release. A database error
     // leaves the version unchecked.
-    void checkVersion(Tfdm &dm);
+    void checkVersion();
     bool versionChecked() const { return m_versionChecked; }
     bool upToDate() const { return m_upToDate; }
 
     // Reads the row of `versao` again and returns its released version.
-    QString readReleased(Tfdm &dm);
+    QString readReleased();
     // The released version of the row last read.
-    QString released(const Tfdm &dm) const;
+    QString released() const;
 
     struct Outcome {
         bool loggedIn = false;
@@ -50,24 +62,27 @@ public:
     // type is the role the server grants. The legacy shared mode: the password is checked in the
     // client against the active user's row, and the session tells the server which user writes
     // (@visitas_usuario).
-    Outcome logIn(Tfdm &dm, const QString &cpf, const QString &password);
+    Outcome logIn(const QString &cpf, const QString &password);
     // Completes a login whose password had to be changed first.
-    Outcome finishLogIn(Tfdm &dm);
+    Outcome finishLogIn();
     // Gives up a login whose expired password was not changed: back to the public account.
-    void abandonLogIn(Tfdm &dm);
+    void abandonLogIn();
     // The accounts mode: ends the logged-in user's session (the server ended it): back to the
     // public account, no user logged in.
-    void endSession(Tfdm &dm);
+    void endSession();
 
     // The password reset: when the user's stored password is the reset marker of the settings
     // file and his CPF is in its reset table, the password becomes the table's initial one.
     // Settings that cannot be read switch the reset off.
-    static void resetPassword(Tfdm &dm, const QString &cpf);
+    void resetPassword(const QString &cpf);
 
 private:
-    Outcome logInAccount(Tfdm &dm, const QString &cpf, const QString &password);
-    void backToPublicAccount(Tfdm &dm);
+    Outcome logInAccount(const QString &cpf, const QString &password);
+    void backToPublicAccount();
 
+    Data m_data;
+    // The legacy mode's one-off query of the user's row and stored password.
+    Dataset m_found;
     bool m_versionChecked = false;
     // The connection settings before the login (the public account), kept for a later
     // logout.

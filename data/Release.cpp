@@ -1,6 +1,6 @@
 #include "data/Release.h"
 
-#include "data/Ufdm.h"
+#include "data/Dataset.h"
 #include "data/Version.h"
 
 namespace Release {
@@ -20,21 +20,21 @@ QString clientVersion() {
     return QStringLiteral(VISITAS_VERSION);
 }
 
-void load(Tfdm &dm) {
-    dm.tbversao.load(QStringLiteral(" select versao.* from versao"));
+void load(Dataset &tbversao) {
+    tbversao.load(QStringLiteral(" select versao.* from versao"));
 }
 
-void reopen(Tfdm &dm) {
-    dm.tbversao.open();
+void reopen(Dataset &tbversao) {
+    tbversao.open();
 }
 
-bool isThisClient(const Tfdm &dm) {
-    return clientDate() == dm.tbversao.text(DateColumn) &&
-           clientVersion() == dm.tbversao.text(VersionColumn);
+bool isThisClient(const Dataset &tbversao) {
+    return clientDate() == tbversao.text(DateColumn) &&
+           clientVersion() == tbversao.text(VersionColumn);
 }
 
-QString released(const Tfdm &dm) {
-    return dm.tbversao.text(VersionColumn);
+QString released(const Dataset &tbversao) {
+    return tbversao.text(VersionColumn);
 }
 
 } // namespace Release

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/common/Screen.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -36,10 +38,12 @@ extern QPointer<TFPainel_Visitas> FPainel_Visitas;
 
 // Opens a screen the one way every screen is opened: create a new instance, store it in its
 // reference, let the opener prepare the shared dataset and write the mode word, then show it
-// modally. Returns when the screen has closed; the closed screen is then discarded.
+// modally. The new screen works on the opener's data module. Returns when the screen has
+// closed; the closed screen is then discarded.
 template <class T, class Prepare>
-void openScreen(QPointer<T> &reference, QWidget *opener, Prepare &&prepare) {
-    auto *screen = new T(opener);
+void openScreen(QPointer<T> &reference, Screen *opener, Prepare &&prepare) {
+    Q_ASSERT(opener->dataModule());
+    auto *screen = new T(*opener->dataModule(), opener);
     const QPointer<T> previous = reference;
     reference = screen;
     try {
@@ -54,6 +58,6 @@ void openScreen(QPointer<T> &reference, QWidget *opener, Prepare &&prepare) {
     screen->deleteLater();
 }
 
-template <class T> void openScreen(QPointer<T> &reference, QWidget *opener) {
+template <class T> void openScreen(QPointer<T> &reference, Screen *opener) {
     openScreen(reference, opener, [](T *) {});
 }

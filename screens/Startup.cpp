@@ -10,8 +10,8 @@
 
 #include <fontconfig/fontconfig.h>
 
-std::unique_ptr<TF_Acesso> createMainForm(const std::function<void()> &beforeFirstText) {
-    auto form = std::make_unique<TF_Acesso>(nullptr, beforeFirstText);
+std::unique_ptr<TF_Acesso> createMainForm(Tfdm &dm, const std::function<void()> &beforeFirstText) {
+    auto form = std::make_unique<TF_Acesso>(dm, nullptr, beforeFirstText);
     F_Acesso = form.get();
     // Closing the login screen, by its own button or from the main window's "Fechar
     // Sistema ", ends the program; nothing is asked and nothing is written.

@@ -7,11 +7,14 @@
 #include <thread>
 
 class TF_Acesso;
+class Tfdm;
 
 // Creates the login screen as the application's main form and stores it in F_Acesso:
 // when it closes, the program ends (the event loop is left).
-// beforeFirstText is handed to the screen (TF_Acesso).
-std::unique_ptr<TF_Acesso> createMainForm(const std::function<void()> &beforeFirstText = {});
+// The login screen works on dm and hands it to every screen it opens; beforeFirstText is
+// handed to the screen (TF_Acesso).
+std::unique_ptr<TF_Acesso> createMainForm(Tfdm &dm,
+                                          const std::function<void()> &beforeFirstText = {});
 
 // Closes the application's main form (the login screen), which ends the program.
 void closeMainForm();

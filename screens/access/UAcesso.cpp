@@ -4,8 +4,8 @@
 
 #include "data/AccessSettings.h"
 #include "data/Release.h"
-#include "data/Ufdm.h"
 #include "screens/Screens.h"
+#include "screens/Ufdm.h"
 #include "screens/access/Pictures.h"
 #include "screens/access/UPrincipal.h"
 #include "screens/common/Edits.h"
@@ -77,8 +77,8 @@ std::function<void(const QUrl &)> TF_Acesso::urlOpener = [](const QUrl &url) {
     QDesktopServices::openUrl(url);
 };
 
-TF_Acesso::TF_Acesso(QWidget *parent, const std::function<void()> &beforeFirstText)
-    : Screen(parent, {QSize(884, 662), true, true, false}) {
+TF_Acesso::TF_Acesso(Tfdm &dm, QWidget *parent, const std::function<void()> &beforeFirstText)
+    : Screen(&dm, parent, {QSize(884, 662), true, true, false}), m_login(dm.loginData()) {
     setObjectName(QStringLiteral("F_Acesso"));
     // A session the server ended closes every screen above the login; Acessar then takes
     // the user back to it. Closed from the event loop: a screen whose opening failed is not
@@ -326,11 +326,11 @@ void TF_Acesso::showSteps() {
     makeMenuBar();
     Verifica_Versao();
     if (btnacessar->isEnabled()) edcpf->setFocus();
-    lbversaoatual->setText(m_login.readReleased(*fdm));
+    lbversaoatual->setText(m_login.readReleased());
 }
 
 void TF_Acesso::Verifica_Versao() {
-    m_login.checkVersion(*fdm);
+    m_login.checkVersion();
     if (m_login.upToDate()) return;
 
     // Out of date: the login is closed, the download offered.
@@ -364,11 +364,11 @@ void TF_Acesso::Acessar() {
     // (server unreachable), it runs now; an error or an out-of-date client stops here.
     if (!m_login.versionChecked()) {
         Verifica_Versao();
-        if (m_login.upToDate()) lbversaoatual->setText(m_login.released(*fdm));
+        if (m_login.upToDate()) lbversaoatual->setText(m_login.released());
     }
     if (!m_login.upToDate()) return;
 
-    Login::Outcome outcome = m_login.logIn(*fdm, edcpf->text(), edsenha->text());
+    Login::Outcome outcome = m_login.logIn(edcpf->text(), edsenha->text());
     if (outcome.mustChangePassword) {
         // An administrator set this password: the user chooses his own before going on.
         Messages::warning(QStringLiteral("A T E N Ç Ã O"),
@@ -379,12 +379,12 @@ void TF_Acesso::Acessar() {
                    [](TFAlterar_Senha *form) { form->setExpiredPassword(true); });
         if (FAlterar_Senha) changed = FAlterar_Senha->passwordChanged();
         if (!changed) {
-            m_login.abandonLogIn(*fdm);
+            m_login.abandonLogIn();
             edsenha->clear();
             edsenha->setFocus();
             return;
         }
-        outcome = m_login.finishLogIn(*fdm);
+        outcome = m_login.finishLogIn();
     }
     if (outcome.blocked) {
         Messages::warning(QStringLiteral("A T E N Ç Ã O"),
@@ -406,7 +406,7 @@ void TF_Acesso::Acessar() {
     if (!outcome.upgradeError.isEmpty()) Messages::error(outcome.upgradeError);
     const auto backToLogin = qScopeGuard([this] {
         if (!sessionEnding()) return;
-        m_login.endSession(*fdm);
+        m_login.endSession();
         sessionEndHandled();
         edsenha->clear();
         edcpf->clear();
@@ -431,7 +431,7 @@ void TF_Acesso::btndownloadClick() {
 }
 
 void TF_Acesso::edcpfExit() {
-    Login::resetPassword(*fdm, edcpf->text());
+    m_login.resetPassword(edcpf->text());
 }
 
 void TF_Acesso::sLabelClick() {

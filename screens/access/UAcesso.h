@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <functional>
 
+class Tfdm;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -21,7 +22,7 @@ public:
     // beforeFirstText, when given, runs once the controls that need no font are made and
     // before the first that does: the program's start waits there for the system's font
     // configuration, loading on another thread meanwhile.
-    explicit TF_Acesso(QWidget *parent = nullptr,
+    explicit TF_Acesso(Tfdm &dm, QWidget *parent = nullptr,
                        const std::function<void()> &beforeFirstText = {});
 
     QMenuBar *menu = nullptr; // made with the show-time steps

@@ -2,8 +2,8 @@
 
 #include "data/CurrentUser.h"
 #include "data/Passwords.h"
-#include "data/Ufdm.h"
 #include "data/Users.h"
+#include "screens/Ufdm.h"
 #include "screens/access/Pictures.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/Edits.h"
@@ -34,7 +34,8 @@ QLineEdit *passwordEdit(QWidget *parent, const QString &name) {
 
 } // namespace
 
-TFAlterar_Senha::TFAlterar_Senha(QWidget *parent) : Screen(parent, {QSize(341, 428), false, true}) {
+TFAlterar_Senha::TFAlterar_Senha(Tfdm &dm, QWidget *parent)
+    : Screen(&dm, parent, {QSize(341, 428), false, true}) {
     setObjectName(QStringLiteral("FAlterar_Senha"));
     setAutoFillBackground(true);
     QPalette white = palette();

@@ -2,6 +2,7 @@
 
 #include "screens/common/Screen.h"
 
+class Tfdm;
 class DataGrid;
 class QLabel;
 class QLineEdit;
@@ -11,7 +12,7 @@ class QPushButton;
 class TFAlterar_Senha : public Screen {
     Q_OBJECT
 public:
-    explicit TFAlterar_Senha(QWidget *parent = nullptr);
+    explicit TFAlterar_Senha(Tfdm &dm, QWidget *parent = nullptr);
 
     QLabel *sLabelTitulo;
     QLabel *sLabelNovaSenha;

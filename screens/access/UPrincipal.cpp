@@ -1,11 +1,11 @@
 #include "screens/access/UPrincipal.h"
 
 #include "data/CurrentUser.h"
-#include "data/Ufdm.h"
 #include "data/UserAdmin.h"
 #include "data/VisitQueries.h"
 #include "screens/Screens.h"
 #include "screens/Startup.h"
+#include "screens/Ufdm.h"
 #include "screens/access/Pictures.h"
 #include "screens/access/UAlterarSenha.h"
 #include "screens/common/Edits.h"
@@ -65,7 +65,8 @@ QWidget *statusBar(QWidget *parent, const QString &name) {
 
 } // namespace
 
-TF_Principal::TF_Principal(QWidget *parent) : Screen(parent, {QSize(969, 802), true, false}) {
+TF_Principal::TF_Principal(Tfdm &dm, QWidget *parent)
+    : Screen(&dm, parent, {QSize(969, 802), true, false}) {
     setObjectName(QStringLiteral("F_Principal"));
 
     auto *outer = new QVBoxLayout(this);

@@ -2,6 +2,7 @@
 
 #include "screens/common/Screen.h"
 
+class Tfdm;
 class Connection;
 class QAction;
 class QLabel;
@@ -14,7 +15,7 @@ class QMenuBar;
 class TF_Principal : public Screen {
     Q_OBJECT
 public:
-    explicit TF_Principal(QWidget *parent = nullptr);
+    explicit TF_Principal(Tfdm &dm, QWidget *parent = nullptr);
 
     QMenuBar *MainMenu1;
     QAction *N1;

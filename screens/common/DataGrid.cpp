@@ -3,7 +3,7 @@
 #include "screens/common/Edits.h"
 
 #include "data/Dataset.h"
-#include "data/Ufdm.h"
+#include "screens/Ufdm.h"
 #include "screens/common/DatasetModel.h"
 #include "screens/common/GridExport.h"
 #include "screens/common/Handlers.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Ufdm.h"
+#include "screens/common/DataSource.h"
 
 #include <QColor>
 #include <QMenu>

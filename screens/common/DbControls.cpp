@@ -1,7 +1,7 @@
 #include "screens/common/DbControls.h"
 
 #include "data/Dataset.h"
-#include "data/Ufdm.h"
+#include "screens/Ufdm.h"
 #include "screens/common/Handlers.h"
 
 #include <QApplication>

@@ -2,7 +2,6 @@
 
 #include "data/Errors.h"
 #include "data/History.h"
-#include "data/Ufdm.h"
 #include "screens/common/Edits.h"
 
 #include <QHeaderView>
@@ -59,13 +58,13 @@ QTabWidget *historyPageControl(QWidget *parent, HistoryPage *&page) {
     return tabs;
 }
 
-void HistoryPage::load(const QString &table, const QVariant &key) {
+void HistoryPage::load(Connection &connection, const QString &table, const QVariant &key) {
     gridhistorico->setRowCount(0);
     lbhistorico->setVisible(false);
-    if (key.isNull() || !fdm) return;
+    if (key.isNull()) return;
     std::vector<History::Change> changes;
     try {
-        changes = History::read(fdm->conexao, table, key);
+        changes = History::read(connection, table, key);
     } catch (const DbError &e) {
         // The form works without its history: say why it is missing.
         lbhistorico->setText(QStringLiteral("Histórico indisponível: ") + e.message());

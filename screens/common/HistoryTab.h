@@ -3,6 +3,7 @@
 #include <QVariant>
 #include <QWidget>
 
+class Connection;
 class QLabel;
 class QTabWidget;
 class QTableWidget;
@@ -19,9 +20,9 @@ public:
     QTableWidget *gridhistorico;
     QLabel *lbhistorico; // why there is nothing to show, when so
 
-    // Reads the history of the record `key` of `table`. A history that cannot be read says so
-    // on the page and leaves the form working.
-    void load(const QString &table, const QVariant &key);
+    // Reads the history of the record `key` of `table` over connection. A history that cannot
+    // be read says so on the page and leaves the form working.
+    void load(Connection &connection, const QString &table, const QVariant &key);
 };
 
 // A page control of its own holding only the history page, for the forms whose page controls

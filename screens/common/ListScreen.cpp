@@ -1,7 +1,7 @@
 #include "screens/common/ListScreen.h"
 
 #include "data/Dataset.h"
-#include "data/Ufdm.h"
+#include "screens/Ufdm.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DbControls.h"
 #include "screens/common/Edits.h"
@@ -44,8 +44,8 @@ QGroupBox *group(QWidget *parent, const QString &name, int height) {
 
 } // namespace
 
-ListScreen::ListScreen(QWidget *parent, const Frame &frame)
-    : Screen(parent, {QSize(884, 662), true, true}) {
+ListScreen::ListScreen(Tfdm &dm, QWidget *parent, const Frame &frame)
+    : Screen(&dm, parent, {QSize(884, 662), true, true}) {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(4, 4, 4, 4);
     m_layout->setSpacing(4);

@@ -46,7 +46,7 @@ public:
         QString redWord;
     };
 
-    ListScreen(QWidget *parent, const Frame &frame);
+    ListScreen(Tfdm &dm, QWidget *parent, const Frame &frame);
 
     // Button bar.
     QGroupBox *grupobotoes;

@@ -22,8 +22,8 @@ QGroupBox *whiteGroup(QWidget *parent, const QString &name, int height) {
     return box;
 }
 
-RecordForm::RecordForm(QWidget *parent, const Frame &frame)
-    : Screen(parent, {frame.clientSize, frame.fillsWorkArea, true}) {
+RecordForm::RecordForm(Tfdm &dm, QWidget *parent, const Frame &frame)
+    : Screen(&dm, parent, {frame.clientSize, frame.fillsWorkArea, true}) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);
@@ -101,12 +101,12 @@ void RecordForm::saveRecord(const Save &save) {
     if (!save.confirmation.isEmpty() &&
         !Messages::question(QStringLiteral("AVISO"), save.confirmation))
         return;
-    if (save.numbering) Gerar_Codigo(*save.numbering);
+    if (save.numbering) Gerar_Codigo(*save.numbering, *save.dataset);
     if (save.fill) save.fill();
     save.dataset->setValue(QStringLiteral("marcar"), QStringLiteral("1"));
     try {
         if (save.numbering)
-            Postar_ComCodigo(*save.numbering);
+            Postar_ComCodigo(*save.numbering, *save.dataset);
         else
             save.dataset->post();
     } catch (const ChangedMeanwhile &) {

@@ -37,7 +37,7 @@ public:
         bool modeLabel = true; // false: a form without lbsituacao (the cancellation)
     };
 
-    RecordForm(QWidget *parent, const Frame &frame);
+    RecordForm(Tfdm &dm, QWidget *parent, const Frame &frame);
 
     static const QString ModeWordCadastro;  // "CADASTRO"
     static const QString ModeWordAlteracao; // "ALTERACAO"
@@ -95,7 +95,7 @@ QGroupBox *whiteGroup(QWidget *parent, const QString &name, int height);
 // its current record put into edit (ALTERACAO; on an empty list the edit stops the action
 // before the form is shown), the mode written, then the form shown; `prepare` runs last.
 template <class T>
-void openRecordForm(QPointer<T> &reference, QWidget *opener, Dataset &dataset, FormMode mode,
+void openRecordForm(QPointer<T> &reference, Screen *opener, Dataset &dataset, FormMode mode,
                     const std::function<void(T *)> &prepare = {}) {
     openScreen(reference, opener, [&](T *form) {
         if (mode == FormMode::Cadastro)

@@ -72,7 +72,8 @@ void installEnterAsTab() {
 
 } // namespace
 
-Screen::Screen(QWidget *parent, const Layout &layout) : QDialog(parent), m_layout(layout) {
+Screen::Screen(Tfdm *dataModule, QWidget *parent, const Layout &layout)
+    : QDialog(parent), fdm(dataModule), m_layout(layout) {
     setWindowTitle(Caption);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setSizeGripEnabled(false);

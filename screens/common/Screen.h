@@ -4,6 +4,7 @@
 #include <QSize>
 
 class QApplication;
+class Tfdm;
 class QCoreApplication;
 class QPalette;
 
@@ -25,7 +26,11 @@ public:
         bool themeRules = true;
     };
 
-    Screen(QWidget *parent, const Layout &layout);
+    // dataModule: the data module the screen works on and hands to the screens it opens;
+    // none for a screen that shows no data of the database (a report's preview).
+    Screen(Tfdm *dataModule, QWidget *parent, const Layout &layout);
+
+    Tfdm *dataModule() const { return fdm; }
 
     static const QString Caption; // ".:: SISTEMA ::. "
 
@@ -35,6 +40,9 @@ public:
     void setFirstInTabOrder(QWidget *controlOrGroup) { m_firstInTabOrder = controlOrGroup; }
 
 protected:
+    // The data module of this screen: its connection and the datasets the screens share.
+    Tfdm *const fdm;
+
     virtual void FormShow() {}
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

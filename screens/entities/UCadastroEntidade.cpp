@@ -2,8 +2,8 @@
 
 #include "data/Dataset.h"
 #include "data/Helpers.h"
-#include "data/Ufdm.h"
 #include "screens/Screens.h"
+#include "screens/Ufdm.h"
 #include "screens/common/DbControls.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
@@ -24,8 +24,8 @@ const QString Contrato = QStringLiteral("enti_txt_objetocontrato");
 
 } // namespace
 
-TFCad_Entidade::TFCad_Entidade(QWidget *parent)
-    : RecordForm(parent, {QSize(884, 662), true, QStringLiteral("ENTIDADE     ")}) {
+TFCad_Entidade::TFCad_Entidade(Tfdm &dm, QWidget *parent)
+    : RecordForm(dm, parent, {QSize(884, 662), true, QStringLiteral("ENTIDADE     ")}) {
     setObjectName(QStringLiteral("FCad_Entidade"));
     QVBoxLayout *layout = body();
 
@@ -94,7 +94,8 @@ void TFCad_Entidade::FormShow() {
     lblocal->setText(entidades.text(QStringLiteral("enti_var_local")));
     // The contract text is kept without accents; the removal is part of the pending edit.
     if (entidades.isEditing()) removeAccentsFromContract();
-    historico->load(QStringLiteral("entidade"), entidades.value(QStringLiteral("enti_int_id")));
+    historico->load(fdm->conexao, QStringLiteral("entidade"),
+                    entidades.value(QStringLiteral("enti_int_id")));
 }
 
 void TFCad_Entidade::removeAccentsFromContract() {

@@ -2,6 +2,7 @@
 
 #include "screens/common/RecordForm.h"
 
+class Tfdm;
 class DbMemo;
 class HistoryPage;
 class QGroupBox;
@@ -14,7 +15,7 @@ class QTabWidget;
 class TFCad_Entidade : public RecordForm {
     Q_OBJECT
 public:
-    explicit TFCad_Entidade(QWidget *parent = nullptr);
+    explicit TFCad_Entidade(Tfdm &dm, QWidget *parent = nullptr);
 
     QGroupBox *grupodados;
     QLabel *lbcapnumero;

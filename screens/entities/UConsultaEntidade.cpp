@@ -2,8 +2,8 @@
 
 #include "data/Dataset.h"
 #include "data/Entities.h"
-#include "data/Ufdm.h"
 #include "screens/Screens.h"
+#include "screens/Ufdm.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/Handlers.h"
 #include "screens/entities/UCadastroEntidade.h"
@@ -17,9 +17,9 @@
 
 namespace {
 
-ListScreen::Frame entityFrame() {
+ListScreen::Frame entityFrame(Tfdm &dm) {
     ListScreen::Frame f;
-    f.source = &fdm->dsentidade;
+    f.source = &dm.dsentidade;
     f.searchTitle = QStringLiteral("LOCALIZAR ENTIDADE    ");
     f.firstBoxName = QStringLiteral("cheqativa");
     f.firstBoxCaption = QStringLiteral(" ATIVAS");
@@ -35,8 +35,8 @@ ListScreen::Frame entityFrame() {
 
 } // namespace
 
-TFConsulta_Entidade::TFConsulta_Entidade(QWidget *parent)
-    : ListScreen(parent, entityFrame()), cheqativa(firstBox), cheqinativa(secondBox),
+TFConsulta_Entidade::TFConsulta_Entidade(Tfdm &dm, QWidget *parent)
+    : ListScreen(dm, parent, entityFrame(dm)), cheqativa(firstBox), cheqinativa(secondBox),
       gridentidade(grid) {
     setObjectName(QStringLiteral("FConsulta_Entidade"));
 

@@ -2,6 +2,7 @@
 
 #include "screens/common/ListScreen.h"
 
+class Tfdm;
 class QAction;
 
 // The entity list: finds entities by name, switches between active and inactive ones,
@@ -9,7 +10,7 @@ class QAction;
 class TFConsulta_Entidade : public ListScreen {
     Q_OBJECT
 public:
-    explicit TFConsulta_Entidade(QWidget *parent = nullptr);
+    explicit TFConsulta_Entidade(Tfdm &dm, QWidget *parent = nullptr);
 
     QCheckBox *cheqativa;
     QCheckBox *cheqinativa;

@@ -75,7 +75,7 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption,
 } // namespace
 
 PreviewWindow::PreviewWindow(QWidget *parent, report::ReportDefinition definition)
-    : Screen(parent, {QSize(1008, 662), true, false}),
+    : Screen(nullptr, parent, {QSize(1008, 662), true, false}),
       m_paginator(std::make_unique<report::Paginator>(std::move(definition))) {
     setObjectName(QStringLiteral("PreviewWindow"));
     auto *bar = new QHBoxLayout;

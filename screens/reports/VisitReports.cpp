@@ -3,7 +3,6 @@
 #include "data/CurrentUser.h"
 #include "data/FirmSettings.h"
 #include "data/Settings.h"
-#include "data/Ufdm.h"
 #include "reports/URelatorioVisita.h"
 #include "reports/URelatorioVisita02.h"
 #include "screens/reports/PreviewWindow.h"
@@ -12,8 +11,8 @@
 
 namespace {
 
-FirmSettings firm() {
-    return FirmSettings::read(fdm ? fdm->settingsPath() : SettingsFile::find().path);
+FirmSettings firm(const QString &settingsPath) {
+    return FirmSettings::read(settingsPath.isEmpty() ? SettingsFile::find().path : settingsPath);
 }
 
 void preview(QWidget *parent, report::ReportDefinition definition) {
@@ -23,14 +22,14 @@ void preview(QWidget *parent, report::ReportDefinition definition) {
 
 } // namespace
 
-void previewVisitSheet(QWidget *parent, const Dataset &visits) {
-    TFRel_Visita sheet(firm());
+void previewVisitSheet(QWidget *parent, const Dataset &visits, const QString &settingsPath) {
+    TFRel_Visita sheet(firm(settingsPath));
     sheet.fill(visits, currentUser().name, QDateTime::currentDateTime());
     preview(parent, sheet.rlrelatorio());
 }
 
-void previewVisitListing(QWidget *parent, const Dataset &visits) {
-    TFRel_Visitas listing(firm());
+void previewVisitListing(QWidget *parent, const Dataset &visits, const QString &settingsPath) {
+    TFRel_Visitas listing(firm(settingsPath));
     listing.fill(&visits, currentUser().name, QDateTime::currentDateTime());
     preview(parent, listing.rlrelatorio());
 }

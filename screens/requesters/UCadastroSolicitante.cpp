@@ -4,8 +4,8 @@
 #include "data/Entities.h"
 #include "data/Helpers.h"
 #include "data/Requesters.h"
-#include "data/Ufdm.h"
 #include "screens/Screens.h"
+#include "screens/Ufdm.h"
 #include "screens/common/DbControls.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
@@ -51,7 +51,8 @@ QDateTime now() {
 
 } // namespace
 
-TFCad_Solicitante::TFCad_Solicitante(QWidget *parent) : RecordForm(parent, requesterFrame()) {
+TFCad_Solicitante::TFCad_Solicitante(Tfdm &dm, QWidget *parent)
+    : RecordForm(dm, parent, requesterFrame()) {
     setObjectName(QStringLiteral("FCad_Solicitante"));
     DataSource *source = &fdm->dsresponsavel;
 
@@ -142,7 +143,7 @@ TFCad_Solicitante::TFCad_Solicitante(QWidget *parent) : RecordForm(parent, reque
 void TFCad_Solicitante::FormShow() {
     Carrega_Entidade();
     if (mode() == FormMode::Alteracao) {
-        historico->load(QStringLiteral("responsavel"),
+        historico->load(fdm->conexao, QStringLiteral("responsavel"),
                         fdm->tbresponsavel.value(QStringLiteral("resp_int_id")));
         PageHistorico->setVisible(true);
     }
@@ -192,17 +193,18 @@ void TFCad_Solicitante::Verifica_Duplicidade() {
     const QVariant number = entityNumber();
     const QString cpf = edcpf->text();
     QString warning;
+    Dataset qrgeral(&fdm->conexao, QStringLiteral("qrgeral"));
     if (!edcpf->isBlank()) {
         // A partly typed CPF is compared with its blanks.
-        fdm->qrgeral.load(Requesters::withCpf(cpf, number));
-        if (!fdm->qrgeral.isEmpty())
+        qrgeral.load(Requesters::withCpf(cpf, number));
+        if (!qrgeral.isEmpty())
             warning = QStringLiteral("CPF nº: ") + cpf +
                       QStringLiteral(" \r\rJá possui Cadastro.\r\rNessa Entidade.");
     } else {
         // The name as typed, before its accents are removed.
         const QString name = edsolicitante->text();
-        fdm->qrgeral.load(Requesters::withName(name, number));
-        if (!fdm->qrgeral.isEmpty())
+        qrgeral.load(Requesters::withName(name, number));
+        if (!qrgeral.isEmpty())
             warning = QStringLiteral("Solicitante: ") + name +
                       QStringLiteral(" \r\rJá possui Cadastro.\r\rNessa Entidade.");
     }

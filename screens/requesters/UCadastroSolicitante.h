@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+class Tfdm;
 class DbComboBox;
 class DbEdit;
 class DbLookupComboBox;
@@ -20,7 +21,7 @@ class QPushButton;
 class TFCad_Solicitante : public RecordForm {
     Q_OBJECT
 public:
-    explicit TFCad_Solicitante(QWidget *parent = nullptr);
+    explicit TFCad_Solicitante(Tfdm &dm, QWidget *parent = nullptr);
 
     QGroupBox *grupodados;
     QLabel *lbentidade;

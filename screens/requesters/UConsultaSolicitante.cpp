@@ -2,8 +2,8 @@
 
 #include "data/Dataset.h"
 #include "data/Requesters.h"
-#include "data/Ufdm.h"
 #include "screens/Screens.h"
+#include "screens/Ufdm.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/Handlers.h"
 #include "screens/requesters/UCadastroSolicitante.h"
@@ -18,9 +18,9 @@
 
 namespace {
 
-ListScreen::Frame requesterFrame() {
+ListScreen::Frame requesterFrame(Tfdm &dm) {
     ListScreen::Frame f;
-    f.source = &fdm->dsresponsavel;
+    f.source = &dm.dsresponsavel;
     f.searchTitle = QStringLiteral("LOCALIZAR SOLICITANTE    ");
     f.firstBoxName = QStringLiteral("cheqativo");
     f.firstBoxCaption = QStringLiteral(" ATIVOS");
@@ -36,8 +36,8 @@ ListScreen::Frame requesterFrame() {
 
 } // namespace
 
-TFConsulta_Solicitante::TFConsulta_Solicitante(QWidget *parent)
-    : ListScreen(parent, requesterFrame()), cheqativo(firstBox), cheqinativo(secondBox),
+TFConsulta_Solicitante::TFConsulta_Solicitante(Tfdm &dm, QWidget *parent)
+    : ListScreen(dm, parent, requesterFrame(dm)), cheqativo(firstBox), cheqinativo(secondBox),
       gridsolicitante(grid) {
     setObjectName(QStringLiteral("FConsulta_Solicitante"));
 

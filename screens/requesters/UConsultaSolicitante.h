@@ -2,6 +2,7 @@
 
 #include "screens/common/ListScreen.h"
 
+class Tfdm;
 class QAction;
 
 // The requester list: finds requesters by name, switches between active and inactive ones,
@@ -10,7 +11,7 @@ class QAction;
 class TFConsulta_Solicitante : public ListScreen {
     Q_OBJECT
 public:
-    explicit TFConsulta_Solicitante(QWidget *parent = nullptr);
+    explicit TFConsulta_Solicitante(Tfdm &dm, QWidget *parent = nullptr);
 
     QCheckBox *cheqativo;
     QCheckBox *cheqinativo;

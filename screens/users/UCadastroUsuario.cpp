@@ -2,9 +2,9 @@
 
 #include "data/Dataset.h"
 #include "data/Passwords.h"
-#include "data/Ufdm.h"
 #include "data/UserAdmin.h"
 #include "data/Users.h"
+#include "screens/Ufdm.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
 #include "screens/common/Messages.h"
@@ -66,7 +66,7 @@ void checkInitialPassword(QLineEdit *password, QLineEdit *confirmation) {
     }
 }
 
-TFCad_Usuario::TFCad_Usuario(QWidget *parent) : RecordForm(parent, userFormFrame()) {
+TFCad_Usuario::TFCad_Usuario(Tfdm &dm, QWidget *parent) : RecordForm(dm, parent, userFormFrame()) {
     setObjectName(QStringLiteral("FCad_Usuario"));
 
     grupodados = whiteGroup(this, QStringLiteral("grupodados"), 290);

@@ -2,6 +2,7 @@
 
 #include "screens/common/RecordForm.h"
 
+class Tfdm;
 class CpfEdit;
 class QComboBox;
 class QGroupBox;
@@ -16,7 +17,7 @@ class QPushButton;
 class TFCad_Usuario : public RecordForm {
     Q_OBJECT
 public:
-    explicit TFCad_Usuario(QWidget *parent = nullptr);
+    explicit TFCad_Usuario(Tfdm &dm, QWidget *parent = nullptr);
 
     QGroupBox *grupodados;
     QLabel *lbcpf;

@@ -1,9 +1,9 @@
 #include "screens/users/UConsultaUsuario.h"
 
 #include "data/Dataset.h"
-#include "data/Ufdm.h"
 #include "data/UserAdmin.h"
 #include "screens/Screens.h"
+#include "screens/Ufdm.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/Handlers.h"
 #include "screens/common/Messages.h"
@@ -18,9 +18,9 @@
 
 namespace {
 
-ListScreen::Frame userFrame() {
+ListScreen::Frame userFrame(Tfdm &dm) {
     ListScreen::Frame f;
-    f.source = &fdm->dsusuarios;
+    f.source = &dm.dsusuarios;
     f.searchTitle = QStringLiteral("LOCALIZAR USUÁRIO    ");
     f.firstBoxName = QStringLiteral("cheqativo");
     f.firstBoxCaption = QStringLiteral(" ATIVOS");
@@ -35,14 +35,14 @@ ListScreen::Frame userFrame() {
 }
 
 // Whether the list has a user to act on.
-bool hasCurrentUser() {
-    return fdm->tbusuarios.isOpen() && !fdm->tbusuarios.isEmpty();
+bool hasCurrentUser(const Dataset &users) {
+    return users.isOpen() && !users.isEmpty();
 }
 
 } // namespace
 
-TFConsulta_Usuario::TFConsulta_Usuario(QWidget *parent)
-    : ListScreen(parent, userFrame()), cheqativo(firstBox), cheqinativo(secondBox),
+TFConsulta_Usuario::TFConsulta_Usuario(Tfdm &dm, QWidget *parent)
+    : ListScreen(dm, parent, userFrame(dm)), cheqativo(firstBox), cheqinativo(secondBox),
       gridusuario(grid) {
     setObjectName(QStringLiteral("FConsulta_Usuario"));
 
@@ -99,12 +99,12 @@ void TFConsulta_Usuario::Cadastrar() {
 }
 
 void TFConsulta_Usuario::Alterar() {
-    if (!hasCurrentUser()) return;
+    if (!hasCurrentUser(fdm->tbusuarios)) return;
     openScreen(FCad_Usuario, this, [](TFCad_Usuario *form) { form->setMode(FormMode::Alteracao); });
 }
 
 void TFConsulta_Usuario::InativarUsuario1Click() {
-    if (!hasCurrentUser()) return;
+    if (!hasCurrentUser(fdm->tbusuarios)) return;
     Dataset &usuarios = fdm->tbusuarios;
     const QString status = usuarios.text(UserAdmin::StatusField);
     bool activate;
@@ -128,6 +128,6 @@ void TFConsulta_Usuario::InativarUsuario1Click() {
 }
 
 void TFConsulta_Usuario::RedefinirSenha1Click() {
-    if (!hasCurrentUser()) return;
+    if (!hasCurrentUser(fdm->tbusuarios)) return;
     openScreen(FRedefinir_Senha, this);
 }

@@ -2,6 +2,7 @@
 
 #include "screens/common/ListScreen.h"
 
+class Tfdm;
 class QAction;
 class QPushButton;
 
@@ -12,7 +13,7 @@ class QPushButton;
 class TFConsulta_Usuario : public ListScreen {
     Q_OBJECT
 public:
-    explicit TFConsulta_Usuario(QWidget *parent = nullptr);
+    explicit TFConsulta_Usuario(Tfdm &dm, QWidget *parent = nullptr);
 
     QCheckBox *cheqativo;
     QCheckBox *cheqinativo;

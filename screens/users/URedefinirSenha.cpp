@@ -1,8 +1,8 @@
 #include "screens/users/URedefinirSenha.h"
 
 #include "data/Dataset.h"
-#include "data/Ufdm.h"
 #include "data/UserAdmin.h"
+#include "screens/Ufdm.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
 #include "screens/common/Messages.h"
@@ -28,7 +28,8 @@ RecordForm::Frame resetFrame() {
 
 } // namespace
 
-TFRedefinir_Senha::TFRedefinir_Senha(QWidget *parent) : RecordForm(parent, resetFrame()) {
+TFRedefinir_Senha::TFRedefinir_Senha(Tfdm &dm, QWidget *parent)
+    : RecordForm(dm, parent, resetFrame()) {
     setObjectName(QStringLiteral("FRedefinir_Senha"));
 
     grupodados = whiteGroup(this, QStringLiteral("grupodados"), 250);

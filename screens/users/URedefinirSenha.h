@@ -2,6 +2,7 @@
 
 #include "screens/common/RecordForm.h"
 
+class Tfdm;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -13,7 +14,7 @@ class QPushButton;
 class TFRedefinir_Senha : public RecordForm {
     Q_OBJECT
 public:
-    explicit TFRedefinir_Senha(QWidget *parent = nullptr);
+    explicit TFRedefinir_Senha(Tfdm &dm, QWidget *parent = nullptr);
 
     QGroupBox *grupodados;
     QLabel *lbcapusuario;

@@ -6,10 +6,10 @@
 #include "data/Errors.h"
 #include "data/Helpers.h"
 #include "data/Requesters.h"
-#include "data/Ufdm.h"
 #include "data/VisitQueries.h"
 #include "data/Visits.h"
 #include "screens/Screens.h"
+#include "screens/Ufdm.h"
 #include "screens/common/DbControls.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
@@ -58,10 +58,10 @@ QTabWidget *page(QWidget *parent, const QString &name, const QString &caption,
 
 // A change is written only while the visit is still active (the status guards every change):
 // when another user cancelled it meanwhile, say who and when.
-void refuseChangeOfCancelledVisit() {
+void refuseChangeOfCancelledVisit(Dataset &visits) {
     const VisitQuery query =
-        VisitQueries::cancellationOf(fdm->tbvisita.value(QStringLiteral("visi_int_id")));
-    const ResultSet found = fdm->conexao.query(query.sql, query.params);
+        VisitQueries::cancellationOf(visits.value(QStringLiteral("visi_int_id")));
+    const ResultSet found = visits.connection()->query(query.sql, query.params);
     if (found.rows.empty() || found.rows[0][0].toString() != Visits::Cancelada) return;
     const QString who = found.rows[0][1].toString();
     const QDateTime when = found.rows[0][2].toDateTime();
@@ -80,7 +80,7 @@ QLabel *caption(QWidget *parent, const QString &name, const QString &text) {
 
 } // namespace
 
-TFCad_Visita::TFCad_Visita(QWidget *parent) : RecordForm(parent, visitFrame()) {
+TFCad_Visita::TFCad_Visita(Tfdm &dm, QWidget *parent) : RecordForm(dm, parent, visitFrame()) {
     setObjectName(QStringLiteral("FCad_Visita"));
 
     // Information: date, entity, requester and the update box.
@@ -228,7 +228,7 @@ void TFCad_Visita::FormShow() {
     if (fdm->tbvisita.text(Visits::StatusField) == Visits::Cancelada) Page03->setVisible(true);
     if (!currentUser().updatesSystem()) cheqatualizacao->setVisible(false);
     if (mode() == FormMode::Alteracao) {
-        historico->load(QStringLiteral("visita"),
+        historico->load(fdm->conexao, QStringLiteral("visita"),
                         fdm->tbvisita.value(QStringLiteral("visi_int_id")));
         PageHistorico->setVisible(true);
     }
@@ -309,19 +309,19 @@ void TFCad_Visita::Cadastrar() {
     case FormMode::Cadastro:
         save.confirmation = QStringLiteral("Cadastramento.\r\rCadastrar essa Visita Técnica ?");
         save.numbering = TabelaCodigo::Visita;
-        save.fill = [] { Visits::fillRegistration(fdm->tbvisita, currentUser()); };
+        save.fill = [this] { Visits::fillRegistration(fdm->tbvisita, currentUser()); };
         save.afterPost = [this] {
             if (Messages::question(QStringLiteral("AVISO"),
                                    QStringLiteral("Impressão.\r\rDeseja Imprimir essa Visita "
                                                   "Técnica ?")))
-                previewVisitSheet(this, fdm->tbvisita);
+                previewVisitSheet(this, fdm->tbvisita, fdm->settingsPath());
         };
         break;
     case FormMode::Alteracao:
         save.confirmation =
             QStringLiteral("Alteração.\r\rCadastrar Alteração nessa Visita Técnica ?");
-        save.fill = [] { Visits::fillChange(fdm->tbvisita, currentUser()); };
-        save.explainChange = [] { refuseChangeOfCancelledVisit(); };
+        save.fill = [this] { Visits::fillChange(fdm->tbvisita, currentUser()); };
+        save.explainChange = [this] { refuseChangeOfCancelledVisit(fdm->tbvisita); };
         break;
     case FormMode::Other:
         return;
@@ -334,7 +334,7 @@ void TFCad_Visita::Cancelar() {
 }
 
 void TFCad_Visita::btnimprimirClick() {
-    previewVisitSheet(this, fdm->tbvisita);
+    previewVisitSheet(this, fdm->tbvisita, fdm->settingsPath());
 }
 
 void TFCad_Visita::btnfecharClick() {

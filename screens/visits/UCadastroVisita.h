@@ -2,6 +2,7 @@
 
 #include "screens/common/RecordForm.h"
 
+class Tfdm;
 class DbDateEdit;
 class DbEdit;
 class DbLookupComboBox;
@@ -17,7 +18,7 @@ class QTabWidget;
 class TFCad_Visita : public RecordForm {
     Q_OBJECT
 public:
-    explicit TFCad_Visita(QWidget *parent = nullptr);
+    explicit TFCad_Visita(Tfdm &dm, QWidget *parent = nullptr);
 
     // Information page.
     QTabWidget *Page01;

@@ -2,8 +2,8 @@
 
 #include "data/CurrentUser.h"
 #include "data/Dataset.h"
-#include "data/Ufdm.h"
 #include "data/Visits.h"
+#include "screens/Ufdm.h"
 #include "screens/common/DbControls.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
@@ -32,7 +32,8 @@ QLabel *label(QWidget *parent, const QString &name, const QString &text, bool bo
 
 } // namespace
 
-TFCancelar_Visita::TFCancelar_Visita(QWidget *parent) : RecordForm(parent, cancelFrame()) {
+TFCancelar_Visita::TFCancelar_Visita(Tfdm &dm, QWidget *parent)
+    : RecordForm(dm, parent, cancelFrame()) {
     setObjectName(QStringLiteral("FCancelar_Visita"));
 
     // The visit: a fixed caption and its value on each line.

@@ -2,6 +2,7 @@
 
 #include "screens/common/RecordForm.h"
 
+class Tfdm;
 class DbEdit;
 class QGroupBox;
 class QLabel;
@@ -13,7 +14,7 @@ class QPushButton;
 class TFCancelar_Visita : public RecordForm {
     Q_OBJECT
 public:
-    explicit TFCancelar_Visita(QWidget *parent = nullptr);
+    explicit TFCancelar_Visita(Tfdm &dm, QWidget *parent = nullptr);
 
     QGroupBox *grupodados;
     QLabel *lbnumerovisita;

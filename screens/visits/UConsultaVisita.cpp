@@ -4,8 +4,8 @@
 #include "data/Dataset.h"
 #include "data/Errors.h"
 #include "data/RowStore.h"
-#include "data/Ufdm.h"
 #include "screens/Screens.h"
+#include "screens/Ufdm.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DateRangeFilter.h"
 #include "screens/common/DbControls.h"
@@ -27,9 +27,9 @@
 
 namespace {
 
-ListScreen::Frame visitFrame() {
+ListScreen::Frame visitFrame(Tfdm &dm) {
     ListScreen::Frame f;
-    f.source = &fdm->dsvisita;
+    f.source = &dm.dsvisita;
     f.searchTitle = QStringLiteral("LOCALIZAR POR ENTIDADE   ");
     f.firstBoxName = QStringLiteral("cheqativo");
     f.firstBoxCaption = QStringLiteral(" ATIVAS");
@@ -45,8 +45,8 @@ ListScreen::Frame visitFrame() {
 
 } // namespace
 
-TFConsulta_Visita::TFConsulta_Visita(QWidget *parent)
-    : ListScreen(parent, visitFrame()), cheqativo(firstBox), cheqcancelada(secondBox),
+TFConsulta_Visita::TFConsulta_Visita(Tfdm &dm, QWidget *parent)
+    : ListScreen(dm, parent, visitFrame(dm)), cheqativo(firstBox), cheqcancelada(secondBox),
       gridvisita(grid) {
     setObjectName(QStringLiteral("FConsulta_Visita"));
 
@@ -156,7 +156,7 @@ void TFConsulta_Visita::Carrega_Entidade() {
     cbentidade->clear();
     cbentidade->addItem(VisitQueries::Todas);
     if (const auto query = VisitQueries::entityDropDown(currentUser())) {
-        Dataset &nomes = fdm->qrgeral2;
+        Dataset nomes(&fdm->conexao, QStringLiteral("qrgeral2"));
         nomes.load(query->sql, query->params);
         for (nomes.first(); !nomes.eof(); nomes.next())
             cbentidade->addItem(nomes.text(QStringLiteral("entidade")));
@@ -237,7 +237,7 @@ void TFConsulta_Visita::CancelarVisita1Click() {
                 QStringLiteral("\r\rOperacao Invalida.\r\rVisita já CANCELADA."));
     }
     // On an empty list the edit stops the action before the screen is shown.
-    openScreen(FCancelar_Visita, this, [](TFCancelar_Visita *) { fdm->tbvisita.edit(); });
+    openScreen(FCancelar_Visita, this, [this](TFCancelar_Visita *) { fdm->tbvisita.edit(); });
 }
 
 void TFConsulta_Visita::Cadastrar() {
@@ -258,10 +258,10 @@ void TFConsulta_Visita::Visualizar() {
 
 void TFConsulta_Visita::Imprimir01() {
     dropLateSearch();
-    previewVisitSheet(this, fdm->tbvisita);
+    previewVisitSheet(this, fdm->tbvisita, fdm->settingsPath());
 }
 
 void TFConsulta_Visita::Imprimir() {
     dropLateSearch();
-    previewVisitListing(this, fdm->tbvisita);
+    previewVisitListing(this, fdm->tbvisita, fdm->settingsPath());
 }

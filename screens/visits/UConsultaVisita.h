@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class Tfdm;
 class DateRangeFilter;
 class DbDateEdit;
 class QAction;
@@ -18,7 +19,7 @@ class BackgroundSearch;
 class TFConsulta_Visita : public ListScreen {
     Q_OBJECT
 public:
-    explicit TFConsulta_Visita(QWidget *parent = nullptr);
+    explicit TFConsulta_Visita(Tfdm &dm, QWidget *parent = nullptr);
     ~TFConsulta_Visita() override;
 
     QCheckBox *cheqativo;

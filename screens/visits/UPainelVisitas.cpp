@@ -2,9 +2,9 @@
 
 #include "data/CurrentUser.h"
 #include "data/Errors.h"
-#include "data/Ufdm.h"
 #include "data/VisitQueries.h"
 #include "screens/Screens.h"
+#include "screens/Ufdm.h"
 #include "screens/common/Accessibility.h"
 #include "screens/common/DateRangeFilter.h"
 #include "screens/common/DbControls.h"
@@ -131,8 +131,8 @@ void describe(QWidget *view, const ChartNumbers &numbers) {
 
 } // namespace
 
-TFPainel_Visitas::TFPainel_Visitas(QWidget *parent)
-    : Screen(parent, {QSize(884, 662), true, true}) {
+TFPainel_Visitas::TFPainel_Visitas(Tfdm &dm, QWidget *parent)
+    : Screen(&dm, parent, {QSize(884, 662), true, true}) {
     setObjectName(QStringLiteral("FPainel_Visitas"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);

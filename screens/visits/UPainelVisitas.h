@@ -6,6 +6,7 @@
 #include <QDate>
 #include <optional>
 
+class Tfdm;
 class DateRangeFilter;
 class DbDateEdit;
 class QComboBox;
@@ -22,7 +23,7 @@ class QWidget;
 class TFPainel_Visitas : public Screen {
     Q_OBJECT
 public:
-    explicit TFPainel_Visitas(QWidget *parent = nullptr);
+    explicit TFPainel_Visitas(Tfdm &dm, QWidget *parent = nullptr);
     ~TFPainel_Visitas() override;
 
     // Button bar.

@@ -2,9 +2,9 @@
 #include "data/CurrentUser.h"
 #include "data/Passwords.h"
 #include "data/Settings.h"
-#include "data/Ufdm.h"
 #include "data/Users.h"
 #include "screens/Screens.h"
+#include "screens/Ufdm.h"
 #include "screens/access/UAcesso.h"
 #include "screens/access/UAlterarSenha.h"
 #include "screens/access/UPrincipal.h"
@@ -89,7 +89,7 @@ struct AccountsLogin {
     }
     TF_Acesso &show() {
         fx.dm->conexao.setParams(fx.db.accountsParams());
-        login = std::make_unique<TF_Acesso>();
+        login = std::make_unique<TF_Acesso>(*fdm);
         F_Acesso = login.get();
         showActive(*login);
         return *login;
@@ -191,7 +191,7 @@ void TestAcesso::cleanup() {
 
 void TestAcesso::controlsAtStart() {
     DataFixture fx;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     QCOMPARE(login.windowTitle(), QStringLiteral(".:: SISTEMA ::. "));
     // The words of a label as the user reads them; the blanks that pad it are layout.
     QCOMPARE(login.sLabel10->text().simplified(), QStringLiteral("VISITA | TECNICA"));
@@ -258,7 +258,7 @@ void TestAcesso::versionCheck() {
     if (!date.isEmpty())
         fx.db.exec(QStringLiteral("insert into versao values (?, ?)"), {date, version});
     ScriptedResponder answers;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     showActive(login);
 
     QVERIFY(answers.seen().isEmpty());
@@ -301,7 +301,7 @@ void TestAcesso::loginBeforeTheFirstFrame() {
     fx.db.exec(QStringLiteral("insert into versao values ('2025-04-08', ?)"), {released});
     addUser(fx.db, QStringLiteral("111.111.111-11"), QStringLiteral("demo"));
     ScriptedResponder answers;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     F_Acesso = &login;
     login.show();
     QVERIFY(login.showStepsPending());
@@ -317,7 +317,7 @@ void TestAcesso::versionCheckFollowsTheFirstFrame() {
     // The window is painted before the version is asked of the server.
     DataFixture fx;
     addCurrentVersion(fx.db);
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     bool queriedBeforePaint = true;
     bool painted = false;
     // The window's own area is all covered by its background picture and status bar, so the
@@ -348,7 +348,7 @@ void TestAcesso::downloadOpensTheInstallerAddress() {
     QList<QUrl> opened;
     TF_Acesso::urlOpener = [&](const QUrl &url) { opened.append(url); };
     ScriptedResponder answers;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     showActive(login);
 
     QTest::keyClick(login.btndownload, Qt::Key_Space);
@@ -376,7 +376,7 @@ void TestAcesso::hiddenMenuRevealedByTheTitles() {
     DataFixture fx;
     if (upToDate) addCurrentVersion(fx.db);
     ScriptedResponder answers;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     showActive(login);
     QVERIFY(!login.menusistema->menuAction()->isVisible());
     QVERIFY(login.menu && !login.menu->isVisible());
@@ -397,7 +397,7 @@ void TestAcesso::hiddenMenuRevealedByTheTitles() {
 void TestAcesso::cpfAndPasswordEdits() {
     DataFixture fx;
     addCurrentVersion(fx.db);
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     showActive(login);
     QCOMPARE(login.edcpf->text(), CpfVazio);
     QCOMPARE(login.edcpf->displayText(), QStringLiteral("___.___.___-__"));
@@ -448,7 +448,7 @@ void TestAcesso::emptyFieldsWarn() {
     addCurrentVersion(fx.db);
     addUser(fx.db, QStringLiteral("111.111.111-11"), QStringLiteral("demo"));
     ScriptedResponder answers;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     showActive(login);
     typeLogin(login, cpf, password);
     login.btnfechar->setFocus();
@@ -461,7 +461,7 @@ void TestAcesso::emptyFieldsWarn() {
     QCOMPARE(answers.seen()[0].text, message);
     QVERIFY(QApplication::focusWidget());
     QCOMPARE(QApplication::focusWidget()->objectName(), focus);
-    QVERIFY(!fx.dm->qrgeral.isOpen()); // nothing was queried
+    QVERIFY(!fx.dm->tbuser.isOpen()); // no user was loaded
 }
 
 void TestAcesso::refusedLogins_data() {
@@ -496,7 +496,7 @@ void TestAcesso::refusedLogins() {
             QStringLiteral("INATIVO"));
     ScriptedResponder answers;
     MainWindowCatcher catcher;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     F_Acesso = &login;
     showActive(login);
     typeLogin(login, cpf, password);
@@ -510,7 +510,7 @@ void TestAcesso::refusedLogins() {
     QCOMPARE(login.edsenha->text(), QString());
     QCOMPARE(login.edcpf->text(), CpfVazio);
     QCOMPARE(QApplication::focusWidget(), login.edcpf);
-    QVERIFY(!fx.dm->qrgeral.isOpen());
+    QVERIFY(!fx.dm->tbuser.isOpen());
 }
 
 void TestAcesso::acceptedLogins_data() {
@@ -531,7 +531,7 @@ void TestAcesso::acceptedLogins() {
     addCurrentVersion(fx.db);
     addUser(fx.db, QStringLiteral("111.111.111-11"), stored);
     ScriptedResponder answers;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     F_Acesso = &login;
     showActive(login);
     typeLogin(login, QStringLiteral("11111111111"), typed);
@@ -548,12 +548,12 @@ void TestAcesso::acceptedLogins() {
     QCOMPARE(shownCpf, QStringLiteral("111.111.111-11"));
     QVERIFY(overLogin);
     QVERIFY(answers.seen().isEmpty());
-    // Back at the login screen, with its fields as they were; qrgeral stays on the user.
+    // Back at the login screen, with its fields as they were; tbuser keeps the user's row.
     QVERIFY(login.isVisible());
     QCOMPARE(login.edcpf->text(), QStringLiteral("111.111.111-11"));
     QCOMPARE(login.edsenha->text(), typed.toUpper());
-    QVERIFY(fx.dm->qrgeral.isOpen());
-    QCOMPARE(fx.dm->qrgeral.text(QStringLiteral("usua_chr_cpf")), QStringLiteral("111.111.111-11"));
+    QVERIFY(fx.dm->tbuser.isOpen());
+    QCOMPARE(fx.dm->tbuser.text(QStringLiteral("usua_chr_cpf")), QStringLiteral("111.111.111-11"));
     // A hash was only read; a password kept in clear is replaced by its hash.
     const QString now = storedPassword(fx.db, QStringLiteral("111.111.111-11"));
     if (Passwords::isHash(stored)) {
@@ -586,7 +586,7 @@ void TestAcesso::legacyPasswordKeptUntilTheLoginSucceeds() {
                    .arg(refusedColumn));
     ScriptedResponder answers;
     MainWindowCatcher catcher;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     F_Acesso = &login;
     showActive(login);
     typeLogin(login, QStringLiteral("11111111111"), QStringLiteral("segredo"));
@@ -636,7 +636,7 @@ void TestAcesso::passwordReset() {
         addUser(fx.db, c, stored);
 
     ScriptedResponder answers;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     F_Acesso = &login;
     showActive(login);
     login.edcpf->setFocus();
@@ -677,7 +677,7 @@ void TestAcesso::leavingAnEmptyCpfFindsNoUser() {
     addCurrentVersion(fx.db);
     addUser(fx.db, QStringLiteral("111.111.111-11"), QStringLiteral("X"));
     ScriptedResponder answers;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     showActive(login);
     QCOMPARE(QApplication::focusWidget(), login.edcpf);
     QTest::keyClick(login.edcpf, Qt::Key_Tab);
@@ -698,7 +698,7 @@ void TestAcesso::unreachableDatabaseAtStart() {
     fx.dm->conexao.setParams(wrong);
 
     ScriptedResponder answers;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     F_Acesso = &login;
     showActive(login);
     QCOMPARE(answers.seen().size(), 1);
@@ -755,7 +755,7 @@ void TestAcesso::accountsLogin() {
     fx.dm->conexao.setParams(fx.db.accountsParams());
     ScriptedResponder answers;
     answers.setDefaultAnswer(true);
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     F_Acesso = &login;
     showActive(login);
     typeLogin(login, Users::cpfDigits(cpf), QStringLiteral("inicial1"));

@@ -1,6 +1,6 @@
 #include "data/Passwords.h"
-#include "data/Ufdm.h"
 #include "screens/Screens.h"
+#include "screens/Ufdm.h"
 #include "screens/access/UAcesso.h"
 #include "screens/access/UAlterarSenha.h"
 #include "screens/access/UPrincipal.h"
@@ -117,7 +117,7 @@ void TestAlterarSenha::screenAtShow() {
     DataFixture fx;
     prepare(fx);
     ScriptedResponder answers;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     withChangePassword(fx, login, QStringLiteral("demo"), [&](TFAlterar_Senha *s) {
         QCOMPARE(FAlterar_Senha.data(), s);
         QCOMPARE(s->windowTitle(), QStringLiteral(".:: SISTEMA ::. "));
@@ -197,7 +197,7 @@ void TestAlterarSenha::saving() {
     prepare(fx);
     ScriptedResponder answers;
     answers.answer(yes);
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     bool closed = false;
     QString focusAfter;
     QString novaLeft;
@@ -254,7 +254,7 @@ void TestAlterarSenha::leavingTheConfirmation() {
     DataFixture fx;
     prepare(fx);
     ScriptedResponder answers;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     QString focusAfter;
     QStringList textsAfter;
     QList<Box> afterSave;
@@ -292,7 +292,7 @@ void TestAlterarSenha::newPasswordLogsIn() {
     ScriptedResponder answers;
     answers.setDefaultAnswer(true);
     {
-        TF_Acesso login;
+        TF_Acesso login(*fdm);
         withChangePassword(fx, login, QStringLiteral("demo"), [&](TFAlterar_Senha *s) {
             QTest::keyClicks(s->ednovasenha, QStringLiteral("Troca123"));
             QTest::keyClicks(s->edconfirmarsenha, QStringLiteral("TROCA123"));
@@ -303,7 +303,7 @@ void TestAlterarSenha::newPasswordLogsIn() {
     answers.clear();
     // The old password no longer logs in; the new one does, in any letter case.
     {
-        TF_Acesso login;
+        TF_Acesso login(*fdm);
         F_Acesso = &login;
         login.show();
         QVERIFY(QTest::qWaitForWindowActive(&login));
@@ -318,7 +318,7 @@ void TestAlterarSenha::newPasswordLogsIn() {
     }
     answers.clear();
     {
-        TF_Acesso login;
+        TF_Acesso login(*fdm);
         bool opened = false;
         withChangePassword(fx, login, QStringLiteral("troca123"),
                            [&](TFAlterar_Senha *) { opened = true; });
@@ -331,7 +331,7 @@ void TestAlterarSenha::wideningShowsTheGrid() {
     DataFixture fx;
     prepare(fx);
     ScriptedResponder answers;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     withChangePassword(fx, login, QStringLiteral("demo"), [&](TFAlterar_Senha *s) {
         DataGrid *grid = s->gridvisita;
         QVERIFY(grid->mapTo(s, QPoint(0, 0)).x() >= s->width()); // beyond the right edge

@@ -1,7 +1,7 @@
 #include "data/Helpers.h"
 #include "data/Passwords.h"
-#include "data/Ufdm.h"
 #include "screens/Screens.h"
+#include "screens/Ufdm.h"
 #include "screens/access/UAcesso.h"
 #include "screens/access/UPrincipal.h"
 #include "screens/entities/UConsultaEntidade.h"
@@ -152,7 +152,7 @@ void TestPrincipal::menuNamesAndCaptions() {
     QFETCH(QString, caption);
     QFETCH(QString, menu);
     DataFixture fx;
-    TF_Principal main;
+    TF_Principal main(*fdm);
     QList<QAction *> holder = main.MainMenu1->actions();
     if (!menu.isEmpty()) {
         auto *m = main.findChild<QMenu *>(menu);
@@ -168,7 +168,7 @@ void TestPrincipal::menuNamesAndCaptions() {
 
 void TestPrincipal::menuBarOrder() {
     DataFixture fx;
-    TF_Principal main;
+    TF_Principal main(*fdm);
     QStringList bar;
     for (QAction *a : main.MainMenu1->actions())
         bar << a->text();
@@ -191,7 +191,7 @@ void TestPrincipal::showTimeFillsTheBarsAndRecordsTheAccess() {
     addUser(fx.db, QStringLiteral("111.111.111-11"), QStringLiteral("CARLOS"),
             QStringLiteral("ADMINISTRADOR"), QStringLiteral("SIM"));
     ScriptedResponder answers;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     QStringList labels;
     bool lookupsOpen = false;
@@ -237,7 +237,7 @@ void TestPrincipal::weekdayBackfill() {
     addVisit(fx.db, 4, QDate(2025, 4, 8), QStringLiteral("DOMINGO")); // already filled
     addVisit(fx.db, 5, QDate(2025, 4, 13));                           // a Sunday
     ScriptedResponder answers;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     bool lookupsOpen = false;
     loginAndRun(login, QStringLiteral("11111111111"), [&](TF_Principal *) {
         lookupsOpen =
@@ -267,7 +267,7 @@ void TestPrincipal::closingReturnsToTheLoginAndClosesTheLookups() {
     DataFixture fx;
     addOffice(fx.db);
     ScriptedResponder answers;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     QPointer<TF_Principal> first;
     loginAndRun(login, QStringLiteral("11111111111"), [&](TF_Principal *main) {
         first = main;
@@ -298,7 +298,7 @@ void TestPrincipal::entriesWithoutItemsDoNothing() {
     DataFixture fx;
     addOffice(fx.db);
     ScriptedResponder answers;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     bool stillOpen = false;
     loginAndRun(login, QStringLiteral("11111111111"), [&](TF_Principal *main) {
         for (QAction *a : {main->N1, main->N5, main->N10, main->N6, main->N3, main->N9})
@@ -313,7 +313,7 @@ void TestPrincipal::minimiseKeepsTheLabels() {
     DataFixture fx;
     addOffice(fx.db);
     ScriptedResponder answers;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     bool minimised = false;
     QString afterRestore;
     loginAndRun(login, QStringLiteral("11111111111"), [&](TF_Principal *main) {
@@ -331,7 +331,7 @@ void TestPrincipal::theLowerBarShowsTheServerInUse() {
     DataFixture fx;
     addOffice(fx.db);
     ScriptedResponder answers;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     const ConnectionParams server = fx.db.params();
     QStringList shown;
     loginAndRun(login, QStringLiteral("11111111111"), [&](TF_Principal *main) {
@@ -353,7 +353,7 @@ void TestPrincipal::entityItemOpensAFreshListEachTime() {
     fx.db.exec(QStringLiteral("insert into entidade (enti_int_id, enti_var_nomeentidade, "
                               "enti_var_status) values (1, '00001 CAMARA', 'INATIVA')"));
     ScriptedResponder answers;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     QStringList seen;
     loginAndRun(login, QStringLiteral("11111111111"), [&](TF_Principal *main) {
         for (int pass = 0; pass < 2; ++pass) {

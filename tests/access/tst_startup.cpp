@@ -1,9 +1,9 @@
 #include "data/AccessSettings.h"
 #include "data/Settings.h"
-#include "data/Ufdm.h"
 #include "data/Version.h"
 #include "screens/Screens.h"
 #include "screens/Startup.h"
+#include "screens/Ufdm.h"
 #include "screens/access/Pictures.h"
 #include "screens/access/UAcesso.h"
 #include "screens/access/UPrincipal.h"
@@ -89,7 +89,7 @@ void TestStartup::closingTheLoginScreenEndsTheProgram() {
                               "usua_var_senha, usua_var_situacao, usua_var_tipoacesso) values "
                               "('111.111.111-11', 'CARLOS', 'demo', 'ATIVO', 'ADMINISTRADOR')"));
     ScriptedResponder answers;
-    const std::unique_ptr<TF_Acesso> login = createMainForm();
+    const std::unique_ptr<TF_Acesso> login = createMainForm(*fdm);
     QCOMPARE(F_Acesso.data(), login.get());
 
     bool lookupsOpenWhenLoginClosed = true;

@@ -9,9 +9,9 @@
 #include "data/Helpers.h"
 #include "data/Passwords.h"
 #include "data/Settings.h"
-#include "data/Ufdm.h"
 #include "data/UserAdmin.h"
 #include "data/Users.h"
+#include "screens/Ufdm.h"
 #include "tests/support/Cluster.h"
 #include "tests/support/HoldingProxy.h"
 #include "tests/support/TestDatabase.h"
@@ -67,9 +67,9 @@ int saveVisits(const QString &hosts, const QString &database, int count, const Q
         visits.setValue(Services, QStringLiteral("%1 %2").arg(tag).arg(n));
         for (int round = 1;; ++round) {
             try {
-                Gerar_Codigo(TabelaCodigo::Visita);
+                Gerar_Codigo(TabelaCodigo::Visita, visits);
                 visits.setValue(QStringLiteral("marcar"), QStringLiteral("1"));
-                Postar_ComCodigo(TabelaCodigo::Visita);
+                Postar_ComCodigo(TabelaCodigo::Visita, visits);
                 out << "saved " << n << ' ' << visits.value(QStringLiteral("visi_int_id")).toInt()
                     << ' ' << (visits.postedLate() ? 1 : 0) << Qt::endl;
                 break;

@@ -1,6 +1,6 @@
 // The record grid, its model and the data-aware controls, over the shared entity dataset.
 #include "data/Dataset.h"
-#include "data/Ufdm.h"
+#include "screens/Ufdm.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DatasetModel.h"
 #include "screens/common/DbControls.h"

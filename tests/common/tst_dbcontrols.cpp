@@ -1,5 +1,5 @@
 #include "data/Errors.h"
-#include "data/Ufdm.h"
+#include "screens/Ufdm.h"
 #include "screens/common/DbControls.h"
 #include "screens/common/RecordForm.h"
 #include "tests/support/Rows.h"
@@ -33,7 +33,7 @@ void editOneVisit(DataFixture &fx) {
 // A form over tbvisita that saves through the shared save road.
 class VisitTestForm : public RecordForm {
 public:
-    VisitTestForm() : RecordForm(nullptr, {QSize(400, 300), false, QStringLiteral("TESTE")}) {
+    VisitTestForm() : RecordForm(*fdm, nullptr, {QSize(400, 300), false, QStringLiteral("TESTE")}) {
         save = addButton(QStringLiteral("save"), QStringLiteral("Salvar"), 100);
     }
     void saveWith(const Save &s) { saveRecord(s); }

@@ -127,7 +127,7 @@ void TestExport::workbookHoldsTheRowsOnScreen() {
     DataFixture fx;
     addOfficeForExport(fx.db);
     logIn(QStringLiteral("ADMINISTRADOR"));
-    TFConsulta_Visita s;
+    TFConsulta_Visita s(*fdm);
     s.show();
     // The order on screen, not the query's: sorted by the analyst's name.
     fdm->tbvisita.setIndexFieldNames(QStringLiteral("visi_var_nometecnico"));
@@ -177,7 +177,7 @@ void TestExport::csvOpensWithSemicolonsAndAccents() {
     // A requester's name that a spreadsheet would run as a formula.
     fx.db.exec(
         QStringLiteral("update visita set visi_var_assinatura = '=1+1' where visi_int_id = 5"));
-    TFConsulta_Visita s;
+    TFConsulta_Visita s(*fdm);
     s.show();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("visitas.csv"));
@@ -281,7 +281,7 @@ void TestExport::stoppedExportLeavesNoFile() {
     DataFixture fx;
     addOfficeForExport(fx.db);
     logIn(QStringLiteral("ADMINISTRADOR"));
-    TFConsulta_Visita s;
+    TFConsulta_Visita s(*fdm);
     s.show();
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
@@ -314,7 +314,7 @@ void TestExport::exportButtonAsksForTheFile() {
     answers.setDefaultAnswer(true);
     QList<QUrl> opened;
     GridExport::folderOpener = [&](const QUrl &folder) { opened << folder; };
-    TFConsulta_Visita s;
+    TFConsulta_Visita s(*fdm);
     s.show();
     QCOMPARE(s.btnexportar->text(), QStringLiteral(" Exportar  |  *"));
     QTemporaryDir dir;
@@ -364,7 +364,7 @@ void TestExport::ctrlCCopiesTheChosenRowsWithTitles() {
     DataFixture fx;
     addOfficeForExport(fx.db);
     logIn(QStringLiteral("ADMINISTRADOR"));
-    TFConsulta_Visita s;
+    TFConsulta_Visita s(*fdm);
     s.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s));
     DataGrid *grid = s.gridvisita;

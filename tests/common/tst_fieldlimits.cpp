@@ -1,6 +1,6 @@
 // Data-aware edits and memos stop taking text at what their column holds: typing stops
 // there, and a paste that would not fit is refused whole with a warning.
-#include "data/Ufdm.h"
+#include "screens/Ufdm.h"
 #include "screens/common/DbControls.h"
 #include "tests/support/Rows.h"
 #include "tests/support/ScriptedResponder.h"

@@ -52,7 +52,7 @@ void loadTables() {
 }
 
 template <class T> Opener list() {
-    return [] { return std::unique_ptr<QWidget>(new T); };
+    return [] { return std::unique_ptr<QWidget>(new T(*fdm)); };
 }
 
 // A form over the first row of its dataset, new (appended) or changed (in edit).
@@ -66,7 +66,7 @@ template <class T> Opener form(Dataset *(*dataset)(), FormMode mode) {
             ds.first();
             ds.edit();
         }
-        auto *f = new T;
+        auto *f = new T(*fdm);
         f->setMode(mode);
         return std::unique_ptr<QWidget>(f);
     };
@@ -93,7 +93,7 @@ Opener openerNamed(const QString &screen) {
     if (screen == QLatin1String("visit cancellation")) {
         return [] {
             loadTables();
-            return std::unique_ptr<QWidget>(new TFCancelar_Visita);
+            return std::unique_ptr<QWidget>(new TFCancelar_Visita(*fdm));
         };
     }
     if (screen == QLatin1String("new requester"))
@@ -236,7 +236,7 @@ void TestKeyboard::menuArrowsPassOverTheDecoration() {
     DataFixture fx;
     addOffice(fx.db);
     logIn(QStringLiteral("ADMINISTRADOR"));
-    TF_Principal main;
+    TF_Principal main(*fdm);
     main.show();
     QApplication::setActiveWindow(&main);
     QVERIFY(QTest::qWaitForWindowActive(&main));
@@ -271,7 +271,7 @@ void TestKeyboard::panelControlsAndChartsHaveNames() {
     DataFixture fx;
     addOffice(fx.db);
     logIn(QStringLiteral("ADMINISTRADOR"));
-    TFPainel_Visitas p;
+    TFPainel_Visitas p(*fdm);
     p.show();
     QVERIFY(QTest::qWaitForWindowExposed(&p));
     p.mdinicial->setDate(QDate(2025, 2, 1));

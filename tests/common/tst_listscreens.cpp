@@ -2,7 +2,7 @@
 // database; the status switch of the popup menu over the two lists that have it (entities and
 // requesters).
 #include "data/CurrentUser.h"
-#include "data/Ufdm.h"
+#include "screens/Ufdm.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DatasetModel.h"
 #include "screens/common/DbControls.h"
@@ -41,7 +41,7 @@ struct ListCase {
 };
 
 template <class T> ListCase listCase(void (T::*firstListLoad)()) {
-    return {[] { return std::make_unique<T>(); },
+    return {[] { return std::make_unique<T>(*fdm); },
             [firstListLoad](ListScreen &s) { (static_cast<T &>(s).*firstListLoad)(); }};
 }
 
@@ -133,7 +133,7 @@ struct SwitchCase {
 
 SwitchCase switchCaseNamed(const QString &screen) {
     if (screen == QLatin1String("entities"))
-        return {[] { return std::make_unique<TFConsulta_Entidade>(); },
+        return {[] { return std::make_unique<TFConsulta_Entidade>(*fdm); },
                 [](ListScreen &s) {
                     return static_cast<TFConsulta_Entidade &>(s).InativarSolicitante1;
                 },
@@ -148,7 +148,7 @@ SwitchCase switchCaseNamed(const QString &screen) {
                 QStringLiteral("enti_var_nomeentidade"),
                 QStringLiteral("enti_var_status")};
     return {
-        [] { return std::make_unique<TFConsulta_Solicitante>(); },
+        [] { return std::make_unique<TFConsulta_Solicitante>(*fdm); },
         [](ListScreen &s) { return static_cast<TFConsulta_Solicitante &>(s).InativarSolicitante1; },
         [](TestDatabase &db) {
             for (const SwitchRow &r : SwitchRequesters)

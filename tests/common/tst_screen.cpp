@@ -21,7 +21,8 @@ namespace {
 // A screen with an edit, a check box, a memo and a button, in that tab order.
 class Sample : public Screen {
 public:
-    explicit Sample(bool enterAsTab) : Screen(nullptr, {QSize(300, 200), false, enterAsTab}) {
+    explicit Sample(bool enterAsTab)
+        : Screen(nullptr, nullptr, {QSize(300, 200), false, enterAsTab}) {
         auto *layout = new QVBoxLayout(this);
         for (QWidget *w : {static_cast<QWidget *>(edit), static_cast<QWidget *>(check),
                            static_cast<QWidget *>(memo), static_cast<QWidget *>(button)})

@@ -1,6 +1,6 @@
 #include "data/Errors.h"
 #include "data/Settings.h"
-#include "data/Ufdm.h"
+#include "screens/Ufdm.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QDir>

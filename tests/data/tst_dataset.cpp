@@ -1,5 +1,5 @@
 #include "data/Errors.h"
-#include "data/Ufdm.h"
+#include "screens/Ufdm.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QSignalSpy>
@@ -128,11 +128,11 @@ void TestDataset::textsKeepLatinLettersAndCompareWithoutCaseOrAccents() {
     DataFixture fx;
     const QString name = QStringLiteral("00001 PREFEITURA DE SÃO JOSÉ DO CEARÁ – ÇÃÕÜ");
     addEntity(fx.db, 1, name, QStringLiteral("ATIVA"));
-    fx.dm->qrgeral.load(QStringLiteral("select enti_var_nomeentidade from entidade where "
-                                       "enti_var_nomeentidade like ?"),
-                        {QStringLiteral("%sao jose do ceara%")});
-    QCOMPARE(fx.dm->qrgeral.recordCount(), 1);
-    QCOMPARE(fx.dm->qrgeral.text(QStringLiteral("enti_var_nomeentidade")), name);
+    fx.qrgeral.load(QStringLiteral("select enti_var_nomeentidade from entidade where "
+                                   "enti_var_nomeentidade like ?"),
+                    {QStringLiteral("%sao jose do ceara%")});
+    QCOMPARE(fx.qrgeral.recordCount(), 1);
+    QCOMPARE(fx.qrgeral.text(QStringLiteral("enti_var_nomeentidade")), name);
     // A duplicate CPF is refused by the unique key, recognisably.
     fx.db.exec(QStringLiteral("insert into usuario (usua_chr_cpf) values ('111.111.111-11')"));
     try {
@@ -326,7 +326,7 @@ void TestDataset::refreshPostsAndReturnsToTheSameRow() {
 
 void TestDataset::badSqlLeavesTheDatasetClosedWithTheServersMessage() {
     DataFixture fx;
-    Dataset &ds = fx.dm->qrgeral;
+    Dataset &ds = fx.qrgeral;
     try {
         ds.load(QStringLiteral("select nao_existe from visita"));
         QFAIL("bad SQL accepted");
@@ -345,7 +345,7 @@ void TestDataset::aLoadAnnouncesTheNewRowsOnce() {
     // empty dataset first); the state still passes through Inactive. A load that fails leaves
     // the dataset closed and announces that.
     DataFixture fx;
-    Dataset &ds = fx.dm->qrgeral;
+    Dataset &ds = fx.qrgeral;
     ds.load(QStringLiteral("select 1 as n union all select 2 union all select 3"));
     QStringList heard;
     QObject guard;
@@ -433,7 +433,7 @@ void TestDataset::editingAnEmptyDatasetStopsTheAction() {
 
 void TestDataset::valuesComeBackWithTheirTypesAndTexts() {
     DataFixture fx;
-    Dataset &ds = fx.dm->qrgeral;
+    Dataset &ds = fx.qrgeral;
     const QString emoji = QString::fromUtf8("A\xC3\xA7\xC3\xA3o \xF0\x9F\x98\x80");
     const QString longText = QString(40000, QChar(0xE9)); // 80,000 bytes: beyond any buffer
     ds.load(

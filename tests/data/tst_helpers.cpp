@@ -3,7 +3,7 @@
 #include "data/Helpers.h"
 #include "data/RuntimeLibrary.h"
 #include "data/SqlScript.h"
-#include "data/Ufdm.h"
+#include "screens/Ufdm.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTest>
@@ -98,12 +98,12 @@ void TestHelpers::gerarCodigoTakesOneAboveTheHighest() {
     }
     fx.dm->tbvisita.open();
     fx.dm->tbvisita.append();
-    Gerar_Codigo(TabelaCodigo::Visita);
+    Gerar_Codigo(TabelaCodigo::Visita, fx.dm->tbvisita);
     QCOMPARE(fx.dm->tbvisita.value(QStringLiteral("visi_int_id")).toInt(), next);
 
     fx.dm->tbresponsavel.open();
     fx.dm->tbresponsavel.append();
-    Gerar_Codigo(TabelaCodigo::Responsavel);
+    Gerar_Codigo(TabelaCodigo::Responsavel, fx.dm->tbresponsavel);
     QCOMPARE(fx.dm->tbresponsavel.value(QStringLiteral("resp_int_id")).toInt(), next);
 }
 
@@ -116,24 +116,21 @@ void TestHelpers::twoClientsAddingAtOnceGetDifferentNumbers() {
     Dataset &mine = fx.dm->tbresponsavel;
     mine.open();
     mine.append();
-    Gerar_Codigo(TabelaCodigo::Responsavel);
+    Gerar_Codigo(TabelaCodigo::Responsavel, mine);
     mine.setValue(QStringLiteral("marcar"), QStringLiteral("1"));
     mine.setValue(QStringLiteral("enti_int_id"), 1);
     mine.setValue(QStringLiteral("resp_var_responsavel"), QStringLiteral("MEU"));
 
-    Tfdm *me = fdm;
-    fdm = &other;
     other.tbresponsavel.open();
     other.tbresponsavel.append();
-    Gerar_Codigo(TabelaCodigo::Responsavel);
+    Gerar_Codigo(TabelaCodigo::Responsavel, other.tbresponsavel);
     other.tbresponsavel.setValue(QStringLiteral("marcar"), QStringLiteral("1"));
     other.tbresponsavel.setValue(QStringLiteral("enti_int_id"), 1);
     other.tbresponsavel.setValue(QStringLiteral("resp_var_responsavel"), QStringLiteral("OUTRO"));
-    Postar_ComCodigo(TabelaCodigo::Responsavel);
-    fdm = me;
+    Postar_ComCodigo(TabelaCodigo::Responsavel, other.tbresponsavel);
 
     QCOMPARE(mine.value(QStringLiteral("resp_int_id")).toInt(), 1);
-    Postar_ComCodigo(TabelaCodigo::Responsavel);
+    Postar_ComCodigo(TabelaCodigo::Responsavel, mine);
     QCOMPARE(mine.value(QStringLiteral("resp_int_id")).toInt(), 2);
     const ResultSet rows = fx.db.query(
         QStringLiteral("select resp_int_id, resp_var_responsavel from responsavel order by 1"));
@@ -147,7 +144,7 @@ void TestHelpers::twoClientsAddingAtOnceGetDifferentNumbers() {
     mine.setValue(QStringLiteral("resp_int_id"), 3);
     mine.setValue(QStringLiteral("enti_int_id"), 1);
     mine.setValue(QStringLiteral("resp_var_vinculo"), QString(81, QLatin1Char('X')));
-    QVERIFY_THROWS_EXCEPTION(DbError, Postar_ComCodigo(TabelaCodigo::Responsavel));
+    QVERIFY_THROWS_EXCEPTION(DbError, Postar_ComCodigo(TabelaCodigo::Responsavel, mine));
     QCOMPARE(mine.state(), Dataset::State::Insert);
 }
 
@@ -171,7 +168,7 @@ void TestHelpers::containsSearchMatchesBackslashesAndKeepsWildcards() {
         fx.db.exec(QStringLiteral("insert into entidade (enti_int_id, enti_var_nomeentidade) "
                                   "values (?, ?)"),
                    {i + 1, names[i]});
-    Dataset &ds = fx.dm->qrgeral;
+    Dataset &ds = fx.qrgeral;
     ds.load(QStringLiteral("select enti_var_nomeentidade from entidade "
                            "where enti_var_nomeentidade like ? order by enti_int_id"),
             {likeContains(typed)});

@@ -1,7 +1,7 @@
 #include "data/Errors.h"
 #include "data/Secrets.h"
 #include "data/Settings.h"
-#include "data/Ufdm.h"
+#include "screens/Ufdm.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // A write the server does not answer in time: it is stopped on the server and read back, and
 // the record is written exactly once, whatever the server did with the statement.
 #include "data/Errors.h"
-#include "data/Ufdm.h"
+#include "screens/Ufdm.h"
 #include "tests/support/HoldingProxy.h"
 #include "tests/support/Rows.h"
 #include "tests/support/TestDatabase.h"

@@ -4,8 +4,8 @@
 #include "data/Dataset.h"
 #include "data/Entities.h"
 #include "data/Requesters.h"
-#include "data/Ufdm.h"
 #include "data/Visits.h"
+#include "screens/Ufdm.h"
 #include "tests/support/Rows.h"
 #include "tests/support/TestDatabase.h"
 

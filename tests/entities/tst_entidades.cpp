@@ -1,8 +1,8 @@
 // The entity list and the entity form, driven offscreen against a real database.
 #include "data/Dataset.h"
 #include "data/Helpers.h"
-#include "data/Ufdm.h"
 #include "screens/Screens.h"
+#include "screens/Ufdm.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DatasetModel.h"
 #include "screens/common/DbControls.h"
@@ -114,7 +114,7 @@ private slots:
 void TestEntidades::openingShowsTheActiveEntitiesByDescription() {
     DataFixture fx;
     addEntities(fx.db);
-    TFConsulta_Entidade s;
+    TFConsulta_Entidade s(*fdm);
     s.show();
     QVERIFY(s.cheqativa->isChecked());
     QVERIFY(!s.cheqinativa->isChecked());
@@ -136,7 +136,7 @@ void TestEntidades::openingShowsTheActiveEntitiesByDescription() {
 
 void TestEntidades::frameAndColumns() {
     DataFixture fx;
-    TFConsulta_Entidade s;
+    TFConsulta_Entidade s(*fdm);
     QCOMPARE(s.windowTitle(), QStringLiteral(".:: SISTEMA ::. "));
     QCOMPARE(s.BitBtn1->text(), QStringLiteral(" Cadastrar  |  *"));
     QVERIFY(!s.BitBtn1->isEnabled());
@@ -206,7 +206,7 @@ void TestEntidades::searchByPartOfTheName() {
     QFETCH(QStringList, expected);
     DataFixture fx;
     addEntities(fx.db);
-    TFConsulta_Entidade s;
+    TFConsulta_Entidade s(*fdm);
     s.show();
     typeText(s.edlocalizar, typed);
     QCOMPARE(s.edlocalizar->text(), typed.toUpper());
@@ -224,7 +224,7 @@ void TestEntidades::searchByPartOfTheName() {
 void TestEntidades::searchRunsAtEveryKeystroke() {
     DataFixture fx;
     addEntities(fx.db);
-    TFConsulta_Entidade s;
+    TFConsulta_Entidade s(*fdm);
     s.show();
     LoadCounter counter(fdm->tbentidade);
     QTest::keyClicks(s.edlocalizar, QStringLiteral("ga"));
@@ -236,7 +236,7 @@ void TestEntidades::searchRunsAtEveryKeystroke() {
 void TestEntidades::statusBoxesRule() {
     DataFixture fx;
     addEntities(fx.db);
-    TFConsulta_Entidade s;
+    TFConsulta_Entidade s(*fdm);
     s.show();
 
     QTest::mouseClick(s.cheqinativa, Qt::LeftButton);
@@ -266,7 +266,7 @@ void TestEntidades::statusBoxesRule() {
 void TestEntidades::markerCellColours() {
     DataFixture fx;
     addEntities(fx.db);
-    TFConsulta_Entidade s;
+    TFConsulta_Entidade s(*fdm);
     s.show();
     s.resize(1100, 700); // every column in view
     QVERIFY(QTest::qWaitForWindowExposed(&s));
@@ -327,7 +327,7 @@ void TestEntidades::markerCellColours() {
 void TestEntidades::sortStaysForLaterLoads() {
     DataFixture fx;
     addEntities(fx.db);
-    TFConsulta_Entidade s;
+    TFConsulta_Entidade s(*fdm);
     s.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s));
     fdm->tbentidade.locate(QStringLiteral("enti_int_id"), 2);
@@ -365,7 +365,7 @@ void TestEntidades::sortStaysForLaterLoads() {
 void TestEntidades::enterInTheGridMovesTheFocus() {
     DataFixture fx;
     addEntities(fx.db);
-    TFConsulta_Entidade s;
+    TFConsulta_Entidade s(*fdm);
     s.show();
     QApplication::setActiveWindow(&s);
     QVERIFY(QTest::qWaitForWindowActive(&s));
@@ -381,7 +381,7 @@ void TestEntidades::emptyListOpensNothing() {
     DataFixture fx;
     addEntities(fx.db);
     ScriptedResponder answers;
-    TFConsulta_Entidade s;
+    TFConsulta_Entidade s(*fdm);
     s.show();
     typeText(s.edlocalizar, QStringLiteral("xyz"));
     QCOMPARE(fdm->tbentidade.recordCount(), 0);
@@ -398,7 +398,7 @@ void TestEntidades::emptyListOpensNothing() {
 void TestEntidades::doubleClickOpensTheForm() {
     DataFixture fx;
     addEntities(fx.db);
-    TFConsulta_Entidade s;
+    TFConsulta_Entidade s(*fdm);
     s.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s));
     const int row = rowOf(s, 2);
@@ -453,7 +453,7 @@ void TestEntidades::contractSavedWithoutAccents() {
                {stored.isEmpty() ? QVariant() : QVariant(stored)});
     ScriptedResponder answers;
     answers.answer(true);
-    TFConsulta_Entidade s;
+    TFConsulta_Entidade s(*fdm);
     s.show();
     fdm->tbentidade.locate(QStringLiteral("enti_int_id"), 2);
 
@@ -496,7 +496,7 @@ void TestEntidades::answeringNoThenCancelKeepsTheStoredText() {
     const QString stored = QStringLiteral("CONTRATO Nº 2\nLOCAÇÃO DE SISTEMAS");
     ScriptedResponder answers;
     answers.answer(false);
-    TFConsulta_Entidade s;
+    TFConsulta_Entidade s(*fdm);
     s.show();
     fdm->tbentidade.locate(QStringLiteral("enti_int_id"), 2);
 

@@ -3,13 +3,13 @@
 #include "data/CurrentUser.h"
 #include "data/Dataset.h"
 #include "data/FirmSettings.h"
-#include "data/Ufdm.h"
 #include "data/Version.h"
 #include "reports/Fonts.h"
 #include "reports/Layout.h"
 #include "reports/ReportPainter.h"
 #include "reports/URelatorioVisita.h"
 #include "reports/URelatorioVisita02.h"
+#include "screens/Ufdm.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DatasetModel.h"
 #include "screens/reports/PreviewWindow.h"
@@ -515,12 +515,12 @@ void TestReports::printingLeavesDatasetAlone() {
         QCOMPARE(analyst->text, QStringLiteral("EM EDICAO"));
         w->btnfechar->click();
     });
-    previewVisitSheet(nullptr, visits);
+    previewVisitSheet(nullptr, visits, fdm ? fdm->settingsPath() : QString());
     whenShown<PreviewWindow>([](PreviewWindow *w) {
         w->paginator().layoutAll();
         w->btnfechar->click();
     });
-    previewVisitListing(nullptr, visits);
+    previewVisitListing(nullptr, visits, fdm ? fdm->settingsPath() : QString());
 
     QCOMPARE(visits.state(), Dataset::State::Edit);
     QCOMPARE(visits.recNo(), 2);
@@ -687,7 +687,7 @@ void TestReports::previewSaveCanBeCancelled() {
         saved = w->savePdf(path);
         w->btnfechar->click();
     });
-    previewVisitListing(nullptr, fx.dm->tbvisita);
+    previewVisitListing(nullptr, fx.dm->tbvisita, fx.dm->settingsPath());
     QCOMPARE(button, QStringLiteral("Cancelar"));
     QVERIFY(cancelled);
     QVERIFY(saved);
@@ -767,7 +767,7 @@ void TestReports::previewPagesZoomsAndSaves() {
         w->btnsalvar->click();
         w->btnfechar->click();
     });
-    previewVisitListing(nullptr, fx.dm->tbvisita);
+    previewVisitListing(nullptr, fx.dm->tbvisita, fx.dm->settingsPath());
     QCOMPARE(filters, QStringList{QStringLiteral("Documento PDF (*.pdf)")});
     QCOMPARE(pdfPages(path + QStringLiteral(".pdf")), 3);
 }
@@ -802,9 +802,9 @@ void TestReports::previewShowsTheTotalOnceLaidOut() {
             enabled << b->isEnabled();
     });
     if (listing)
-        previewVisitListing(nullptr, fx.dm->tbvisita);
+        previewVisitListing(nullptr, fx.dm->tbvisita, fx.dm->settingsPath());
     else
-        previewVisitSheet(nullptr, fx.dm->tbvisita);
+        previewVisitSheet(nullptr, fx.dm->tbvisita, fx.dm->settingsPath());
     QCOMPARE(shown, QStringLiteral("Página 1 de %1").arg(pages));
     const bool more = pages > 1;
     QCOMPARE(enabled, (QList<bool>{false, false, more, more}));
@@ -857,9 +857,9 @@ void TestReports::saveSuggestsTheReportsName() {
         w->btnsalvar->click();
     });
     if (listing)
-        previewVisitListing(nullptr, fx.dm->tbvisita);
+        previewVisitListing(nullptr, fx.dm->tbvisita, fx.dm->settingsPath());
     else
-        previewVisitSheet(nullptr, fx.dm->tbvisita);
+        previewVisitSheet(nullptr, fx.dm->tbvisita, fx.dm->settingsPath());
     QCOMPARE(directory, QFileInfo(path).absolutePath());
     QCOMPARE(selected, QStringList{path});
 }
@@ -899,7 +899,7 @@ void TestReports::visitListPrints() {
     DataFixture fx;
     visits::addOffice(fx.db);
     visits::logIn(QStringLiteral("ADMINISTRADOR"));
-    TFConsulta_Visita s;
+    TFConsulta_Visita s(*fdm);
     s.show();
     // A title click sorts the list by analyst; the listing follows the grid's order.
     const int column =
@@ -956,7 +956,7 @@ void TestReports::sheetRightAfterPost() {
         texts << findElement(page, QStringLiteral("memotarefas"))->lines;
         w->btnfechar->click();
     });
-    previewVisitSheet(nullptr, visits);
+    previewVisitSheet(nullptr, visits, fdm ? fdm->settingsPath() : QString());
     QCOMPARE(texts, (QStringList{"00002", "05/03/2025", "Novo servico."}));
     QCOMPARE(visits.state(), Dataset::State::Browse);
     QCOMPARE(visits.recNo(), row);

@@ -2,8 +2,8 @@
 // database.
 #include "data/Dataset.h"
 #include "data/Helpers.h"
-#include "data/Ufdm.h"
 #include "screens/Screens.h"
+#include "screens/Ufdm.h"
 #include "screens/common/DbControls.h"
 #include "screens/requesters/UCadastroSolicitante.h"
 #include "screens/requesters/UConsultaSolicitante.h"
@@ -126,7 +126,7 @@ private slots:
 void TestCadSolicitante::formShowsActiveEntitiesAndFocusesThem() {
     DataFixture fx;
     addOffice(fx.db);
-    TFConsulta_Solicitante s;
+    TFConsulta_Solicitante s(*fdm);
     s.show();
     QStringList entities, bonds;
     QString title, mode, focused;
@@ -180,7 +180,7 @@ void TestCadSolicitante::registerNewRequester() {
     addOffice(fx.db);
     ScriptedResponder answers;
     answers.answer(true);
-    TFConsulta_Solicitante s;
+    TFConsulta_Solicitante s(*fdm);
     s.show();
     QString number;
     whenShown<TFCad_Solicitante>([&](TFCad_Solicitante *f) {
@@ -224,7 +224,7 @@ void TestCadSolicitante::firstNumberOfAnEmptyTable() {
     addEntity(fx.db, EntityRow{});
     ScriptedResponder answers;
     answers.answer(true);
-    TFConsulta_Solicitante s;
+    TFConsulta_Solicitante s(*fdm);
     s.show();
     whenShown<TFCad_Solicitante>([&](TFCad_Solicitante *f) {
         chooseEntity(f, QStringLiteral("00001 ENTIDADE 1"));
@@ -288,7 +288,7 @@ void TestCadSolicitante::duplicates() {
     addOffice(fx.db);
     ScriptedResponder answers;
     answers.setDefaultAnswer(true);
-    TFConsulta_Solicitante s;
+    TFConsulta_Solicitante s(*fdm);
     s.show();
     bool openAfterSave = false;
     QString focused;
@@ -338,7 +338,7 @@ void TestCadSolicitante::leavingTheCpf() {
     DataFixture fx;
     addOffice(fx.db);
     ScriptedResponder answers;
-    TFConsulta_Solicitante s;
+    TFConsulta_Solicitante s(*fdm);
     s.show();
     fdm->tbresponsavel.locate(QStringLiteral("resp_int_id"), 8);
     QString focused;
@@ -397,7 +397,7 @@ void TestCadSolicitante::requiredFields() {
     addOffice(fx.db);
     ScriptedResponder answers;
     answers.setDefaultAnswer(true);
-    TFConsulta_Solicitante s;
+    TFConsulta_Solicitante s(*fdm);
     s.show();
     fdm->tbresponsavel.locate(QStringLiteral("resp_int_id"), 5);
     bool open = false;
@@ -432,7 +432,7 @@ void TestCadSolicitante::noKeepsTheFormOpenAndCancelDropsTheRecord() {
     addOffice(fx.db);
     ScriptedResponder answers;
     answers.answer(false);
-    TFConsulta_Solicitante s;
+    TFConsulta_Solicitante s(*fdm);
     s.show();
     const int rowsBefore = fdm->tbresponsavel.recordCount();
     bool open = false, pending = false;
@@ -458,7 +458,7 @@ void TestCadSolicitante::changeKeepsTheCopies() {
     addOffice(fx.db);
     ScriptedResponder answers;
     answers.answer(true);
-    TFConsulta_Solicitante s;
+    TFConsulta_Solicitante s(*fdm);
     s.show();
     fdm->tbresponsavel.locate(QStringLiteral("resp_int_id"), 5);
     const Stored before = stored(fx.db, 5);

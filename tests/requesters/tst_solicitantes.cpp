@@ -1,7 +1,7 @@
 // The requester list, driven offscreen against a real database.
 #include "data/Dataset.h"
-#include "data/Ufdm.h"
 #include "screens/Screens.h"
+#include "screens/Ufdm.h"
 #include "screens/access/UPrincipal.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DatasetModel.h"
@@ -102,7 +102,7 @@ void TestSolicitantes::openingShowsTheActiveRequestersByEntity() {
     DataFixture fx;
     addRequesters(fx.db);
     dropStatusIndex(fx.db);
-    TFConsulta_Solicitante s;
+    TFConsulta_Solicitante s(*fdm);
     s.show();
     QVERIFY(s.cheqativo->isChecked());
     QVERIFY(!s.cheqinativo->isChecked());
@@ -119,7 +119,7 @@ void TestSolicitantes::openingShowsTheActiveRequestersByEntity() {
 
 void TestSolicitantes::frameAndColumns() {
     DataFixture fx;
-    TFConsulta_Solicitante s;
+    TFConsulta_Solicitante s(*fdm);
     QCOMPARE(s.objectName(), QStringLiteral("FConsulta_Solicitante"));
     QCOMPARE(s.windowTitle(), QStringLiteral(".:: SISTEMA ::. "));
     const QPushButton *buttons[] = {s.BitBtn1, s.BitBtn2, s.BitBtn4, s.BitBtn3};
@@ -179,7 +179,7 @@ void TestSolicitantes::firstListIsLimitedOthersAreNot() {
         "insert into responsavel (resp_int_id, enti_int_id, resp_var_responsavel, "
         "resp_var_status) select 1000 + seq, 9, concat('SOLICITANTE ', 1000 + seq), 'INATIVO' "
         "from seq_1_to_702"));
-    TFConsulta_Solicitante s;
+    TFConsulta_Solicitante s(*fdm);
     s.show();
     Dataset &ds = fdm->tbresponsavel;
     QCOMPARE(ds.recordCount(), 700);
@@ -206,7 +206,7 @@ void TestSolicitantes::statusBoxesLoadTheirLists() {
                          .name = QStringLiteral("HELENA ROCHA"),
                          .status = QStringLiteral("INATIVO")});
     dropStatusIndex(fx.db);
-    TFConsulta_Solicitante s;
+    TFConsulta_Solicitante s(*fdm);
     s.show();
 
     QTest::mouseClick(s.cheqinativo, Qt::LeftButton);
@@ -243,7 +243,7 @@ void TestSolicitantes::search() {
     QFETCH(QStringList, expected);
     DataFixture fx;
     addRequesters(fx.db);
-    TFConsulta_Solicitante s;
+    TFConsulta_Solicitante s(*fdm);
     s.show();
     QTest::keyClicks(s.edlocalizar, typed);
     QCOMPARE(s.edlocalizar->text(), typed.toUpper());
@@ -261,7 +261,7 @@ void TestSolicitantes::search() {
 void TestSolicitantes::searchRunsAtEveryKeystroke() {
     DataFixture fx;
     addRequesters(fx.db);
-    TFConsulta_Solicitante s;
+    TFConsulta_Solicitante s(*fdm);
     s.show();
     int loads = 0;
     connect(&fdm->tbresponsavel, &Dataset::reset, &s, [&] {
@@ -276,7 +276,7 @@ void TestSolicitantes::searchRunsAtEveryKeystroke() {
 void TestSolicitantes::markerWords() {
     DataFixture fx;
     addRequesters(fx.db);
-    TFConsulta_Solicitante s;
+    TFConsulta_Solicitante s(*fdm);
     s.show();
     s.edlocalizar->setText(QStringLiteral("%")); // every requester
     const DatasetModel *model = s.gridsolicitante->datasetModel();
@@ -296,7 +296,7 @@ void TestSolicitantes::doubleClickAndEmptyListOpenNothing() {
     DataFixture fx;
     addRequesters(fx.db);
     ScriptedResponder answers;
-    TFConsulta_Solicitante s;
+    TFConsulta_Solicitante s(*fdm);
     s.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s));
     ModalGuard guard;
@@ -321,7 +321,7 @@ void TestSolicitantes::doubleClickAndEmptyListOpenNothing() {
 void TestSolicitantes::mainWindowMenuOpensTheList() {
     DataFixture fx;
     addRequesters(fx.db);
-    TF_Principal main;
+    TF_Principal main(*fdm);
     QStringList shown;
     bool ticked = false;
     whenShown<TFConsulta_Solicitante>([&](TFConsulta_Solicitante *s) {

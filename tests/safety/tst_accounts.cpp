@@ -7,9 +7,9 @@
 #include "data/Login.h"
 #include "data/Passwords.h"
 #include "data/Settings.h"
-#include "data/Ufdm.h"
 #include "data/UserAdmin.h"
 #include "data/Users.h"
+#include "screens/Ufdm.h"
 #include "tests/support/Rows.h"
 #include "tests/support/TestDatabase.h"
 
@@ -285,13 +285,13 @@ void TestAccounts::theLoginConnectsAsTheUsersOwnAccount() {
     QTemporaryDir dir;
     Tfdm dm(nullptr, dir.filePath(QStringLiteral("none.ini")));
     dm.conexao.setParams(db->accountsParams());
-    Login login;
-    login.checkVersion(dm);
+    Login login(dm.loginData());
+    login.checkVersion();
     QVERIFY(login.versionChecked());
     // The public account reads the version and nothing else.
     QCOMPARE(errorOf(dm.conexao, QStringLiteral("select count(*) from visita")), CommandDenied);
 
-    QVERIFY(!login.logIn(dm, analyst, QStringLiteral("errada")).loggedIn);
+    QVERIFY(!login.logIn(analyst, QStringLiteral("errada")).loggedIn);
     QCOMPARE(dm.conexao.params().user, PublicAccount);
 
     // The row says administrator; the server grants the analysts' role: the role counts.
@@ -299,7 +299,7 @@ void TestAccounts::theLoginConnectsAsTheUsersOwnAccount() {
                             "usua_chr_cpf = ?"),
              {analyst});
     // Typed in capitals, as the login box types: the fold makes it the same password.
-    QVERIFY(login.logIn(dm, analyst, QStringLiteral("SENHA ANA  ")).loggedIn);
+    QVERIFY(login.logIn(analyst, QStringLiteral("SENHA ANA  ")).loggedIn);
     QCOMPARE(currentUser().cpf, analyst);
     QCOMPARE(currentUser().access, AccessType::Analista);
     QCOMPARE(dm.conexao.params().user, Users::accountName(analyst, db->name()));
@@ -312,9 +312,9 @@ void TestAccounts::theLoginConnectsAsTheUsersOwnAccount() {
     const QString gone = db->addUser(QStringLiteral("INATIVO"), QStringLiteral("ANALISTA"),
                                      QStringLiteral("inativo1"), false, false);
     dm.conexao.setParams(db->accountsParams());
-    Login again;
-    again.checkVersion(dm);
-    QVERIFY(!again.logIn(dm, gone, QStringLiteral("inativo1")).loggedIn);
+    Login again(dm.loginData());
+    again.checkVersion();
+    QVERIFY(!again.logIn(gone, QStringLiteral("inativo1")).loggedIn);
     QCOMPARE(dm.conexao.params().user, PublicAccount);
 }
 
@@ -324,24 +324,24 @@ void TestAccounts::anExpiredPasswordMustBeChangedBeforeTheLogin() {
     QTemporaryDir dir;
     Tfdm dm(nullptr, dir.filePath(QStringLiteral("none.ini")));
     dm.conexao.setParams(db->accountsParams());
-    Login login;
-    login.checkVersion(dm);
-    const Login::Outcome first = login.logIn(dm, novo, QStringLiteral("inicial1"));
+    Login login(dm.loginData());
+    login.checkVersion();
+    const Login::Outcome first = login.logIn(novo, QStringLiteral("inicial1"));
     QVERIFY(!first.loggedIn);
     QVERIFY(first.mustChangePassword);
     // The session can do nothing else.
     QCOMPARE(errorOf(dm.conexao, QStringLiteral("select count(*) from visita")),
              MustChangePassword);
     Users::setPassword(dm.tbusuario, QStringLiteral("minha 'nova' senha\\"));
-    QVERIFY(login.finishLogIn(dm).loggedIn);
+    QVERIFY(login.finishLogIn().loggedIn);
     QCOMPARE(currentUser().cpf, novo);
 
     // The next login uses the new password, and it has not expired.
     dm.conexao.setParams(db->accountsParams());
-    Login next;
-    next.checkVersion(dm);
-    QVERIFY(!next.logIn(dm, novo, QStringLiteral("inicial1")).loggedIn);
-    const Login::Outcome again = next.logIn(dm, novo, QStringLiteral("MINHA 'NOVA' SENHA\\"));
+    Login next(dm.loginData());
+    next.checkVersion();
+    QVERIFY(!next.logIn(novo, QStringLiteral("inicial1")).loggedIn);
+    const Login::Outcome again = next.logIn(novo, QStringLiteral("MINHA 'NOVA' SENHA\\"));
     QVERIFY(again.loggedIn);
     QVERIFY(!again.mustChangePassword);
 }
@@ -524,18 +524,18 @@ void TestAccounts::wrongPasswordsBlockTheAccountUntilAReset() {
     QTemporaryDir dir;
     Tfdm dm(nullptr, dir.filePath(QStringLiteral("none.ini")));
     dm.conexao.setParams(db->accountsParams());
-    Login login;
-    login.checkVersion(dm);
+    Login login(dm.loginData());
+    login.checkVersion();
     Login::Outcome outcome;
     int tries = 0;
     for (; tries < 20 && !outcome.blocked; ++tries) {
-        outcome = login.logIn(dm, analyst, QStringLiteral("errada %1").arg(tries));
+        outcome = login.logIn(analyst, QStringLiteral("errada %1").arg(tries));
         QVERIFY(!outcome.loggedIn);
     }
     QVERIFY2(outcome.blocked, "no block after 20 wrong passwords");
     QVERIFY(tries <= 10);
     // Blocked even with the right password.
-    outcome = login.logIn(dm, analyst, QStringLiteral("senha ana"));
+    outcome = login.logIn(analyst, QStringLiteral("senha ana"));
     QVERIFY(!outcome.loggedIn);
     QVERIFY(outcome.blocked);
     QCOMPARE(dm.conexao.params().user, PublicAccount);
@@ -543,7 +543,7 @@ void TestAccounts::wrongPasswordsBlockTheAccountUntilAReset() {
     Connection byAdmin;
     byAdmin.setParams(db->userParams(admin, QStringLiteral("senha adm")));
     UserAdmin::resetPassword(byAdmin, analyst, QStringLiteral("senha nova"));
-    outcome = login.logIn(dm, analyst, QStringLiteral("senha nova"));
+    outcome = login.logIn(analyst, QStringLiteral("senha nova"));
     QVERIFY(!outcome.blocked);
     QVERIFY(outcome.mustChangePassword);
 }

@@ -5,8 +5,8 @@
 #include "data/Helpers.h"
 #include "data/Passwords.h"
 #include "data/Settings.h"
-#include "data/Ufdm.h"
 #include "screens/Screens.h"
+#include "screens/Ufdm.h"
 #include "screens/access/UAcesso.h"
 #include "screens/access/UAlterarSenha.h"
 #include "screens/access/UPrincipal.h"
@@ -153,8 +153,8 @@ int numberingWorker(const QString &database, int count) {
         ds.setValue(QStringLiteral("resp_var_responsavel"), QStringLiteral("CARGA %1").arg(i));
         ds.setValue(QStringLiteral("resp_var_status"), QStringLiteral("ATIVO"));
         try {
-            Gerar_Codigo(TabelaCodigo::Responsavel);
-            Postar_ComCodigo(TabelaCodigo::Responsavel);
+            Gerar_Codigo(TabelaCodigo::Responsavel, ds);
+            Postar_ComCodigo(TabelaCodigo::Responsavel, ds);
         } catch (const AppError &e) {
             ++failures;
             ds.cancel();
@@ -316,7 +316,7 @@ void TestSafety::sessionModeIsTheSameOnAnyServer() {
     QVERIFY2(!mode.contains(QLatin1String("NO_BACKSLASH_ESCAPES")), qPrintable(mode));
 
     // Both entity lists load.
-    TFConsulta_Entidade list;
+    TFConsulta_Entidade list(*fdm);
     list.Carrega_EntidadeAtiva();
     QCOMPARE(fx.dm->tbentidade.recordCount(), 1);
     list.Carrega_EntidadeInativa();
@@ -324,10 +324,10 @@ void TestSafety::sessionModeIsTheSameOnAnyServer() {
     QCOMPARE(fx.dm->tbentidade.value(QStringLiteral("enti_int_id")).toInt(), 2);
 
     // A backslash in a contains-search matches a backslash.
-    fx.dm->qrgeral.load(QStringLiteral("select enti_int_id from entidade where "
-                                       "enti_var_nomeentidade like ?"),
-                        {likeContains(QStringLiteral("C:\\DADOS"))});
-    QCOMPARE(fx.dm->qrgeral.recordCount(), 1);
+    fx.qrgeral.load(QStringLiteral("select enti_int_id from entidade where "
+                                   "enti_var_nomeentidade like ?"),
+                    {likeContains(QStringLiteral("C:\\DADOS"))});
+    QCOMPARE(fx.qrgeral.recordCount(), 1);
 
     // A text longer than its column is refused in Portuguese, not cut.
     const QString longText(70000, QLatin1Char('a'));
@@ -372,7 +372,7 @@ void TestSafety::versionCheckFailsClosed() {
     fx.dm->conexao.setParams(down);
 
     ScriptedResponder answers;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     F_Acesso = &login;
     showActive(login);
     QCOMPARE(answers.seen().size(), 1);
@@ -415,7 +415,7 @@ void TestSafety::legacyPasswordNeverSentAndUpgraded() {
     fx.dm->conexao.disconnect(); // the log covers sessions from now on
 
     ScriptedResponder answers;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     F_Acesso = &login;
     showActive(login);
     // Wrong first: a refused attempt does not change the row either.
@@ -603,7 +603,7 @@ void TestSafety::refusedAccessRecordStopsTheLogin() {
     fx.dm->conexao.setParams(readOnly);
 
     ScriptedResponder answers;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     F_Acesso = &login;
     showActive(login);
     typeLogin(login, QStringLiteral("demo"));
@@ -642,7 +642,7 @@ void TestSafety::passwordsSetOnTheScreenLogIn() {
     addUser(fx.db, {.cpf = Cpf, .password = Passwords::hash(QStringLiteral("demo"))});
     ScriptedResponder answers;
     answers.setDefaultAnswer(true);
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     F_Acesso = &login;
     showActive(login);
     typeLogin(login, QStringLiteral("demo"));
@@ -699,7 +699,7 @@ void TestSafety::downloadNeedsOnlyTheDownloadHost() {
     QList<QUrl> opened;
     TF_Acesso::urlOpener = [&](const QUrl &url) { opened.append(url); };
     ScriptedResponder answers;
-    TF_Acesso login;
+    TF_Acesso login(*fdm);
     F_Acesso = &login;
     showActive(login);
     // The reset runs on leaving the CPF, and shows nothing.

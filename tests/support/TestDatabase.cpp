@@ -5,8 +5,8 @@
 #include "data/Passwords.h"
 #include "data/Settings.h"
 #include "data/SqlScript.h"
-#include "data/Ufdm.h"
 #include "data/Users.h"
+#include "screens/Ufdm.h"
 #include "screens/visits/PanelCharts.h"
 
 #include <QAtomicInt>
@@ -181,9 +181,12 @@ void TestDatabase::restartServer() {
         qFatal("could not restart the test server");
 }
 
+Tfdm *fdm = nullptr;
+
 DataFixture::DataFixture()
-    : dm(std::make_unique<Tfdm>(
-          nullptr, QDir::temp().filePath(QStringLiteral("visitas-none/Conexao.ini")))) {
+    : dm(std::make_unique<Tfdm>(nullptr,
+                                QDir::temp().filePath(QStringLiteral("visitas-none/Conexao.ini")))),
+      qrgeral(&dm->conexao, QStringLiteral("qrgeral")) {
     dm->conexao.setParams(db.params());
     fdm = dm.get();
 }

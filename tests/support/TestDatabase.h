@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Connection.h"
+#include "data/Dataset.h"
 #include "data/Users.h"
 
 #include <QString>
@@ -64,11 +65,18 @@ private:
     Connection m_admin;
 };
 
-// The data module over a fresh test database, installed as the application's `fdm`.
+// The data module of the running case: the one its DataFixture made, which the case hands to
+// the screens it creates (the program hands its own to the login screen). Only the tests and
+// benchmarks have this variable; the client has no global data module.
+extern Tfdm *fdm;
+
+// The data module over a fresh test database, installed as the running case's `fdm`, and a
+// scratch query of the case's own over its connection.
 class DataFixture {
 public:
     DataFixture();
     ~DataFixture();
     TestDatabase db;
     std::unique_ptr<Tfdm> dm;
+    Dataset qrgeral;
 };

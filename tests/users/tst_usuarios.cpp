@@ -5,10 +5,10 @@
 #include "data/CurrentUser.h"
 #include "data/Dataset.h"
 #include "data/Errors.h"
-#include "data/Ufdm.h"
 #include "data/UserAdmin.h"
 #include "data/Users.h"
 #include "screens/Screens.h"
+#include "screens/Ufdm.h"
 #include "screens/access/UPrincipal.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DatasetModel.h"
@@ -193,7 +193,7 @@ void TestUsuarios::listShowsUsersByStatus() {
                                             QStringLiteral("ANALISTA"), Senha, false, false);
     const QString active =
         a.db().addUser(QStringLiteral("ABEL ANALISTA"), QStringLiteral("ANALISTA"), Senha);
-    TFConsulta_Usuario s;
+    TFConsulta_Usuario s(*fdm);
     s.show();
     QVERIFY2(answers.seen().isEmpty(), qPrintable(answers.seen().value(0).text));
     QVERIFY(s.cheqativo->isChecked());
@@ -239,7 +239,7 @@ void TestUsuarios::addedUserMustChooseHisPassword() {
     ScriptedResponder answers;
     answers.answer(true);
     const QString cpf = registeredCpf(a.db());
-    TFConsulta_Usuario s;
+    TFConsulta_Usuario s(*fdm);
     s.show();
     bool filled = false;
     whenShown<TFCad_Usuario>([&](TFCad_Usuario *f) {
@@ -320,7 +320,7 @@ void TestUsuarios::newUserFormChecks() {
     ScriptedResponder answers;
     answers.setDefaultAnswer(true);
     const int before = userCount(a.db());
-    TFConsulta_Usuario s;
+    TFConsulta_Usuario s(*fdm);
     s.show();
     bool stayed = false;
     whenShown<TFCad_Usuario>([&](TFCad_Usuario *f) {
@@ -344,7 +344,7 @@ void TestUsuarios::serverRefusalIsShownAndTheFormStays() {
     answers.setDefaultAnswer(true);
     const QString taken =
         a.db().addUser(QStringLiteral("JA EXISTE"), QStringLiteral("ANALISTA"), Senha);
-    TFConsulta_Usuario s;
+    TFConsulta_Usuario s(*fdm);
     s.show();
     bool stayed = false;
     whenShown<TFCad_Usuario>([&](TFCad_Usuario *f) {
@@ -384,7 +384,7 @@ void TestUsuarios::changeMovesTheRole() {
     ScriptedResponder answers;
     answers.answer(true);
     const QString cpf = a.db().addUser(QStringLiteral("DORA ANTIGA"), from, Senha);
-    TFConsulta_Usuario s;
+    TFConsulta_Usuario s(*fdm);
     s.show();
     selectUser(s, cpf);
     bool shown = false;
@@ -429,7 +429,7 @@ void TestUsuarios::deactivateLocksAndReactivateUnlocks() {
     answers.setDefaultAnswer(true);
     const QString cpf =
         a.db().addUser(QStringLiteral("EVA ANALISTA"), QStringLiteral("ANALISTA"), Senha);
-    TFConsulta_Usuario s;
+    TFConsulta_Usuario s(*fdm);
     s.show();
 
     // From the grid's menu, then from the button bar.
@@ -470,7 +470,7 @@ void TestUsuarios::noAnswerOrOwnAccountChangesNothing() {
     ScriptedResponder answers;
     const QString cpf =
         a.db().addUser(QStringLiteral("FABIO ANALISTA"), QStringLiteral("ANALISTA"), Senha);
-    TFConsulta_Usuario s;
+    TFConsulta_Usuario s(*fdm);
     s.show();
 
     // No to the question.
@@ -498,7 +498,7 @@ void TestUsuarios::emptyListOpensNothing() {
     AdminFixture a;
     ScriptedResponder answers;
     answers.setDefaultAnswer(true);
-    TFConsulta_Usuario s;
+    TFConsulta_Usuario s(*fdm);
     s.show();
     // A double click on a user opens his change.
     QVERIFY(showsModal<TFCad_Usuario>(
@@ -532,7 +532,7 @@ void TestUsuarios::resetExpiresTheNewPassword() {
     answers.setDefaultAnswer(true);
     const QString cpf =
         a.db().addUser(QStringLiteral("GIL ANALISTA"), QStringLiteral("ANALISTA"), Senha);
-    TFConsulta_Usuario s;
+    TFConsulta_Usuario s(*fdm);
     s.show();
     selectUser(s, cpf);
 
@@ -650,7 +650,7 @@ void TestUsuarios::menuItemOnlyForAdministrators() {
     ScriptedResponder answers;
     if (!accountsMode) a.fx.dm->conexao.setParams(a.db().params());
     currentUser().assign(QStringLiteral("QUEM"), a.adminCpf, access, QStringLiteral("SIM"));
-    TF_Principal w;
+    TF_Principal w(*fdm);
     QVERIFY(!w.Usuarios1->isVisible()); // before anyone is shown
     w.Informacoes_Usuario();
     QCOMPARE(w.Usuarios1->isVisible(), offered);

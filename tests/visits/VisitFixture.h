@@ -4,7 +4,7 @@
 // the visit list.
 #include "data/CurrentUser.h"
 #include "data/Dataset.h"
-#include "data/Ufdm.h"
+#include "screens/Ufdm.h"
 #include "screens/common/DbControls.h"
 #include "tests/support/Rows.h"
 #include "tests/support/TestDatabase.h"

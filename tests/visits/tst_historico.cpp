@@ -77,7 +77,7 @@ void TestHistorico::formChangeAndBareStatementAreBothRecorded() {
     fdm->tbentidade.open();
     fdm->tbresponsavel.open();
     ScriptedResponder answers;
-    TFConsulta_Visita list;
+    TFConsulta_Visita list(*fdm);
     list.show();
     QVERIFY(fdm->tbvisita.locate(QStringLiteral("visi_int_id"), 1));
     whenShown<TFCad_Visita>([&](TFCad_Visita *f) {
@@ -206,7 +206,7 @@ void TestHistorico::everyFormShowsItsRecordsHistory() {
     if (table == QLatin1String("visita")) {
         QVERIFY(fdm->tbvisita.locate(QStringLiteral("visi_int_id"), 1));
         fdm->tbvisita.edit();
-        TFCad_Visita f;
+        TFCad_Visita f(*fdm);
         f.setMode(FormMode::Alteracao);
         f.setViewOnly(); // a visit only shown still shows its history
         f.show();
@@ -217,7 +217,7 @@ void TestHistorico::everyFormShowsItsRecordsHistory() {
     } else if (table == QLatin1String("responsavel")) {
         fdm->tbresponsavel.first();
         fdm->tbresponsavel.edit();
-        TFCad_Solicitante f;
+        TFCad_Solicitante f(*fdm);
         f.setMode(FormMode::Alteracao);
         f.show();
         check(f.PageHistorico, f.historico->gridhistorico);
@@ -225,7 +225,7 @@ void TestHistorico::everyFormShowsItsRecordsHistory() {
     } else {
         QVERIFY(fdm->tbentidade.locate(QStringLiteral("enti_int_id"), 1));
         fdm->tbentidade.edit();
-        TFCad_Entidade f;
+        TFCad_Entidade f(*fdm);
         f.setMode(FormMode::Alteracao);
         f.show();
         QCOMPARE(f.Page02->tabText(1), QStringLiteral("  HISTÓRICO     "));

@@ -127,7 +127,7 @@ void TestPainel::aMissingChartsModuleIsNamedAndThePanelStaysClosed() {
     DataFixture fx;
     logIn(QStringLiteral("ADMINISTRADOR"));
     ScriptedResponder answers;
-    TF_Principal main;
+    TF_Principal main(*fdm);
     PanelCharts::setModuleFile(QStringLiteral("/nonexistent/libvisitas_charts.so"));
     main.PainelVisitas1->trigger();
     PanelCharts::setModuleFile(QStringLiteral(VISITAS_CHARTS_MODULE));
@@ -145,7 +145,7 @@ void TestPainel::screenDrawsTheFiguresFromTheMenu() {
     addOffice(fx.db);
     addVisit(fx.db, {.id = 9, .entity = 2, .date = QDate::currentDate()});
     logIn(QStringLiteral("ADMINISTRADOR"));
-    TF_Principal main;
+    TF_Principal main(*fdm);
     bool checked = false;
     whenShown<TFPainel_Visitas>([&](TFPainel_Visitas *p) {
         // Opens on the last twelve months, every entity.
@@ -181,7 +181,7 @@ void TestPainel::clickOnAMonthOpensItsDateSearch() {
     DataFixture fx;
     addOffice(fx.db);
     logIn(QStringLiteral("ADMINISTRADOR"));
-    TFPainel_Visitas panel;
+    TFPainel_Visitas panel(*fdm);
     panel.show();
     panel.mdinicial->setDate(From);
     panel.mdfinal->setDate(To);
@@ -216,7 +216,7 @@ void TestPainel::chartsSaveAsPngAndPdf() {
     DataFixture fx;
     addOffice(fx.db);
     logIn(QStringLiteral("ADMINISTRADOR"));
-    TFPainel_Visitas panel;
+    TFPainel_Visitas panel(*fdm);
     panel.show();
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("painel.png"));
@@ -266,9 +266,9 @@ void TestPainel::oneRuleForAnEndBeforeTheStart() {
     ScriptedResponder answers;
     std::unique_ptr<QWidget> s;
     if (screen == QLatin1String("list"))
-        s = std::make_unique<TFConsulta_Visita>();
+        s = std::make_unique<TFConsulta_Visita>(*fdm);
     else
-        s = std::make_unique<TFPainel_Visitas>();
+        s = std::make_unique<TFPainel_Visitas>(*fdm);
     s->show();
     s->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(s.get()));

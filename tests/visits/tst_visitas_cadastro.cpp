@@ -85,7 +85,7 @@ struct OpenForm {
         form.setMode(mode);
         form.show();
     }
-    TFCad_Visita form;
+    TFCad_Visita form{*fdm};
 };
 
 } // namespace
@@ -128,7 +128,7 @@ void TestVisitasCadastro::newVisitFromTheListToTheTable() {
     logIn(QStringLiteral("ANALISTA"));
     openMainWindowLists();
     ScriptedResponder answers;
-    TFConsulta_Visita list;
+    TFConsulta_Visita list(*fdm);
     FConsulta_Visita = &list;
     list.show();
     QCOMPARE(heldVisits(), (QList<int>{6, 1}));
@@ -394,7 +394,7 @@ void TestVisitasCadastro::changeKeepsTheRegistrationColumns() {
     logIn(QStringLiteral("ADMINISTRADOR"));
     openMainWindowLists();
     ScriptedResponder answers;
-    TFConsulta_Visita list;
+    TFConsulta_Visita list(*fdm);
     list.show();
     QVERIFY(fdm->tbvisita.locate(QStringLiteral("visi_int_id"), 1));
 
@@ -443,7 +443,7 @@ void TestVisitasCadastro::changeOfAVisitCancelledMeanwhileIsRefused() {
     logIn(QStringLiteral("ADMINISTRADOR"));
     openMainWindowLists();
     ScriptedResponder answers;
-    TFConsulta_Visita list;
+    TFConsulta_Visita list(*fdm);
     list.show();
     QVERIFY(fdm->tbvisita.locate(QStringLiteral("visi_int_id"), 1));
 
@@ -481,7 +481,7 @@ void TestVisitasCadastro::viewIsReadOnlyAndShowsTheCancellation() {
     logIn(QStringLiteral("ADMINISTRADOR"));
     openMainWindowLists();
     ScriptedResponder answers;
-    TFConsulta_Visita list;
+    TFConsulta_Visita list(*fdm);
     FConsulta_Visita = &list;
     list.show();
     list.cheqcancelada->click();
@@ -547,7 +547,7 @@ void TestVisitasCadastro::cancellation() {
     logIn(QStringLiteral("ANALISTA"));
     openMainWindowLists();
     ScriptedResponder answers;
-    TFConsulta_Visita list;
+    TFConsulta_Visita list(*fdm);
     list.show();
     QVERIFY(fdm->tbvisita.locate(QStringLiteral("visi_int_id"), 1));
 

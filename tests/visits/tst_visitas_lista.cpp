@@ -96,7 +96,7 @@ void TestVisitasLista::menuItemOpensTheList() {
     DataFixture fx;
     addOffice(fx.db);
     logIn(QStringLiteral("ANALISTA"));
-    TF_Principal main;
+    TF_Principal main(*fdm);
     QString seen;
     whenShown<TFConsulta_Visita>([&](TFConsulta_Visita *list) {
         seen = QStringLiteral("%1|%2|%3")
@@ -151,7 +151,7 @@ void TestVisitasLista::accessTable() {
     addOffice(fx.db);
     logIn(access);
     ScriptedResponder answers;
-    TFConsulta_Visita s;
+    TFConsulta_Visita s(*fdm);
     s.show();
     QCOMPARE(dropDownItems(s), dropDown);
     QCOMPARE(s.cbentidade->currentIndex(), -1);
@@ -193,7 +193,7 @@ void TestVisitasLista::theUsersCpfOnlyPicksHisRows() {
     currentUser().assign(QStringLiteral("DORA"), QuotingCpf, QStringLiteral("ANALISTA"),
                          QStringLiteral("SIM"));
     ScriptedResponder answers;
-    TFConsulta_Visita s;
+    TFConsulta_Visita s(*fdm);
     s.show();
     QCOMPARE(dropDownItems(s), (QStringList{QStringLiteral("TODAS"), delta}));
     perform(s, operation);
@@ -206,7 +206,7 @@ void TestVisitasLista::openingAndFixedTexts() {
     DataFixture fx;
     addOffice(fx.db);
     logIn(QStringLiteral("ADMINISTRADOR"));
-    TFConsulta_Visita s;
+    TFConsulta_Visita s(*fdm);
     QCOMPARE(s.objectName(), QStringLiteral("FConsulta_Visita"));
     // The words of a label as the user reads them; the blanks that pad it are layout.
     QCOMPARE(s.lblocalizar->text().simplified(), QStringLiteral("LOCALIZAR POR ENTIDADE"));
@@ -241,7 +241,7 @@ void TestVisitasLista::theActiveListHoldsTheNewest900() {
         addVisit(fx.db, {.id = id, .date = first.addDays(id)});
     addVisit(fx.db, {.id = 902, .date = first.addDays(902), .status = QStringLiteral("CANCELADA")});
     logIn(QStringLiteral("ADMINISTRADOR"));
-    TFConsulta_Visita s;
+    TFConsulta_Visita s(*fdm);
     s.show();
     const QList<int> held = heldVisits();
     QCOMPARE(held.size(), 900);
@@ -253,7 +253,7 @@ void TestVisitasLista::searchByNameAndBackToTheActiveList() {
     DataFixture fx;
     addOffice(fx.db);
     logIn(QStringLiteral("ANALISTA"));
-    TFConsulta_Visita s;
+    TFConsulta_Visita s(*fdm);
     s.show();
     s.cheqcancelada->click();
     QCOMPARE(heldVisits(), (QList<int>{4}));
@@ -275,7 +275,7 @@ void TestVisitasLista::fastTypingEndsWithTheRowsOfTheLastText() {
     DataFixture fx;
     addOffice(fx.db);
     logIn(QStringLiteral("ADMINISTRADOR"));
-    TFConsulta_Visita s;
+    TFConsulta_Visita s(*fdm);
     s.show();
     // Every key is typed without waiting: the searches of the earlier texts are dropped or
     // superseded, and the list ends with the rows of the last one.
@@ -334,7 +334,7 @@ void TestVisitasLista::dateSearchWarningsInOrder() {
     addOffice(fx.db);
     logIn(QStringLiteral("ADMINISTRADOR"));
     ScriptedResponder answers;
-    TFConsulta_Visita s;
+    TFConsulta_Visita s(*fdm);
     s.show();
     if (entity) s.cbentidade->setCurrentIndex(0);
     if (!start.isEmpty()) typeDate(s.mdinicial, start);
@@ -361,7 +361,7 @@ void TestVisitasLista::dateFilterLocksAndUnlocks() {
     addOffice(fx.db);
     logIn(QStringLiteral("ADMINISTRADOR"));
     ScriptedResponder answers;
-    TFConsulta_Visita s;
+    TFConsulta_Visita s(*fdm);
     s.show();
     chooseEntity(s, QStringLiteral("00002 CAMARA DE BETA"));
     typeDate(s.mdinicial, QStringLiteral("01022025"));
@@ -420,7 +420,7 @@ void TestVisitasLista::rangeCheckOnLeavingTheFinalDate() {
     addOffice(fx.db);
     logIn(QStringLiteral("ADMINISTRADOR"));
     ScriptedResponder answers;
-    TFConsulta_Visita s;
+    TFConsulta_Visita s(*fdm);
     s.show();
     s.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&s));
@@ -447,7 +447,7 @@ void TestVisitasLista::cancellingACancelledVisitIsRefused() {
     logIn(QStringLiteral("ADMINISTRADOR"));
     ScriptedResponder answers;
     ModalGuard guard(3000);
-    TFConsulta_Visita s;
+    TFConsulta_Visita s(*fdm);
     s.show();
     s.cheqcancelada->click();
     QVERIFY(fdm->tbvisita.locate(QStringLiteral("visi_int_id"), 3));
@@ -467,7 +467,7 @@ void TestVisitasLista::actionsOnAnEmptyListDoNothing() {
     logIn(QStringLiteral("ADMINISTRADOR"));
     ScriptedResponder answers;
     ModalGuard guard(3000);
-    TFConsulta_Visita s;
+    TFConsulta_Visita s(*fdm);
     s.show();
     QTest::keyClicks(s.edlocalizar, QStringLiteral("xyz"));
     s.waitForSearch();
@@ -487,7 +487,7 @@ void TestVisitasLista::aLateSearchNeverChangesTheVisitBeingCancelled() {
     logIn(QStringLiteral("ADMINISTRADOR"));
     ScriptedResponder answers;
     answers.setDefaultAnswer(true);
-    TFConsulta_Visita s;
+    TFConsulta_Visita s(*fdm);
     s.show();
     QVERIFY(fdm->tbvisita.locate(QStringLiteral("visi_int_id"), 2)); // CAMARA BETA
 
@@ -537,7 +537,7 @@ void TestVisitasLista::rowsArrivingUnderThePopupMenuWaitUntilItCloses() {
     DataFixture fx;
     addOffice(fx.db);
     logIn(QStringLiteral("ADMINISTRADOR"));
-    TFConsulta_Visita s;
+    TFConsulta_Visita s(*fdm);
     s.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s));
     const QList<int> before = heldVisits();

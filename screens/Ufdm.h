@@ -2,24 +2,16 @@
 
 #include "data/Connection.h"
 #include "data/Dataset.h"
+#include "data/Login.h"
+#include "screens/common/DataSource.h"
 
 #include <QObject>
 
-// A data source binds a dataset to the data-aware controls of a screen.
-class DataSource : public QObject {
-    Q_OBJECT
-public:
-    DataSource(Dataset *dataset, const QString &name, QObject *parent)
-        : QObject(parent), m_dataset(dataset) {
-        setObjectName(name);
-    }
-    Dataset *dataset() const { return m_dataset; }
-
-private:
-    Dataset *m_dataset;
-};
-
-// The shared data module: the one connection and the named datasets every screen uses.
+// The screens' data module: the one connection and the named datasets the screens share, so
+// that what one screen leaves in a dataset is what the next one sees. It is created once at
+// start-up and handed to the login screen, which hands it to every screen it opens (each
+// screen's `fdm`); nothing reaches it through a global. A screen that needs a one-off query
+// owns its own dataset over `conexao`.
 class Tfdm : public QObject {
     Q_OBJECT
 public:
@@ -30,8 +22,6 @@ public:
 
     Connection conexao;
 
-    Dataset qrgeral;
-    Dataset qrgeral2;
     Dataset tbuser;
     Dataset tbusuario;
     Dataset tbvisita;
@@ -50,11 +40,10 @@ public:
     DataSource dsusuarios;
 
     QString settingsPath() const { return m_settingsPath; }
+    // What the login works on, out of this module.
+    Login::Data loginData() { return {conexao, tbuser, tbusuario, tbversao, m_settingsPath}; }
 
 private:
     void declareFields();
     QString m_settingsPath;
 };
-
-// The application's data module, created at start-up before any screen.
-extern Tfdm *fdm;

@@ -1,8 +1,6 @@
-#include "data/Ufdm.h"
+#include "screens/Ufdm.h"
 
 #include "data/Settings.h"
-
-Tfdm *fdm = nullptr;
 
 namespace {
 
@@ -94,9 +92,7 @@ void addVisitaFields(Dataset &ds, bool backfill) {
 } // namespace
 
 Tfdm::Tfdm(QObject *parent, const QString &settingsPath)
-    : QObject(parent), qrgeral(&conexao, QStringLiteral("qrgeral"), this),
-      qrgeral2(&conexao, QStringLiteral("qrgeral2"), this),
-      tbuser(&conexao, QStringLiteral("tbuser"), this),
+    : QObject(parent), tbuser(&conexao, QStringLiteral("tbuser"), this),
       tbusuario(&conexao, QStringLiteral("tbusuario"), this),
       tbvisita(&conexao, QStringLiteral("tbvisita"), this),
       tbentidade(&conexao, QStringLiteral("tbentidade"), this),
