@@ -1,9 +1,9 @@
 #include "app/UpgradeDatabase.h"
 
-#include "data/Connection.h"
-#include "data/DatabaseUpgrade.h"
-#include "data/Errors.h"
-#include "data/Settings.h"
+#include "data/settings/Settings.h"
+#include "data/sql/Connection.h"
+#include "data/sql/Errors.h"
+#include "data/tables/DatabaseUpgrade.h"
 
 #include <QCommandLineParser>
 #include <QTextStream>

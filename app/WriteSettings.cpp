@@ -1,10 +1,10 @@
 #include "app/WriteSettings.h"
 
 #include "app/UpgradeDatabase.h"
-#include "data/AccessSettings.h"
-#include "data/Errors.h"
-#include "data/FirmSettings.h"
-#include "data/Settings.h"
+#include "data/settings/AccessSettings.h"
+#include "data/settings/FirmSettings.h"
+#include "data/settings/Settings.h"
+#include "data/sql/Errors.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
+#include "app/Memory.h"
 #include "app/WriteSettings.h"
-#include "data/Memory.h"
 #include "data/Version.h"
 #include "screens/Startup.h"
 #include "screens/Ufdm.h"

@@ -1,8 +1,8 @@
 #include "bench/ClusterBench.h"
 
-#include "data/Errors.h"
-#include "data/Helpers.h"
-#include "data/SqlScript.h"
+#include "data/sql/Errors.h"
+#include "data/sql/SqlScript.h"
+#include "data/tables/Numbering.h"
 #include "screens/Ufdm.h"
 #include "tests/support/TestDatabase.h"
 

@@ -7,7 +7,7 @@
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_list [entities] [visits]
 //
 // Each step runs several times; the median and the slowest run are printed, in milliseconds.
-#include "data/Dataset.h"
+#include "data/sql/Dataset.h"
 #include "screens/Ufdm.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DatasetModel.h"

@@ -14,10 +14,10 @@
 // requesters whose names repeat, dates over ten years, registration times, long texts.
 // Prints one line per measure, "NAME: X ms", the median of the rounds, beside the first
 // round, which pays for what a fresh process loads (fonts, caches).
+#include "app/Memory.h"
 #include "bench/OfficeData.h"
-#include "data/CurrentUser.h"
-#include "data/Dataset.h"
-#include "data/Memory.h"
+#include "data/sql/Dataset.h"
+#include "data/tables/CurrentUser.h"
 #include "reports/Layout.h"
 #include "reports/ReportPainter.h"
 #include "reports/URelatorioVisita.h"

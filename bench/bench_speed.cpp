@@ -42,15 +42,14 @@
 // linked to Qt Widgets alone that shows the login's texts in its faces and sizes
 // (bench_bare_text_dialog): the bare side then pays, as the login does, for the system's font
 // configuration and faces.
+#include "app/Memory.h"
 #include "bench/ClusterBench.h"
 #include "bench/FirstFrame.h"
 #include "bench/OfficeData.h"
 #include "bench/StartupChild.h"
-#include "data/Dataset.h"
-#include "data/Helpers.h"
-#include "data/Memory.h"
-#include "data/Panel.h"
-#include "data/VisitQueries.h"
+#include "data/sql/Dataset.h"
+#include "data/tables/Panel.h"
+#include "data/tables/VisitQueries.h"
 #include "screens/Screens.h"
 #include "screens/Ufdm.h"
 #include "screens/access/UAcesso.h"

@@ -1,6 +1,6 @@
 #include "export/TableExport.h"
 
-#include "data/Errors.h"
+#include "data/sql/Errors.h"
 #include "export/XlsxLibrary.h"
 
 #include <QDate>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/RuntimeLibrary.h"
+#include "data/sql/RuntimeLibrary.h"
 
 #include <xlsxwriter.h>
 

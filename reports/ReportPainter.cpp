@@ -1,7 +1,7 @@
 #include "reports/ReportPainter.h"
 
-#include "data/Errors.h"
 #include "data/Version.h"
+#include "data/sql/Errors.h"
 #include "reports/Fonts.h"
 #include "reports/PdfDocument.h"
 

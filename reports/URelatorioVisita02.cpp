@@ -1,7 +1,7 @@
 #include "reports/URelatorioVisita02.h"
 
-#include "data/CurrentUser.h"
-#include "data/Dataset.h"
+#include "data/sql/Dataset.h"
+#include "data/tables/CurrentUser.h"
 #include "reports/Fonts.h"
 
 #include <QLocale>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/FirmSettings.h"
+#include "data/settings/FirmSettings.h"
 #include "reports/Layout.h"
 
 #include <QDateTime>

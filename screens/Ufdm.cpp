@@ -1,6 +1,6 @@
 #include "screens/Ufdm.h"
 
-#include "data/Settings.h"
+#include "data/settings/Settings.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "data/Connection.h"
-#include "data/Dataset.h"
-#include "data/Login.h"
+#include "data/sql/Connection.h"
+#include "data/sql/Dataset.h"
+#include "data/tables/Login.h"
 #include "screens/common/DataSource.h"
 
 #include <QObject>

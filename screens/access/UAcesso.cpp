@@ -2,8 +2,8 @@
 
 #include "screens/access/UAlterarSenha.h"
 
-#include "data/AccessSettings.h"
-#include "data/Release.h"
+#include "data/settings/AccessSettings.h"
+#include "data/tables/Release.h"
 #include "screens/Screens.h"
 #include "screens/Ufdm.h"
 #include "screens/access/Pictures.h"

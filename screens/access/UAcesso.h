@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Login.h"
+#include "data/tables/Login.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Screen.h"
 

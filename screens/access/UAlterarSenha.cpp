@@ -1,8 +1,8 @@
 #include "screens/access/UAlterarSenha.h"
 
-#include "data/CurrentUser.h"
-#include "data/Passwords.h"
-#include "data/Users.h"
+#include "data/settings/Passwords.h"
+#include "data/tables/CurrentUser.h"
+#include "data/tables/Users.h"
 #include "screens/Ufdm.h"
 #include "screens/access/Pictures.h"
 #include "screens/common/DataGrid.h"

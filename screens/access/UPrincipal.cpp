@@ -1,8 +1,8 @@
 #include "screens/access/UPrincipal.h"
 
-#include "data/CurrentUser.h"
-#include "data/UserAdmin.h"
-#include "data/VisitQueries.h"
+#include "data/tables/CurrentUser.h"
+#include "data/tables/UserAdmin.h"
+#include "data/tables/VisitQueries.h"
 #include "screens/Screens.h"
 #include "screens/Startup.h"
 #include "screens/Ufdm.h"

@@ -2,7 +2,7 @@
 
 #include "screens/common/Edits.h"
 
-#include "data/Dataset.h"
+#include "data/sql/Dataset.h"
 #include "screens/Ufdm.h"
 #include "screens/common/DatasetModel.h"
 #include "screens/common/GridExport.h"

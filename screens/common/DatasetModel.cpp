@@ -1,6 +1,6 @@
 #include "screens/common/DatasetModel.h"
 
-#include "data/Dataset.h"
+#include "data/sql/Dataset.h"
 
 DatasetModel::DatasetModel(QObject *parent) : QAbstractTableModel(parent) {}
 

@@ -1,6 +1,6 @@
 #include "screens/common/DbControls.h"
 
-#include "data/Dataset.h"
+#include "data/sql/Dataset.h"
 #include "screens/Ufdm.h"
 #include "screens/common/Handlers.h"
 

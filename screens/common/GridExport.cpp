@@ -1,7 +1,7 @@
 #include "screens/common/GridExport.h"
 
-#include "data/Dataset.h"
-#include "data/Settings.h"
+#include "data/settings/Settings.h"
+#include "data/sql/Dataset.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DatasetModel.h"
 #include "screens/common/Messages.h"

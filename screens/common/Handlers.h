@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Errors.h"
+#include "data/sql/Errors.h"
 #include "screens/common/Messages.h"
 
 #include <QWidget>

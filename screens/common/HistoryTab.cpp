@@ -1,7 +1,7 @@
 #include "screens/common/HistoryTab.h"
 
-#include "data/Errors.h"
-#include "data/History.h"
+#include "data/sql/Errors.h"
+#include "data/tables/History.h"
 #include "screens/common/Edits.h"
 
 #include <QHeaderView>

@@ -1,6 +1,6 @@
 #include "screens/common/ListScreen.h"
 
-#include "data/Dataset.h"
+#include "data/sql/Dataset.h"
 #include "screens/Ufdm.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DbControls.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Query.h"
+#include "data/sql/Query.h"
 #include "screens/common/Screen.h"
 
 #include <QString>

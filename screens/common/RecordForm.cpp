@@ -1,7 +1,7 @@
 #include "screens/common/RecordForm.h"
 
-#include "data/Dataset.h"
-#include "data/Errors.h"
+#include "data/sql/Dataset.h"
+#include "data/sql/Errors.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Messages.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/Dataset.h"
-#include "data/Helpers.h"
+#include "data/sql/Dataset.h"
+#include "data/tables/Numbering.h"
 #include "screens/Screens.h"
 #include "screens/common/Screen.h"
 

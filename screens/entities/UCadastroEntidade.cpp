@@ -1,7 +1,7 @@
 #include "screens/entities/UCadastroEntidade.h"
 
-#include "data/Dataset.h"
-#include "data/Helpers.h"
+#include "data/sql/Dataset.h"
+#include "data/tables/Accents.h"
 #include "screens/Screens.h"
 #include "screens/Ufdm.h"
 #include "screens/common/DbControls.h"

@@ -1,7 +1,7 @@
 #include "screens/entities/UConsultaEntidade.h"
 
-#include "data/Dataset.h"
-#include "data/Entities.h"
+#include "data/sql/Dataset.h"
+#include "data/tables/Entities.h"
 #include "screens/Screens.h"
 #include "screens/Ufdm.h"
 #include "screens/common/DataGrid.h"

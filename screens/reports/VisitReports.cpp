@@ -1,8 +1,8 @@
 #include "screens/reports/VisitReports.h"
 
-#include "data/CurrentUser.h"
-#include "data/FirmSettings.h"
-#include "data/Settings.h"
+#include "data/settings/FirmSettings.h"
+#include "data/settings/Settings.h"
+#include "data/tables/CurrentUser.h"
 #include "reports/URelatorioVisita.h"
 #include "reports/URelatorioVisita02.h"
 #include "screens/reports/PreviewWindow.h"

@@ -1,7 +1,7 @@
 #include "screens/requesters/UConsultaSolicitante.h"
 
-#include "data/Dataset.h"
-#include "data/Requesters.h"
+#include "data/sql/Dataset.h"
+#include "data/tables/Requesters.h"
 #include "screens/Screens.h"
 #include "screens/Ufdm.h"
 #include "screens/common/DataGrid.h"

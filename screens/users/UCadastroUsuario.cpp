@@ -1,9 +1,9 @@
 #include "screens/users/UCadastroUsuario.h"
 
-#include "data/Dataset.h"
-#include "data/Passwords.h"
-#include "data/UserAdmin.h"
-#include "data/Users.h"
+#include "data/settings/Passwords.h"
+#include "data/sql/Dataset.h"
+#include "data/tables/UserAdmin.h"
+#include "data/tables/Users.h"
 #include "screens/Ufdm.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"

@@ -1,7 +1,7 @@
 #include "screens/users/UConsultaUsuario.h"
 
-#include "data/Dataset.h"
-#include "data/UserAdmin.h"
+#include "data/sql/Dataset.h"
+#include "data/tables/UserAdmin.h"
 #include "screens/Screens.h"
 #include "screens/Ufdm.h"
 #include "screens/common/DataGrid.h"

@@ -1,6 +1,6 @@
 #include "screens/visits/PanelCharts.h"
 
-#include "data/Errors.h"
+#include "data/sql/Errors.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "screens/visits/UCancelarVisita.h"
 
-#include "data/CurrentUser.h"
-#include "data/Dataset.h"
-#include "data/Visits.h"
+#include "data/sql/Dataset.h"
+#include "data/tables/CurrentUser.h"
+#include "data/tables/Visits.h"
 #include "screens/Ufdm.h"
 #include "screens/common/DbControls.h"
 #include "screens/common/Edits.h"

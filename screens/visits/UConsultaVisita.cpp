@@ -1,11 +1,12 @@
 #include "screens/visits/UConsultaVisita.h"
 
-#include "data/CurrentUser.h"
-#include "data/Dataset.h"
-#include "data/Errors.h"
-#include "data/RowStore.h"
+#include "data/sql/Dataset.h"
+#include "data/sql/Errors.h"
+#include "data/sql/RowStore.h"
+#include "data/tables/CurrentUser.h"
 #include "screens/Screens.h"
 #include "screens/Ufdm.h"
+#include "screens/common/BackgroundSearch.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DateRangeFilter.h"
 #include "screens/common/DbControls.h"
@@ -14,7 +15,6 @@
 #include "screens/reports/VisitReports.h"
 #include "screens/visits/UCadastroVisita.h"
 #include "screens/visits/UCancelarVisita.h"
-#include "screens/visits/VisitSearch.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/Dataset.h"
-#include "data/VisitQueries.h"
+#include "data/sql/Dataset.h"
+#include "data/tables/VisitQueries.h"
 #include "screens/common/ListScreen.h"
 
 #include <optional>

@@ -1,8 +1,8 @@
 #include "screens/visits/UPainelVisitas.h"
 
-#include "data/CurrentUser.h"
-#include "data/Errors.h"
-#include "data/VisitQueries.h"
+#include "data/sql/Errors.h"
+#include "data/tables/CurrentUser.h"
+#include "data/tables/VisitQueries.h"
 #include "screens/Screens.h"
 #include "screens/Ufdm.h"
 #include "screens/common/Accessibility.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Panel.h"
+#include "data/tables/Panel.h"
 #include "screens/common/Screen.h"
 
 #include <QDate>

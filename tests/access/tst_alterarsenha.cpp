@@ -1,4 +1,4 @@
-#include "data/Passwords.h"
+#include "data/settings/Passwords.h"
 #include "screens/Screens.h"
 #include "screens/Ufdm.h"
 #include "screens/access/UAcesso.h"

@@ -1,5 +1,5 @@
-#include "data/Helpers.h"
-#include "data/Passwords.h"
+#include "data/settings/Passwords.h"
+#include "data/tables/Visits.h"
 #include "screens/Screens.h"
 #include "screens/Ufdm.h"
 #include "screens/access/UAcesso.h"

@@ -1,6 +1,6 @@
-#include "data/AccessSettings.h"
-#include "data/Settings.h"
 #include "data/Version.h"
+#include "data/settings/AccessSettings.h"
+#include "data/settings/Settings.h"
 #include "screens/Screens.h"
 #include "screens/Startup.h"
 #include "screens/Ufdm.h"

@@ -5,12 +5,12 @@
 // The clients are this program run again with --client, each a process of its own with its
 // own data module, as two analysts' machines would be.
 
-#include "data/Errors.h"
-#include "data/Helpers.h"
-#include "data/Passwords.h"
-#include "data/Settings.h"
-#include "data/UserAdmin.h"
-#include "data/Users.h"
+#include "data/settings/Passwords.h"
+#include "data/settings/Settings.h"
+#include "data/sql/Errors.h"
+#include "data/tables/Numbering.h"
+#include "data/tables/UserAdmin.h"
+#include "data/tables/Users.h"
 #include "screens/Ufdm.h"
 #include "tests/support/Cluster.h"
 #include "tests/support/HoldingProxy.h"

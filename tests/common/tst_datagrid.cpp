@@ -1,5 +1,5 @@
 // The record grid, its model and the data-aware controls, over the shared entity dataset.
-#include "data/Dataset.h"
+#include "data/sql/Dataset.h"
 #include "screens/Ufdm.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DatasetModel.h"

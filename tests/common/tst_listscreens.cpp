@@ -1,7 +1,7 @@
 // The rules that the three record lists share, checked once over all of them against a real
 // database; the status switch of the popup menu over the two lists that have it (entities and
 // requesters).
-#include "data/CurrentUser.h"
+#include "data/tables/CurrentUser.h"
 #include "screens/Ufdm.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DatasetModel.h"

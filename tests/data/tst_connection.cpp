@@ -1,5 +1,5 @@
-#include "data/Errors.h"
-#include "data/Settings.h"
+#include "data/settings/Settings.h"
+#include "data/sql/Errors.h"
 #include "screens/Ufdm.h"
 #include "tests/support/TestDatabase.h"
 

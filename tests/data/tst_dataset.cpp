@@ -1,4 +1,4 @@
-#include "data/Errors.h"
+#include "data/sql/Errors.h"
 #include "screens/Ufdm.h"
 #include "tests/support/TestDatabase.h"
 

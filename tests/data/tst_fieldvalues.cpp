@@ -1,6 +1,6 @@
 // Values the tables would not keep as given are refused before anything is sent, with a
 // message that names the field by the caption the user sees on the form.
-#include "data/Errors.h"
+#include "data/sql/Errors.h"
 #include "screens/Ufdm.h"
 #include "tests/support/Rows.h"
 #include "tests/support/TestDatabase.h"

@@ -1,6 +1,6 @@
 // Two clients editing the same record: a post writes only while the columns it changes still
 // hold what was read when the edit began; another client's change is never overwritten.
-#include "data/Errors.h"
+#include "data/sql/Errors.h"
 #include "screens/Ufdm.h"
 #include "tests/support/Rows.h"
 #include "tests/support/TestDatabase.h"

@@ -1,4 +1,4 @@
-#include "data/RowStore.h"
+#include "data/sql/RowStore.h"
 
 #include <QTest>
 #include <string>

@@ -1,6 +1,6 @@
-#include "data/Errors.h"
-#include "data/Secrets.h"
-#include "data/Settings.h"
+#include "data/settings/Secrets.h"
+#include "data/settings/Settings.h"
+#include "data/sql/Errors.h"
 #include "screens/Ufdm.h"
 
 #include <QCoreApplication>

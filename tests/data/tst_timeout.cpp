@@ -1,6 +1,6 @@
 // A write the server does not answer in time: it is stopped on the server and read back, and
 // the record is written exactly once, whatever the server did with the statement.
-#include "data/Errors.h"
+#include "data/sql/Errors.h"
 #include "screens/Ufdm.h"
 #include "tests/support/HoldingProxy.h"
 #include "tests/support/Rows.h"

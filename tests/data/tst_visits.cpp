@@ -1,10 +1,10 @@
 // What a visit is when it is registered, changed and cancelled (data/Visits): the columns the
 // rules write into the visit dataset's row, posted to a real database and read back.
-#include "data/CurrentUser.h"
-#include "data/Dataset.h"
-#include "data/Entities.h"
-#include "data/Requesters.h"
-#include "data/Visits.h"
+#include "data/sql/Dataset.h"
+#include "data/tables/CurrentUser.h"
+#include "data/tables/Entities.h"
+#include "data/tables/Requesters.h"
+#include "data/tables/Visits.h"
 #include "screens/Ufdm.h"
 #include "tests/support/Rows.h"
 #include "tests/support/TestDatabase.h"

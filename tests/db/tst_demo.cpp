@@ -1,5 +1,6 @@
 // The demo office of db/demo.sql: it loads, and its rows follow the rules the screens rely on.
-#include "data/Helpers.h"
+#include "data/tables/Accents.h"
+#include "data/tables/Visits.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QDate>

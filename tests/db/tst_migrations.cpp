@@ -1,7 +1,7 @@
 // The schema's versions: the numbered migrations bring a database of any older version, or an
 // empty one, to the schema that db/schema.sql makes, each migration once.
-#include "data/Connection.h"
-#include "data/DatabaseUpgrade.h"
+#include "data/sql/Connection.h"
+#include "data/tables/DatabaseUpgrade.h"
 #include "tests/support/Rows.h"
 #include "tests/support/TestDatabase.h"
 

@@ -1,6 +1,6 @@
 // The entity list and the entity form, driven offscreen against a real database.
-#include "data/Dataset.h"
-#include "data/Helpers.h"
+#include "data/sql/Dataset.h"
+#include "data/tables/Accents.h"
 #include "screens/Screens.h"
 #include "screens/Ufdm.h"
 #include "screens/common/DataGrid.h"

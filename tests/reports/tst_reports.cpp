@@ -1,9 +1,9 @@
 // The visit sheet and the visits listing: their pages as data, their PDF files, and the
 // preview that shows, prints and saves them.
-#include "data/CurrentUser.h"
-#include "data/Dataset.h"
-#include "data/FirmSettings.h"
 #include "data/Version.h"
+#include "data/settings/FirmSettings.h"
+#include "data/sql/Dataset.h"
+#include "data/tables/CurrentUser.h"
 #include "reports/Fonts.h"
 #include "reports/Layout.h"
 #include "reports/ReportPainter.h"

@@ -1,7 +1,7 @@
 // The requester form, opened from the requester list as a user opens it, against a real
 // database.
-#include "data/Dataset.h"
-#include "data/Helpers.h"
+#include "data/sql/Dataset.h"
+#include "data/tables/Accents.h"
 #include "screens/Screens.h"
 #include "screens/Ufdm.h"
 #include "screens/common/DbControls.h"

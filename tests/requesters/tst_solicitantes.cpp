@@ -1,5 +1,5 @@
 // The requester list, driven offscreen against a real database.
-#include "data/Dataset.h"
+#include "data/sql/Dataset.h"
 #include "screens/Screens.h"
 #include "screens/Ufdm.h"
 #include "screens/access/UPrincipal.h"

@@ -1,10 +1,11 @@
 // Faults of the data layer and of the login that a careful user or a database administrator
 // meets: a server that stops answering, a server configured otherwise, a login that must not
 // open without its checks, passwords on the wire, numbering under load.
-#include "data/Errors.h"
-#include "data/Helpers.h"
-#include "data/Passwords.h"
-#include "data/Settings.h"
+#include "data/settings/Passwords.h"
+#include "data/settings/Settings.h"
+#include "data/sql/Errors.h"
+#include "data/sql/Query.h"
+#include "data/tables/Numbering.h"
 #include "screens/Screens.h"
 #include "screens/Ufdm.h"
 #include "screens/access/UAcesso.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Dataset.h"
+#include "data/sql/Dataset.h"
 
 #include <QObject>
 

@@ -1,11 +1,11 @@
 #include "tests/support/TestDatabase.h"
 
-#include "data/DatabaseUpgrade.h"
-#include "data/Errors.h"
-#include "data/Passwords.h"
-#include "data/Settings.h"
-#include "data/SqlScript.h"
-#include "data/Users.h"
+#include "data/settings/Passwords.h"
+#include "data/settings/Settings.h"
+#include "data/sql/Errors.h"
+#include "data/sql/SqlScript.h"
+#include "data/tables/DatabaseUpgrade.h"
+#include "data/tables/Users.h"
 #include "screens/Ufdm.h"
 #include "screens/visits/PanelCharts.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "data/Connection.h"
-#include "data/Dataset.h"
-#include "data/Users.h"
+#include "data/sql/Connection.h"
+#include "data/sql/Dataset.h"
+#include "data/tables/Users.h"
 
 #include <QString>
 #include <memory>

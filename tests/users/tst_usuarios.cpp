@@ -1,12 +1,12 @@
 // The administrators' users screen, driven offscreen against a real server in the accounts
 // mode: the data module is connected as an administrator's own account, and every change is
 // checked on the accounts the server keeps.
-#include "data/Connection.h"
-#include "data/CurrentUser.h"
-#include "data/Dataset.h"
-#include "data/Errors.h"
-#include "data/UserAdmin.h"
-#include "data/Users.h"
+#include "data/sql/Connection.h"
+#include "data/sql/Dataset.h"
+#include "data/sql/Errors.h"
+#include "data/tables/CurrentUser.h"
+#include "data/tables/UserAdmin.h"
+#include "data/tables/Users.h"
 #include "screens/Screens.h"
 #include "screens/Ufdm.h"
 #include "screens/access/UPrincipal.h"

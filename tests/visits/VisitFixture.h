@@ -2,8 +2,8 @@
 
 // What the visit tests share: the office's users, entities and visits, and small readers of
 // the visit list.
-#include "data/CurrentUser.h"
-#include "data/Dataset.h"
+#include "data/sql/Dataset.h"
+#include "data/tables/CurrentUser.h"
 #include "screens/Ufdm.h"
 #include "screens/common/DbControls.h"
 #include "tests/support/Rows.h"

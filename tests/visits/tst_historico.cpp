@@ -2,9 +2,9 @@
 // one made by a bare statement, each with its author (the user named by the shared account's
 // session, or the user's own account); nobody can change or delete a history row; the forms'
 // "HISTÓRICO" page shows the changes by the fields' captions.
-#include "data/Errors.h"
-#include "data/History.h"
-#include "data/Users.h"
+#include "data/sql/Errors.h"
+#include "data/tables/History.h"
+#include "data/tables/Users.h"
 #include "screens/common/HistoryTab.h"
 #include "screens/entities/UCadastroEntidade.h"
 #include "screens/requesters/UCadastroSolicitante.h"

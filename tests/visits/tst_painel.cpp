@@ -2,8 +2,8 @@
 // entity, the click on a month's bar that opens the visit list with its date search done,
 // the charts saved as PNG and PDF, and the date filter's rule for an end before the start,
 // which the panel and the visit list share.
-#include "data/Panel.h"
-#include "data/VisitQueries.h"
+#include "data/tables/Panel.h"
+#include "data/tables/VisitQueries.h"
 #include "screens/Screens.h"
 #include "screens/access/UPrincipal.h"
 #include "screens/common/DateRangeFilter.h"

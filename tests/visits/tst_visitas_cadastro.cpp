@@ -1,6 +1,6 @@
 // The visit form and the cancellation screen, driven offscreen against a real database:
 // a new visit from the list to the table, a change, the view, and the cancellation.
-#include "data/Errors.h"
+#include "data/sql/Errors.h"
 #include "screens/Screens.h"
 #include "screens/common/DataGrid.h"
 #include "screens/common/DbControls.h"

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "data/sql/RuntimeLibrary.h"
+
+#include <mysql.h>
+
+// The functions of MariaDB Connector/C that the connection calls. The library is loaded
+// when the first connection is opened (see RuntimeLibrary); only data/Connection.cpp uses it.
+#define VISITAS_MARIADB_FUNCTIONS(F)                                                               \
+    F(mysql_init)                                                                                  \
+    F(mysql_options)                                                                               \
+    F(mysql_optionsv)                                                                              \
+    F(mysql_real_connect)                                                                          \
+    F(mysql_close)                                                                                 \
+    F(mysql_errno)                                                                                 \
+    F(mysql_error)                                                                                 \
+    F(mysql_thread_id)                                                                             \
+    F(mysql_get_ssl_cipher)                                                                        \
+    F(mysql_real_escape_string)                                                                    \
+    F(mysql_real_query)                                                                            \
+    F(mysql_store_result)                                                                          \
+    F(mysql_fetch_row)                                                                             \
+    F(mysql_fetch_fields)                                                                          \
+    F(mysql_num_fields)                                                                            \
+    F(mysql_free_result)                                                                           \
+    F(mysql_stmt_init)                                                                             \
+    F(mysql_stmt_prepare)                                                                          \
+    F(mysql_stmt_param_count)                                                                      \
+    F(mysql_stmt_bind_param)                                                                       \
+    F(mysql_stmt_execute)                                                                          \
+    F(mysql_stmt_result_metadata)                                                                  \
+    F(mysql_stmt_store_result)                                                                     \
+    F(mysql_stmt_bind_result)                                                                      \
+    F(mysql_stmt_fetch)                                                                            \
+    F(mysql_stmt_fetch_column)                                                                     \
+    F(mysql_stmt_affected_rows)                                                                    \
+    F(mysql_stmt_errno)                                                                            \
+    F(mysql_stmt_error)                                                                            \
+    F(mysql_stmt_close)
+
+struct MariaDbLibrary {
+    VISITAS_MARIADB_FUNCTIONS(RUNTIME_LIBRARY_MEMBER)
+};
+
+// Connector/C, loaded on the first call (from any thread); throws AppError when it cannot be.
+const MariaDbLibrary &mariadb();

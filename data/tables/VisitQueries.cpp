@@ -1,0 +1,113 @@
+#include "data/tables/VisitQueries.h"
+
+#include "data/sql/Query.h"
+#include "data/tables/Entities.h"
+#include "data/tables/Visits.h"
+
+namespace VisitQueries {
+
+namespace {
+
+const QString Select = QStringLiteral(" select \"1\" as marcar, visita.* from visita where ");
+const QString Order = QStringLiteral(" order by visita.visi_dte_datavisita desc");
+const QString Limit = QStringLiteral(" limit 900");
+const QString ByAnalyst = QStringLiteral(" and visita.visi_chr_cpftecnico = ?");
+
+std::optional<VisitQuery> statusList(const CurrentUser &user, const QString &status) {
+    const QString where = QStringLiteral("visita.visi_var_status = \"%1\"").arg(status);
+    return accessRule(user, {Select + where + Order + Limit, {}},
+                      {Select + where + ByAnalyst + Order + Limit, {user.cpf}});
+}
+
+QString isoDate(const QDate &date) {
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
+const QString OwnWorkCondition = ByAnalyst;
+
+std::optional<VisitQuery> accessRule(const CurrentUser &user, const VisitQuery &everybody,
+                                     const VisitQuery &ownWork) {
+    switch (user.access) {
+    case AccessType::Administrador:
+        return everybody;
+    case AccessType::Analista:
+        return ownWork;
+    case AccessType::Other:
+        break;
+    }
+    return std::nullopt;
+}
+
+const QString SqlAtivas =
+    Select + QStringLiteral("visita.visi_var_status = \"ATIVA\"") + Order + Limit;
+const QString SqlCanceladas =
+    Select + QStringLiteral("visita.visi_var_status = \"CANCELADA\"") + Order + Limit;
+const QString SqlEntidades =
+    QStringLiteral(" select entidade.enti_var_nomeentidade as entidade from entidade where "
+                   "entidade.enti_var_status = \"ATIVA\" order by entidade.enti_var_local asc");
+
+std::optional<VisitQuery> entityDropDown(const CurrentUser &user) {
+    return accessRule(user, {SqlEntidades, {}},
+                      {QStringLiteral(" select entidade.enti_var_nomeentidade as entidade from "
+                                      "entidade where entidade.enti_var_status = \"ATIVA\" and "
+                                      "entidade.enti_chr_cpfanalista = ? order by "
+                                      "entidade.enti_var_local asc"),
+                       {user.cpf}});
+}
+
+std::optional<VisitQuery> activeList(const CurrentUser &user) {
+    return statusList(user, QStringLiteral("ATIVA"));
+}
+
+std::optional<VisitQuery> cancelledList(const CurrentUser &user) {
+    return statusList(user, QStringLiteral("CANCELADA"));
+}
+
+VisitQuery nameSearch(const QString &text) {
+    return {Select + QStringLiteral("visita.visi_var_nomeentidade like ?") + Order,
+            {likeContains(text)}};
+}
+
+std::optional<VisitQuery> dateSearch(const CurrentUser &user, const QString &entityItem,
+                                     const QDate &from, const QDate &to) {
+    const QString range = QStringLiteral("visita.visi_dte_datavisita between ? and ?");
+    const QVariantList bounds{isoDate(from), isoDate(to)};
+    if (entityItem == Todas) {
+        const QString active = range + QStringLiteral(" and visita.visi_var_status = \"ATIVA\"");
+        return accessRule(user, {Select + active + Order, bounds},
+                          {Select + active + ByAnalyst + Order, bounds + QVariantList{user.cpf}});
+    }
+    // One entity: the same query for both access types, every visit of the entity.
+    const VisitQuery entity{Select + range +
+                                QStringLiteral(" and visita.enti_var_numentidade = ?") + Order,
+                            bounds + QVariantList{Entities::entityNumber(entityItem)}};
+    return accessRule(user, entity, entity);
+}
+
+VisitQuery cancellationOf(const QVariant &visitNumber) {
+    return {QStringLiteral("select visi_var_status, visi_var_canceladopor, visi_dte_canceladodia "
+                           "from visita where visi_int_id = ?"),
+            {visitNumber}};
+}
+
+} // namespace VisitQueries
+
+namespace VisitQueries {
+
+const QString SqlSemDiaSemana =
+    QStringLiteral(" select * from visita where visita.visi_var_diasemana is null");
+
+VisitQuery weekdayBackfill() {
+    QVariantList words; // Sunday first, as the server numbers the days of the week
+    for (int day = 0; day < 7; ++day)
+        words << Nome_DiaSemana(QDate(2023, 1, 1).addDays(day)); // 1 January 2023: a Sunday
+    return {
+        QStringLiteral("update visita set visi_var_diasemana = elt(dayofweek(visi_dte_datavisita), "
+                       "?, ?, ?, ?, ?, ?, ?) where visi_var_diasemana is null and "
+                       "dayofweek(visi_dte_datavisita) is not null"),
+        words};
+}
+
+} // namespace VisitQueries
