@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
@@ -19,6 +20,8 @@
 #include <memory>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcConnection, "visitas.connection")
 
 bool isConnectionLost(unsigned code) {
     // 4031: a server that says why it ended an idle session before closing it. On an
@@ -628,13 +631,27 @@ void Connection::connect() {
         if (!accountRefused(e.code())) throw;
         disconnect();
     }
+    qCWarning(lcConnection).noquote()
+        << QStringLiteral("A conta %1 foi recusada ou voltou com outro papel: sessão encerrada "
+                          "(acesso alterado por um administrador).")
+               .arg(m_params.user);
     m_sessionEnded = true;
     throw SessionEnded(SessionEndedText);
 }
 
 void Connection::connectToServers() {
+    if (!m_params.settingsError.isEmpty())
+        qCWarning(lcConnection).noquote()
+            << QStringLiteral("Configurações de conexão inutilizáveis: %1")
+                   .arg(m_params.settingsError);
     if (!m_params.settingsError.isEmpty()) throw DbError(m_params.settingsError);
     // The library names a CA file it cannot read only as a failed TLS handshake.
+    if (m_params.tls == TlsMode::Required && !m_params.tlsCa.isEmpty() &&
+        !QFileInfo(m_params.tlsCa).isReadable())
+        qCWarning(lcConnection).noquote()
+            << QStringLiteral(
+                   "O certificado da autoridade (TlsCa) %1 não existe ou não pode ser lido.")
+                   .arg(QDir::toNativeSeparators(m_params.tlsCa));
     if (m_params.tls == TlsMode::Required && !m_params.tlsCa.isEmpty() &&
         !QFileInfo(m_params.tlsCa).isReadable())
         throw DbError(QStringLiteral("O arquivo de certificado da autoridade certificadora "
@@ -642,6 +659,7 @@ void Connection::connectToServers() {
                           .arg(QDir::toNativeSeparators(m_params.tlsCa)));
     QString listError;
     parseServerList(m_params.host, m_params.port, &listError);
+    if (!listError.isEmpty()) qCWarning(lcConnection).noquote() << listError;
     if (!listError.isEmpty()) throw DbError(listError);
     const std::vector<ServerAddress> list = servers();
     const bool several = list.size() > 1 && m_params.socket.isEmpty();
@@ -653,9 +671,21 @@ void Connection::connectToServers() {
             ConnectionParams named = m_params;
             named.host = list.front().host;
             named.port = list.front().port;
+            qCWarning(lcConnection).noquote()
+                << QStringLiteral("Sem conexão (erro %1): %2")
+                       .arg(QString::number(code), connectMessage(code, message, named));
             throw DbError(connectMessage(code, message, named), code);
         }
         m_mysql = mysql;
+        qCInfo(lcConnection).noquote()
+            << QStringLiteral("Conectado a %1 (sessão %2, %3).")
+                   .arg(m_params.socket.isEmpty() ? list.front().text()
+                                                  : QStringLiteral("socket ") + m_params.socket,
+                        QString::number(mariadb().mysql_thread_id(mysql)),
+                        mariadb().mysql_get_ssl_cipher(mysql)
+                            ? QStringLiteral("TLS ") +
+                                  QString::fromLatin1(mariadb().mysql_get_ssl_cipher(mysql))
+                            : QStringLiteral("sem TLS"));
         setServer(m_params.socket.isEmpty() ? 0 : -1);
         return;
     }
@@ -672,6 +702,17 @@ void Connection::connectToServers() {
         if (mysql) {
             if (!announced.isEmpty()) m_announced.insert(list[i].text(), announced);
             m_mysql = mysql;
+            qCInfo(lcConnection).noquote()
+                << QStringLiteral("Conectado a %1 (sessão %2, %3).")
+                       .arg(list[i].text(), QString::number(mariadb().mysql_thread_id(mysql)),
+                            mariadb().mysql_get_ssl_cipher(mysql)
+                                ? QStringLiteral("TLS ") +
+                                      QString::fromLatin1(mariadb().mysql_get_ssl_cipher(mysql))
+                                : QStringLiteral("sem TLS"));
+            if (k > 0)
+                qCWarning(lcConnection).noquote()
+                    << QStringLiteral("Troca de servidor: a conexão passou para %1.")
+                           .arg(list[i].text());
             setServer(int(i));
             return;
         }
@@ -679,11 +720,20 @@ void Connection::connectToServers() {
             ConnectionParams named = m_params;
             named.host = list[i].host;
             named.port = list[i].port;
+            qCWarning(lcConnection).noquote() << QStringLiteral("Sem conexão com %1 (erro %2): %3")
+                                                     .arg(list[i].text(), QString::number(code),
+                                                          connectMessage(code, message, named));
             throw DbError(connectMessage(code, message, named), code);
         }
+        qCWarning(lcConnection).noquote()
+            << QStringLiteral("O servidor %1 não aceitou a conexão (erro %2): %3.")
+                   .arg(list[i].text(), QString::number(code), serverFailure(code, message));
         tried << QStringLiteral("  %1: %2").arg(list[i].text(), serverFailure(code, message));
         lastCode = code;
     }
+    qCWarning(lcConnection).noquote()
+        << QStringLiteral("Nenhum dos %1 servidores configurados aceitou a conexão.")
+               .arg(list.size());
     throw DbError(QStringLiteral("Não foi possível conectar a nenhum dos servidores do banco de "
                                  "dados configurados. Servidores tentados, nesta ordem:\n%1\n"
                                  "Verifique se os servidores estão no ar e se os endereços e as "
@@ -712,6 +762,16 @@ MYSQL *Connection::open(const ServerAddress &server, TlsMode tls, unsigned &code
                         QString &message) const {
     MYSQL *mysql = mariadb().mysql_init(nullptr);
     if (!mysql) throw DbError(QStringLiteral("Sem memória para a conexão com o banco de dados."));
+    qCInfo(lcConnection).noquote()
+        << QStringLiteral("Conectando a %1 como %2, banco %3, %4.")
+               .arg(m_params.socket.isEmpty() ? server.text()
+                                              : QStringLiteral("socket ") + m_params.socket,
+                    m_params.user.isEmpty() ? QStringLiteral("(sem usuário)") : m_params.user,
+                    m_params.database.isEmpty() ? QStringLiteral("(nenhum)") : m_params.database,
+                    tls == TlsMode::Off ? QStringLiteral("sem TLS")
+                    : tls == TlsMode::Required
+                        ? QStringLiteral("TLS com o certificado do servidor conferido")
+                        : QStringLiteral("TLS quando o servidor o oferece"));
     applyOptions(mysql, tls);
     const QByteArray host = server.host.toUtf8();
     const QByteArray user = m_params.user.toUtf8();
@@ -841,6 +901,10 @@ void Connection::fail(unsigned code, const QString &message, qint64 elapsedMs,
     // running it: nothing was done, and the next action goes to another node.
     if (code == ER_UNKNOWN_COM_ERROR && several) {
         dropServer();
+        qCWarning(lcConnection).noquote()
+            << QStringLiteral("O servidor %1 está fora do componente primário do cluster: o "
+                              "comando não foi feito, e a próxima conexão começa por %2.")
+                   .arg(lostServer, servers()[m_next].text());
         throw DbError(QStringLiteral("O servidor do banco de dados %1 não está pronto para uso "
                                      "(fora do componente primário do cluster). A operação não "
                                      "foi feita; a próxima ação usa outro servidor.")
@@ -877,9 +941,30 @@ void Connection::fail(unsigned code, const QString &message, qint64 elapsedMs,
             text += QStringLiteral(" Não foi possível confirmar se a operação foi concluída; ela "
                                    "não foi repetida. A conexão será feita de novo na próxima "
                                    "ação.");
+        qCWarning(lcConnection).noquote()
+            << QStringLiteral("Conexão perdida com %1 (erro %2): %3 %4%5")
+                   .arg(lostServer.isEmpty() ? QStringLiteral("o servidor") : lostServer,
+                        QString::number(code), cause,
+                        sentBy == 0 ? QStringLiteral("Nenhum comando estava em curso.")
+                        : stopped
+                            ? QStringLiteral(
+                                  "Comando perdido (sessão %1): interrompido no servidor, o que "
+                                  "fez ou deixou de fazer é definitivo; não foi repetido.")
+                                  .arg(sentBy)
+                            : QStringLiteral("Comando perdido (sessão %1): o servidor não "
+                                             "confirmou o fim dele; não foi repetido.")
+                                  .arg(sentBy),
+                        several ? QStringLiteral(" A próxima conexão começa por %1.")
+                                      .arg(servers()[m_next].text())
+                                : QString());
         if (sentBy != 0) throw StatementLost(text, code, cause, sentBy, stopped, lostServer);
         throw DbError(text, code);
     }
+    qCWarning(lcConnection).noquote()
+        << QStringLiteral("Comando recusado pelo servidor (erro %1): %2")
+               .arg(QString::number(code), code == ER_PARSE_ERROR
+                                               ? QStringLiteral("erro de sintaxe.")
+                                               : userMessage(code, message));
     throw DbError(userMessage(code, message), code);
 }
 
@@ -1069,6 +1154,11 @@ auto Connection::withStatement(const QString &sql, const QVariantList &params, R
         if (attempt >= tries || !unusable ||
             clock.elapsed() >= qint64(std::max(1u, m_params.timeoutSeconds)) * 900)
             failWith(stmt.get());
+        qCWarning(lcConnection).noquote()
+            << QStringLiteral("A conexão com %1 não pôde mais ser usada (erro %2): o comando, "
+                              "ainda não executado, vai por uma nova conexão.")
+                   .arg(currentServer().isEmpty() ? QStringLiteral("o servidor") : currentServer(),
+                        QString::number(code));
         stmt.reset();
         dropServer();
         connect();
