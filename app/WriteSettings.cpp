@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
@@ -122,13 +123,46 @@ void reportWritten(const QString &path, bool chosenByUser) {
             << ", que vem antes na ordem de busca." << Qt::endl;
 }
 
+// Who may read a settings file besides its owner: its group and permissions.
+struct FileAccess {
+    bool known = false;
+    QString groupName;
+    uint group = 0;
+    QFile::Permissions permissions;
+};
+
+// The machine-wide file's access as its administrator set it (the group of the client's users
+// may read it, chmod 640; or every user, chmod 644), to be given back once it is written
+// again: a settings command changes what the file says, not who may read it. Any other file
+// is written for its owner alone.
+FileAccess accessToKeep(const QString &path) {
+    const QFileInfo info(path);
+    const QString machineKey = SettingsFile::systemFolder() + QStringLiteral("/settings.key");
+    if (!info.exists() || SettingsFile::keyPathFor(path) != machineKey) return {};
+    return {true, info.group(), info.groupId(), info.permissions()};
+}
+
+void giveBack(const QString &path, const FileAccess &access) {
+    if (!access.known) return;
+    bool ok = QFile::setPermissions(path, access.permissions);
+#ifdef Q_OS_UNIX
+    ok = ::chown(QFile::encodeName(path).constData(), uid_t(-1), gid_t(access.group)) == 0 && ok;
+#endif
+    if (!ok)
+        QTextStream(stderr) << "Atenção: não foi possível devolver a " << path
+                            << " o grupo e as permissões que tinha; corrija com: chgrp "
+                            << access.groupName << ' ' << path << " e chmod." << Qt::endl;
+}
+
 int saveSettings(SettingsFile &settings, const QCommandLineParser &parser) {
+    const FileAccess access = accessToKeep(settings.path());
     try {
         settings.save();
     } catch (const AppError &e) {
         QTextStream(stderr) << e.message() << Qt::endl;
         return 1;
     }
+    giveBack(settings.path(), access);
     reportWritten(settings.path(), parser.isSet(SettingsPath));
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "app/Log.h"
 #include "app/Memory.h"
 #include "app/WriteSettings.h"
 #include "data/Version.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QIcon>
 #include <QTextStream>
 
@@ -19,6 +21,7 @@ namespace {
 
 const QString HelpOption = QStringLiteral("help");
 const QString VersionOption = QStringLiteral("version");
+const QString LogPathOption = QStringLiteral("log-path");
 
 void setUpCommandLine(QCommandLineParser &parser) {
     parser.setApplicationDescription(
@@ -26,14 +29,19 @@ void setUpCommandLine(QCommandLineParser &parser) {
                        "Sem opções, abre a tela de acesso."));
     parser.addOption({{QStringLiteral("h"), HelpOption}, QStringLiteral("Mostra esta ajuda.")});
     parser.addOption({{QStringLiteral("v"), VersionOption}, QStringLiteral("Mostra a versão.")});
+    parser.addOption(
+        {LogPathOption, QStringLiteral("Mostra onde fica o registro (log) do programa: as conexões "
+                                       "tentadas, as trocas de servidor, os comandos perdidos e os "
+                                       "erros, sem nenhuma senha.")});
     addSettingsOptions(parser);
 }
 
-// Whether the command line asks for something done without windows: the help, the version or
-// a settings command. Told before any application object exists, from the raw arguments.
+// Whether the command line asks for something done without windows: the help, the version, the
+// log's place or a settings command. Told before any application object exists, from the raw
+// arguments.
 bool isCommandLineOnly(int argc, char **argv) {
     QStringList names = settingsCommandNames();
-    names << HelpOption << VersionOption;
+    names << HelpOption << VersionOption << LogPathOption;
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
         if (argument == QLatin1String("-h") || argument == QLatin1String("-v")) return true;
@@ -109,6 +117,10 @@ int runCommandLine(const QStringList &arguments) {
                             << QCoreApplication::applicationVersion() << Qt::endl;
         return 0;
     }
+    if (parser.isSet(LogPathOption)) {
+        QTextStream(stdout) << QDir::toNativeSeparators(Log::defaultPath()) << Qt::endl;
+        return 0;
+    }
     return runSettingsCommand(parser);
 }
 
@@ -118,6 +130,9 @@ int main(int argc, char **argv) {
     keepFreedMemoryForReuse();
     QCoreApplication::setApplicationName(QStringLiteral("visitas"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VISITAS_VERSION));
+    // Connections, moves to another server, lost statements and errors go to the user's log,
+    // from the settings commands as from the windows.
+    Log::install();
 
     if (isCommandLineOnly(argc, argv)) {
         QCoreApplication app(argc, argv);

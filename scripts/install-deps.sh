@@ -50,6 +50,8 @@ PACKAGES=(
     file
     librsvg2-bin
     lintian
+    # the package's AppStream metadata is checked with appstreamcli
+    appstream
 )
 
 die() {

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Checks the client's Debian package as a user gets it: unpacked into a scratch root
-# (dpkg-deb -x), lintian's verdict, its fields, its files, its menu entry and icons, and the
-# installed program, which must start, answer --version and --help, and write its settings
-# into the user's folder when it may not write beside itself.
+# (dpkg-deb -x), lintian's verdict, its fields, its files, its menu entry, AppStream metadata
+# and icons, its README.Debian and example settings, and the installed program, which must
+# start, answer --version, --help (the manual page's options, no more, no fewer) and
+# --log-path, and write its settings into the user's folder when it may not write beside
+# itself. As root it then runs, as written, every command that the README, the manual page
+# and README.Debian give for the installed program (scripts/test-instructions.sh).
 #
 #   scripts/test-package.sh                  make the package with scripts/package.sh, check it
 #   scripts/test-package.sh --build-dir DIR  pack an existing build in DIR, check that package
@@ -27,7 +30,7 @@ check() { # check DESCRIPTION COMMAND...
     if "$@" >/dev/null 2>&1; then pass "$what"; else fail "$what"; fi
 }
 
-for tool in dpkg-deb desktop-file-validate file ldd lintian; do
+for tool in dpkg-deb desktop-file-validate file ldd lintian appstreamcli; do
     command -v "$tool" >/dev/null 2>&1 || die "'$tool' not found: run scripts/install-deps.sh"
 done
 
@@ -138,14 +141,50 @@ for size in 16 24 32 48 64 128 256; do
         bash -c "file -b '$icons/${size}x$size/apps/$icon.png' | grep -q 'PNG image data, $size x $size'"
 done
 
+# The AppStream metadata of software centres: valid, for the menu entry above, of this version.
+metainfo=("$scratch"/usr/share/metainfo/*.metainfo.xml)
+check "one AppStream metadata file in usr/share/metainfo" test -f "${metainfo[0]}" -a ${#metainfo[@]} = 1
+if appstreamcli validate --no-net --pedantic "${metainfo[0]}" >"$tmp/appstream.log" 2>&1; then
+    pass "appstreamcli validate finds nothing to say"
+else
+    fail "appstreamcli validate: $(cat "$tmp/appstream.log")"
+fi
+if appstreamcli validate-tree --no-net --pedantic "$scratch" >"$tmp/appstream-tree.log" 2>&1; then
+    pass "appstreamcli validate-tree finds the metadata's menu entry and nothing to say"
+else
+    fail "appstreamcli validate-tree: $(cat "$tmp/appstream-tree.log")"
+fi
+component=$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' "${metainfo[0]}")
+check "the metadata file is named after its id ($component)" \
+    test "$(basename "${metainfo[0]}")" = "$component.metainfo.xml"
+check "the metadata launches the menu entry" \
+    grep -q "<launchable type=\"desktop-id\">$(basename "$desktop")</launchable>" "${metainfo[0]}"
+check "the metadata's release is $version" grep -q "<release version=\"$version\"" "${metainfo[0]}"
+
+# What the administrator reads on Debian, and the example of the machine-wide settings.
+docs="$scratch/usr/share/doc/visitas"
+check "usr/share/doc/visitas/README.Debian" grep -q 'Conexao.ini' "$docs/README.Debian"
+example="$docs/examples/Conexao.ini.example"
+check "usr/share/doc/visitas/examples/Conexao.ini.example" grep -q '^\[Conexao\]' "$example"
+check "the example keeps no password" bash -c "! grep -Eq '^(Password|Marker|Password[0-9]+)=' '$example'"
+
 # The installed program starts (system libraries only) and answers, without a display.
 answer=$(env -u DISPLAY -u WAYLAND_DISPLAY "$exe" --version 2>&1) || true
 check "visitas --version answers 'visitas $version' (got '$answer')" test "$answer" = "visitas $version"
 help=$(env -u DISPLAY -u WAYLAND_DISPLAY "$exe" --help 2>&1) || true
-for option in --help --version --write-settings --write-reset-settings --write-download-host \
-    --settings --host --port --user --database; do
+for option in --help --version --log-path --write-settings --write-reset-settings \
+    --write-download-host --settings --host --port --user --database; do
     check "visitas --help lists $option" grep -q -- "$option" <<<"$help"
 done
+# The manual page and the help name the same options.
+manual=$(zcat "$scratch/usr/share/man/man1/visitas.1.gz" | sed 's/\\-/-/g')
+options_of() { grep -oE -- '--[a-z][a-z-]*[a-z]' | sort -u; }
+while read -r option; do
+    check "the manual page explains $option, which --help lists" grep -q -- "$option" <<<"$manual"
+done < <(options_of <<<"$help")
+while read -r option; do
+    check "--help lists $option, which the manual page names" grep -q -- "$option" <<<"$help"
+done < <(options_of <<<"$manual")
 
 # A user may not write beside the installed program: --write-settings writes into his own
 # configuration folder and says so. Root may write anywhere, so run it as an ordinary user.
@@ -170,6 +209,24 @@ check "the user's settings key is his alone (600)" \
     test "$(stat -c %a "$home/.config/visitas/settings.key")" = 600
 check "nothing was written beside the program" test ! -e "$scratch/usr/bin/Conexao.ini"
 [[ $(id -u) == 0 ]] || chmod u+w "$scratch/usr/bin"
+
+# The log lives in the user's state folder, and the program says where.
+for state in "" "$home/estado"; do
+    expected=${state:-$home/.local/state}/visitas/visitas.log
+    said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_STATE_HOME HOME="$home" \
+        ${state:+XDG_STATE_HOME="$state"} "${as_user[@]}" "$exe" --log-path 2>&1) || true
+    check "visitas --log-path says $expected (got '$said')" test "$said" = "$expected"
+done
+
+# Every command of the README, the manual page and README.Debian, run as written.
+if "$root/scripts/test-instructions.sh" "$scratch"; then
+    pass "the README's, the manual page's and README.Debian's commands run as written"
+else
+    case $? in
+    77) echo "skip the texts' commands: they run as root only, in a scratch machine" ;;
+    *) fail "the README's, the manual page's and README.Debian's commands run as written" ;;
+    esac
+fi
 
 if ((failures > 0)); then
     echo "test-package.sh: $failures check(s) failed"

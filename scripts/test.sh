@@ -108,6 +108,8 @@ export VISITAS_TEST_SERVER_CTL="$db"
 export VISITAS_TEST_TLS_CA="$tmp/tls/ca.pem"
 export QT_QPA_PLATFORM=offscreen
 export XDG_CONFIG_HOME="$tmp/config"
+# The client's log (visitas.log) goes to a folder of the run, never to the user's own.
+export XDG_STATE_HOME="$tmp/state"
 
 echo "test.sh: running the tests against 127.0.0.1:$port"
 status=0

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
@@ -129,13 +130,27 @@ void Connection::connect() {
         if (!accountRefused(e.code())) throw;
         disconnect();
     }
+    qCWarning(lcConnection).noquote()
+        << QStringLiteral("A conta %1 foi recusada ou voltou com outro papel: sessão encerrada "
+                          "(acesso alterado por um administrador).")
+               .arg(m_params.user);
     m_sessionEnded = true;
     throw SessionEnded(SessionEndedText);
 }
 
 void Connection::connectToServers() {
+    if (!m_params.settingsError.isEmpty())
+        qCWarning(lcConnection).noquote()
+            << QStringLiteral("Configurações de conexão inutilizáveis: %1")
+                   .arg(m_params.settingsError);
     if (!m_params.settingsError.isEmpty()) throw DbError(m_params.settingsError);
     // The library names a CA file it cannot read only as a failed TLS handshake.
+    if (m_params.tls == TlsMode::Required && !m_params.tlsCa.isEmpty() &&
+        !QFileInfo(m_params.tlsCa).isReadable())
+        qCWarning(lcConnection).noquote()
+            << QStringLiteral(
+                   "O certificado da autoridade (TlsCa) %1 não existe ou não pode ser lido.")
+                   .arg(QDir::toNativeSeparators(m_params.tlsCa));
     if (m_params.tls == TlsMode::Required && !m_params.tlsCa.isEmpty() &&
         !QFileInfo(m_params.tlsCa).isReadable())
         throw DbError(QStringLiteral("O arquivo de certificado da autoridade certificadora "
@@ -143,6 +158,7 @@ void Connection::connectToServers() {
                           .arg(QDir::toNativeSeparators(m_params.tlsCa)));
     QString listError;
     parseServerList(m_params.host, m_params.port, &listError);
+    if (!listError.isEmpty()) qCWarning(lcConnection).noquote() << listError;
     if (!listError.isEmpty()) throw DbError(listError);
     const std::vector<ServerAddress> list = servers();
     const bool several = list.size() > 1 && m_params.socket.isEmpty();
@@ -154,9 +170,21 @@ void Connection::connectToServers() {
             ConnectionParams named = m_params;
             named.host = list.front().host;
             named.port = list.front().port;
+            qCWarning(lcConnection).noquote()
+                << QStringLiteral("Sem conexão (erro %1): %2")
+                       .arg(QString::number(code), connectMessage(code, message, named));
             throw DbError(connectMessage(code, message, named), code);
         }
         m_mysql = mysql;
+        qCInfo(lcConnection).noquote()
+            << QStringLiteral("Conectado a %1 (sessão %2, %3).")
+                   .arg(m_params.socket.isEmpty() ? list.front().text()
+                                                  : QStringLiteral("socket ") + m_params.socket,
+                        QString::number(mariadb().mysql_thread_id(mysql)),
+                        mariadb().mysql_get_ssl_cipher(mysql)
+                            ? QStringLiteral("TLS ") +
+                                  QString::fromLatin1(mariadb().mysql_get_ssl_cipher(mysql))
+                            : QStringLiteral("sem TLS"));
         setServer(m_params.socket.isEmpty() ? 0 : -1);
         return;
     }
@@ -173,6 +201,17 @@ void Connection::connectToServers() {
         if (mysql) {
             if (!announced.isEmpty()) m_announced.insert(list[i].text(), announced);
             m_mysql = mysql;
+            qCInfo(lcConnection).noquote()
+                << QStringLiteral("Conectado a %1 (sessão %2, %3).")
+                       .arg(list[i].text(), QString::number(mariadb().mysql_thread_id(mysql)),
+                            mariadb().mysql_get_ssl_cipher(mysql)
+                                ? QStringLiteral("TLS ") +
+                                      QString::fromLatin1(mariadb().mysql_get_ssl_cipher(mysql))
+                                : QStringLiteral("sem TLS"));
+            if (k > 0)
+                qCWarning(lcConnection).noquote()
+                    << QStringLiteral("Troca de servidor: a conexão passou para %1.")
+                           .arg(list[i].text());
             setServer(int(i));
             return;
         }
@@ -180,11 +219,20 @@ void Connection::connectToServers() {
             ConnectionParams named = m_params;
             named.host = list[i].host;
             named.port = list[i].port;
+            qCWarning(lcConnection).noquote() << QStringLiteral("Sem conexão com %1 (erro %2): %3")
+                                                     .arg(list[i].text(), QString::number(code),
+                                                          connectMessage(code, message, named));
             throw DbError(connectMessage(code, message, named), code);
         }
+        qCWarning(lcConnection).noquote()
+            << QStringLiteral("O servidor %1 não aceitou a conexão (erro %2): %3.")
+                   .arg(list[i].text(), QString::number(code), serverFailure(code, message));
         tried << QStringLiteral("  %1: %2").arg(list[i].text(), serverFailure(code, message));
         lastCode = code;
     }
+    qCWarning(lcConnection).noquote()
+        << QStringLiteral("Nenhum dos %1 servidores configurados aceitou a conexão.")
+               .arg(list.size());
     throw DbError(QStringLiteral("Não foi possível conectar a nenhum dos servidores do banco de "
                                  "dados configurados. Servidores tentados, nesta ordem:\n%1\n"
                                  "Verifique se os servidores estão no ar e se os endereços e as "
@@ -213,6 +261,16 @@ MYSQL *Connection::open(const ServerAddress &server, TlsMode tls, unsigned &code
                         QString &message) const {
     MYSQL *mysql = mariadb().mysql_init(nullptr);
     if (!mysql) throw DbError(QStringLiteral("Sem memória para a conexão com o banco de dados."));
+    qCInfo(lcConnection).noquote()
+        << QStringLiteral("Conectando a %1 como %2, banco %3, %4.")
+               .arg(m_params.socket.isEmpty() ? server.text()
+                                              : QStringLiteral("socket ") + m_params.socket,
+                    m_params.user.isEmpty() ? QStringLiteral("(sem usuário)") : m_params.user,
+                    m_params.database.isEmpty() ? QStringLiteral("(nenhum)") : m_params.database,
+                    tls == TlsMode::Off ? QStringLiteral("sem TLS")
+                    : tls == TlsMode::Required
+                        ? QStringLiteral("TLS com o certificado do servidor conferido")
+                        : QStringLiteral("TLS quando o servidor o oferece"));
     applyOptions(mysql, tls);
     const QByteArray host = server.host.toUtf8();
     const QByteArray user = m_params.user.toUtf8();

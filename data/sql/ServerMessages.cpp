@@ -4,6 +4,8 @@
 #include <errmsg.h>
 #include <mysqld_error.h>
 
+Q_LOGGING_CATEGORY(lcConnection, "visitas.connection")
+
 namespace ServerMessages {
 
 namespace {

@@ -2,7 +2,12 @@
 
 #include "data/sql/Connection.h"
 
+#include <QLoggingCategory>
 #include <QString>
+
+// The connection's events for the log: connections tried and made, failovers, statements
+// lost or refused; never a password.
+Q_DECLARE_LOGGING_CATEGORY(lcConnection)
 
 // What the server and the client library answer, read for the connection: which answers mean
 // the connection is gone or refused, and every answer in the user's words. Used by the

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
@@ -360,6 +361,10 @@ void Connection::fail(unsigned code, const QString &message, qint64 elapsedMs,
     // running it: nothing was done, and the next action goes to another node.
     if (code == ER_UNKNOWN_COM_ERROR && several) {
         dropServer();
+        qCWarning(lcConnection).noquote()
+            << QStringLiteral("O servidor %1 está fora do componente primário do cluster: o "
+                              "comando não foi feito, e a próxima conexão começa por %2.")
+                   .arg(lostServer, servers()[m_next].text());
         throw DbError(QStringLiteral("O servidor do banco de dados %1 não está pronto para uso "
                                      "(fora do componente primário do cluster). A operação não "
                                      "foi feita; a próxima ação usa outro servidor.")
@@ -396,9 +401,30 @@ void Connection::fail(unsigned code, const QString &message, qint64 elapsedMs,
             text += QStringLiteral(" Não foi possível confirmar se a operação foi concluída; ela "
                                    "não foi repetida. A conexão será feita de novo na próxima "
                                    "ação.");
+        qCWarning(lcConnection).noquote()
+            << QStringLiteral("Conexão perdida com %1 (erro %2): %3 %4%5")
+                   .arg(lostServer.isEmpty() ? QStringLiteral("o servidor") : lostServer,
+                        QString::number(code), cause,
+                        sentBy == 0 ? QStringLiteral("Nenhum comando estava em curso.")
+                        : stopped
+                            ? QStringLiteral(
+                                  "Comando perdido (sessão %1): interrompido no servidor, o que "
+                                  "fez ou deixou de fazer é definitivo; não foi repetido.")
+                                  .arg(sentBy)
+                            : QStringLiteral("Comando perdido (sessão %1): o servidor não "
+                                             "confirmou o fim dele; não foi repetido.")
+                                  .arg(sentBy),
+                        several ? QStringLiteral(" A próxima conexão começa por %1.")
+                                      .arg(servers()[m_next].text())
+                                : QString());
         if (sentBy != 0) throw StatementLost(text, code, cause, sentBy, stopped, lostServer);
         throw DbError(text, code);
     }
+    qCWarning(lcConnection).noquote()
+        << QStringLiteral("Comando recusado pelo servidor (erro %1): %2")
+               .arg(QString::number(code), code == ER_PARSE_ERROR
+                                               ? QStringLiteral("erro de sintaxe.")
+                                               : userMessage(code, message));
     throw DbError(userMessage(code, message), code);
 }
 
@@ -450,6 +476,11 @@ auto Connection::withStatement(const QString &sql, const QVariantList &params, R
         if (attempt >= tries || !unusable ||
             clock.elapsed() >= qint64(std::max(1u, m_params.timeoutSeconds)) * 900)
             failWith(stmt.get());
+        qCWarning(lcConnection).noquote()
+            << QStringLiteral("A conexão com %1 não pôde mais ser usada (erro %2): o comando, "
+                              "ainda não executado, vai por uma nova conexão.")
+                   .arg(currentServer().isEmpty() ? QStringLiteral("o servidor") : currentServer(),
+                        QString::number(code));
         stmt.reset();
         dropServer();
         connect();

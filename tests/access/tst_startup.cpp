@@ -307,6 +307,9 @@ void TestStartup::commandLine_data() {
         << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("Uso: ") << false;
     QTest::newRow("the options' heading in Portuguese")
         << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("\nOpções:\n") << false;
+    QTest::newRow("--log-path without a display")
+        << QStringList{QStringLiteral("--log-path")} << 0
+        << QStringLiteral("/visitas/visitas.log\n") << false;
     QTest::newRow("--write-settings without a display")
         << QStringList{QStringLiteral("--write-settings"), QStringLiteral("--port"),
                        QStringLiteral("0")}

@@ -5,6 +5,7 @@
 // The clients are this program run again with --client, each a process of its own with its
 // own data module, as two analysts' machines would be.
 
+#include "app/Log.h"
 #include "data/settings/Passwords.h"
 #include "data/settings/Settings.h"
 #include "data/sql/Errors.h"
@@ -20,7 +21,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 #include <QtTest>
@@ -483,8 +486,12 @@ void TestCluster::aChangeSavedOnAnotherNodeIsNotOverwritten() {
 
 void TestCluster::theMainConnectionShowsTheServerInUse() {
     // The connection names the node it works on, and the next one once that node is gone:
-    // the server in use that the main window shows.
+    // the server in use that the main window shows. The user's log tells each move.
     TestDatabase db;
+    QTemporaryDir logFolder;
+    const QString logPath = logFolder.filePath(QStringLiteral("visitas.log"));
+    Log::install(logPath);
+    const auto uninstallLog = qScopeGuard([] { Log::uninstall(); });
     Connection c;
     QStringList seen;
     int token = 0;
@@ -505,6 +512,20 @@ void TestCluster::theMainConnectionShowsTheServerInUse() {
     QCOMPARE(c.currentServer(), nodes.at(0));
     QCOMPARE(seen, (QStringList{nodes.at(2), QString(), nodes.at(0)}));
     c.removeServerListener(&token);
+
+    QFile log(logPath);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    const QStringList moves{
+        QStringLiteral("AVISO visitas.connection: O servidor 127.0.0.1:1 não aceitou a conexão"),
+        QStringLiteral("AVISO visitas.connection: Troca de servidor: a conexão passou para %1.")
+            .arg(nodes.at(2)),
+        QStringLiteral("AVISO visitas.connection: A conexão com %1 não pôde mais ser usada")
+            .arg(nodes.at(2)),
+        QStringLiteral("INFORMAÇÃO visitas.connection: Conectado a %1 (sessão ").arg(nodes.at(0))};
+    for (const QString &move : moves)
+        QVERIFY2(logged.contains(move), qPrintable(move + QStringLiteral("\n---\n") + logged));
+    QVERIFY(!logged.contains(p.password));
 }
 
 void TestCluster::theWholeClusterStoppedNamesEveryServerTried() {
