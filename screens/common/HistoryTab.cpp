@@ -39,11 +39,15 @@ HistoryPage::HistoryPage(QWidget *parent) : QWidget(parent) {
     gridhistorico->horizontalHeader()->setFont(narrowFont(10, true));
     gridhistorico->verticalHeader()->setVisible(false);
     gridhistorico->verticalHeader()->setDefaultSectionSize(22);
-    gridhistorico->setWordWrap(false);
-    const int widths[] = {130, 190, 170, 220};
-    for (int c = 0; c < 4; ++c)
-        gridhistorico->setColumnWidth(c, widths[c]);
-    gridhistorico->horizontalHeader()->setStretchLastSection(true);
+    gridhistorico->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Every cell shown whole: the moment, the author and the field as wide as they are, the
+    // values before and after sharing the rest, a value of several lines on as many lines.
+    gridhistorico->setWordWrap(true);
+    QHeaderView *header = gridhistorico->horizontalHeader();
+    for (int c = 0; c < 3; ++c)
+        header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(3, QHeaderView::Stretch);
+    header->setSectionResizeMode(4, QHeaderView::Stretch);
     layout->addWidget(gridhistorico, 1);
 }
 
@@ -74,12 +78,12 @@ void HistoryPage::load(Connection &connection, const QString &table, const QVari
     gridhistorico->setRowCount(int(changes.size()));
     int row = 0;
     for (const History::Change &c : changes) {
-        const QString who =
-            c.sharedAccount ? c.who + QStringLiteral(" (CONTA COMPARTILHADA)") : c.who;
-        const QString cells[] = {c.when, who, c.field, c.before, c.after};
+        const QString cells[] = {c.when, c.who, c.field, c.before, c.after};
+        // The hint holds the value whole, where only its changed lines are shown.
+        const QString hints[] = {c.when, c.who, c.field, c.wholeBefore, c.wholeAfter};
         for (int col = 0; col < 5; ++col) {
             auto *item = new QTableWidgetItem(cells[col]);
-            item->setToolTip(cells[col]);
+            item->setToolTip(hints[col]);
             gridhistorico->setItem(row, col, item);
         }
         ++row;

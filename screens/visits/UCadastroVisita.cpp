@@ -181,9 +181,10 @@ TFCad_Visita::TFCad_Visita(Tfdm &dm, QWidget *parent) : RecordForm(dm, parent, v
     body()->addWidget(Page03);
 
     PageHistorico = historyPageControl(this, historico);
-    PageHistorico->setFixedHeight(170);
+    // The history grows with the form, sharing the room with the services' text.
+    PageHistorico->setMinimumHeight(170);
     PageHistorico->setVisible(false);
-    body()->addWidget(PageHistorico);
+    body()->addWidget(PageHistorico, 1);
 
     btncadastrar =
         addButton(QStringLiteral("btncadastrar"), QStringLiteral(" Cadastrar  |  * "), 199);

@@ -63,6 +63,11 @@ private slots:
     void ownAccountIsTheAuthorAndHistoryCannotBeChanged();
     void everyFormShowsItsRecordsHistory_data();
     void everyFormShowsItsRecordsHistory();
+    void theAuthorIsNamedForWhatItIs_data();
+    void theAuthorIsNamedForWhatItIs();
+    void aLongTextShowsTheLinesThatChanged_data();
+    void aLongTextShowsTheLinesThatChanged();
+    void theTabListsWhatTheScreensShowAndWhoChangedIt();
 };
 
 void TestHistorico::formChangeAndBareStatementAreBothRecorded() {
@@ -195,7 +200,7 @@ void TestHistorico::everyFormShowsItsRecordsHistory() {
         QStringLiteral("select \"1\" as marcar, responsavel.* from responsavel"));
     fdm->tbvisita.load(
         QStringLiteral("select \"1\" as marcar, visita.* from visita order by visi_int_id"));
-    const QString who = Admin + QStringLiteral(" (CONTA COMPARTILHADA)");
+    const QString who = QStringLiteral("CARLOS (%1) - PELA CONTA COMPARTILHADA").arg(Admin);
     auto check = [&](QWidget *page, QTableWidget *grid) {
         QVERIFY(page->isVisibleTo(page->window()));
         QVERIFY(grid->rowCount() > 1);
@@ -232,6 +237,146 @@ void TestHistorico::everyFormShowsItsRecordsHistory() {
         f.Page02->setCurrentIndex(1);
         check(f.historico, f.historico->gridhistorico);
         fdm->tbentidade.cancel();
+    }
+}
+
+void TestHistorico::theAuthorIsNamedForWhatItIs_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("own account") << "111.111.111-11"
+                                 << "CARLOS"
+                                 << "visitas_11111111111@%"
+                                 << "PROPRIA"
+                                 << "CARLOS (111.111.111-11)";
+    QTest::newRow("shared account of older clients")
+        << "111.111.111-11"
+        << "CARLOS"
+        << "visitas@%"
+        << "COMPARTILHADA"
+        << "CARLOS (111.111.111-11) - PELA CONTA COMPARTILHADA";
+    QTest::newRow("user's row gone") << "222.222.222-22"
+                                     << ""
+                                     << "visitas_22222222222@%"
+                                     << "PROPRIA"
+                                     << "222.222.222-22";
+    QTest::newRow("database administrator")
+        << "root"
+        << ""
+        << "root@localhost"
+        << "COMPARTILHADA"
+        << "ADMINISTRADOR DO BANCO DE DADOS (CONTA root@localhost)";
+}
+
+void TestHistorico::theAuthorIsNamedForWhatItIs() {
+    QFETCH(QString, user);
+    QFETCH(QString, name);
+    QFETCH(QString, account);
+    QFETCH(QString, mode);
+    QFETCH(QString, expected);
+    QCOMPARE(History::author(user, name, account, mode), expected);
+}
+
+void TestHistorico::aLongTextShowsTheLinesThatChanged_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("shownBefore");
+    QTest::addColumn<QString>("shownAfter");
+    QTest::newRow("one line") << "A"
+                              << "B"
+                              << "A"
+                              << "B";
+    QTest::newRow("written at once") << ""
+                                     << "L1\nL2"
+                                     << ""
+                                     << "L1\nL2";
+    QTest::newRow("a line deep inside") << "L1\nL2\nL3\nL4"
+                                        << "L1\nL2\nNOVA\nL4"
+                                        << "...\n[linha 3] L3\n..."
+                                        << "...\n[linha 3] NOVA\n...";
+    QTest::newRow("a line added at the end, Windows line ends") << "L1\r\nL2"
+                                                                << "L1\r\nL2\r\nL3"
+                                                                << "..."
+                                                                << "...\n[linha 3] L3";
+    QTest::newRow("replaced whole") << "L1\nL2"
+                                    << "X1\nX2\nX3"
+                                    << "L1\nL2"
+                                    << "X1\nX2\nX3";
+    QTest::newRow("the first line") << "L1\nL2"
+                                    << "X1\nL2"
+                                    << "[linha 1] L1\n..."
+                                    << "[linha 1] X1\n...";
+}
+
+void TestHistorico::aLongTextShowsTheLinesThatChanged() {
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QString, shownBefore);
+    QFETCH(QString, shownAfter);
+    const History::ChangedLines lines = History::changedLines(before, after);
+    QCOMPARE(lines.before, shownBefore);
+    QCOMPARE(lines.after, shownAfter);
+}
+
+// An entity's contract text changed deep inside by a user, and its place changed by the
+// database administrator: the tab names both authors for what they are, shows the changed
+// line of the contract (the whole text in the hint), and lists no time stamp and no code.
+void TestHistorico::theTabListsWhatTheScreensShowAndWhoChangedIt() {
+    DataFixture fx;
+    addOffice(fx.db);
+    addRequester(fx.db, {.id = 1, .entity = 1});
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    QStringList contract;
+    for (int i = 1; i <= 12; ++i)
+        contract << QStringLiteral("CLÁUSULA %1: serviços de suporte ao sistema.").arg(i);
+    fx.db.exec(QStringLiteral("update entidade set enti_txt_objetocontrato = ? where "
+                              "enti_int_id = 1"),
+               {contract.join(QLatin1Char('\n'))});
+    QStringList changed = contract;
+    changed[9] = QStringLiteral("CLÁUSULA 10: treinamento do módulo de folha de pagamento.");
+    fx.db.exec(QStringLiteral("set @visitas_usuario = ?"), {Admin});
+    fx.db.exec(QStringLiteral("update entidade set enti_txt_objetocontrato = ? where "
+                              "enti_int_id = 1"),
+               {changed.join(QLatin1Char('\n'))});
+    fx.db.exec(QStringLiteral("set @visitas_usuario = null"));
+    fx.db.exec(QStringLiteral("update entidade set enti_var_local = 'PREFEITURA CENTRAL' where "
+                              "enti_int_id = 1"));
+    // A requester moved to another entity: its code is no field of any screen.
+    fx.db.exec(QStringLiteral("update responsavel set enti_int_id = 2 where resp_int_id = 1"));
+
+    fdm->tbentidade.load(QStringLiteral("select \"1\" as marcar, entidade.* from entidade"));
+    QVERIFY(fdm->tbentidade.locate(QStringLiteral("enti_int_id"), 1));
+    fdm->tbentidade.edit();
+    TFCad_Entidade f(*fdm);
+    f.setMode(FormMode::Alteracao);
+    f.show();
+    f.Page02->setCurrentIndex(1);
+    const QTableWidget *grid = f.historico->gridhistorico;
+    QVERIFY(grid->rowCount() >= 2);
+    const QStringList place = gridRow(grid, 0);
+    const QString account = fx.db.scalar(QStringLiteral("select user()")).toString();
+    QCOMPARE(place.mid(1, 2),
+             (QStringList{QStringLiteral("ADMINISTRADOR DO BANCO DE DADOS (CONTA %1)").arg(account),
+                          QStringLiteral("LOCAL")}));
+    const QStringList text = gridRow(grid, 1);
+    QCOMPARE(text[1], QStringLiteral("CARLOS (%1) - PELA CONTA COMPARTILHADA").arg(Admin));
+    QCOMPARE(text[2], QStringLiteral("OBJETO CONTRATO"));
+    QCOMPARE(text[3], QStringLiteral("...\n[linha 10] ") + contract[9] + QStringLiteral("\n..."));
+    QCOMPARE(text[4], QStringLiteral("...\n[linha 10] ") + changed[9] + QStringLiteral("\n..."));
+    QCOMPARE(grid->item(1, 4)->toolTip(), changed.join(QLatin1Char('\n')));
+    // The changed lines are shown whole: the row is as tall as they are.
+    QVERIFY(grid->rowHeight(1) > grid->rowHeight(0));
+    fdm->tbentidade.cancel();
+
+    // The requester's history: its move is shown by the entity's name, not by the code.
+    const std::vector<History::Change> moved =
+        History::read(fdm->conexao, QStringLiteral("responsavel"), 1);
+    QVERIFY(!moved.empty());
+    for (const History::Change &c : moved) {
+        QVERIFY2(c.field != QLatin1String("ENTIDADE (CÓDIGO)"), qPrintable(c.field));
+        QVERIFY2(!c.field.contains(QLatin1String(" EM")), qPrintable(c.field)); // time stamps
     }
 }
 
