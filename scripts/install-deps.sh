@@ -44,6 +44,8 @@ PACKAGES=(
     openssl
     xvfb
     xauth
+    # the file dialogs are checked under the GTK desktop's platform theme
+    qt6-gtk-platformtheme
     # packaging: dpkg-shlibdeps, the desktop entry check, PNG icons from the SVG
     dpkg-dev
     desktop-file-utils

@@ -193,6 +193,9 @@ void applyTheme(QApplication &app) {
     // The one look of every screen, whatever the desktop asks for (-style, QT_STYLE_OVERRIDE,
     // a platform theme's palette, fonts or colour scheme).
     app.setStyle(QStringLiteral("Fusion"));
+    // Qt's own file dialogs, translated with the rest of the client, on every desktop: a
+    // platform theme's dialog (GTK's) speaks the desktop's language and looks, not ours.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
     // A complete palette replaces the desktop's and the per-class palettes a platform theme
     // gives labels, buttons, item views and menus.
     app.setPalette(fixedPalette());
