@@ -165,7 +165,10 @@ void Connection::connectToServers() {
     if (!several) {
         unsigned code = 0;
         QString message;
+        announceWait(QStringLiteral("Conectando ao servidor do banco de dados %1...")
+                         .arg(m_params.socket.isEmpty() ? list.front().text() : m_params.socket));
         MYSQL *mysql = openServer(list.front(), code, message);
+        announceWait({});
         if (!mysql) {
             ConnectionParams named = m_params;
             named.host = list.front().host;
@@ -197,7 +200,13 @@ void Connection::connectToServers() {
         unsigned code = 0;
         QString message;
         QString announced;
+        announceWait(k == 0 ? QStringLiteral("Conectando ao servidor do banco de dados %1...")
+                                  .arg(list[i].text())
+                            : QStringLiteral("O servidor anterior não respondeu: conectando ao "
+                                             "servidor do banco de dados %1...")
+                                  .arg(list[i].text()));
         MYSQL *mysql = openServer(list[i], code, message, &announced);
+        announceWait({});
         if (mysql) {
             if (!announced.isEmpty()) m_announced.insert(list[i].text(), announced);
             m_mysql = mysql;
@@ -511,6 +520,17 @@ void Connection::setServerListener(const void *owner,
                                    std::function<void(const QString &)> listener) {
     m_serverListenerOwner = owner;
     m_serverListener = std::move(listener);
+}
+
+void Connection::setWaitListener(const void *owner, std::function<void(const QString &)> listener) {
+    m_waitListenerOwner = owner;
+    m_waitListener = std::move(listener);
+}
+
+void Connection::removeWaitListener(const void *owner) {
+    if (owner != m_waitListenerOwner) return;
+    m_waitListenerOwner = nullptr;
+    m_waitListener = nullptr;
 }
 
 void Connection::removeServerListener(const void *owner) {

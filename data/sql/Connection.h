@@ -159,6 +159,12 @@ public:
     // by its owner, which alone removes it.
     void setServerListener(const void *owner, std::function<void(const QString &)> listener);
     void removeServerListener(const void *owner);
+    // Called when the connection starts waiting on a server and when it stops (`what` empty):
+    // `what` says in the user's words what it waits for (a server of the list to take the
+    // connection, a statement's answer). Called on the thread that uses the connection. One
+    // listener at a time, known by its owner, which alone removes it.
+    void setWaitListener(const void *owner, std::function<void(const QString &what)> listener);
+    void removeWaitListener(const void *owner);
     // Stops what another session of this account is running (KILL QUERY) and waits until the
     // server says it runs nothing more: once it returns true, whatever that statement wrote
     // or did not write is final. False when the server could not be asked or did not
@@ -209,6 +215,11 @@ private:
     size_t m_next = 0; // where the next connect starts in servers()
     std::function<void(const QString &)> m_serverListener;
     const void *m_serverListenerOwner = nullptr;
+    std::function<void(const QString &)> m_waitListener;
+    const void *m_waitListenerOwner = nullptr;
+    void announceWait(const QString &what) const {
+        if (m_waitListener) m_waitListener(what);
+    }
     // The address each node of the list gives the cluster as its own (its name among the
     // members), by the address the settings give it.
     QHash<QString, QString> m_announced;

@@ -448,6 +448,8 @@ void Connection::ensureConnected() {
 template <class Run>
 auto Connection::withStatement(const QString &sql, const QVariantList &params, Run run) {
     ensureConnected();
+    announceWait(QStringLiteral("Aguardando a resposta do servidor do banco de dados..."));
+    const auto answered = qScopeGuard([this] { announceWait({}); });
     QElapsedTimer clock;
     clock.start();
     const QByteArray text = sql.toUtf8();

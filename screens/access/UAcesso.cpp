@@ -8,6 +8,7 @@
 #include "screens/Ufdm.h"
 #include "screens/access/Pictures.h"
 #include "screens/access/UPrincipal.h"
+#include "screens/common/BusySign.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
 
@@ -78,7 +79,8 @@ std::function<void(const QUrl &)> TF_Acesso::urlOpener = [](const QUrl &url) {
 };
 
 TF_Acesso::TF_Acesso(Tfdm &dm, QWidget *parent, const std::function<void()> &beforeFirstText)
-    : Screen(&dm, parent, {QSize(884, 662), true, true, false}), m_login(dm.loginData()) {
+    : Screen(&dm, parent, {QSize(884, 662), true, true, false}), m_login(dm.loginData()),
+      m_busySign(new BusySign(dm.conexao, this)) {
     setObjectName(QStringLiteral("F_Acesso"));
     // A session the server ended closes every screen above the login; Acessar then takes
     // the user back to it. Closed from the event loop: a screen whose opening failed is not
@@ -234,11 +236,15 @@ TF_Acesso::TF_Acesso(Tfdm &dm, QWidget *parent, const std::function<void()> &bef
                                loginFont(10, true));
     sLabelEmpresa = namedLabel(status, QStringLiteral("sLabelEmpresa"),
                                QStringLiteral("|  ZENTARO SISTEMAS     "), loginFont(10, true));
+    lbaguarde = namedLabel(status, QStringLiteral("lbaguarde"), QString(), loginFont(10, true));
     s->addWidget(sLabelVersaoSistema);
     s->addWidget(lbversaoatual);
     s->addStretch(1);
+    s->addWidget(lbaguarde);
+    s->addStretch(1);
     s->addWidget(sLabelEmpresa);
     outer->addWidget(status);
+    m_busySign->setLine(lbaguarde);
 
     // The entries, last: an entry lays its text out as soon as it exists, which takes the
     // system's fonts. Nothing above needs a font yet, so it is made while the program's start

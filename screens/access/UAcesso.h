@@ -14,6 +14,7 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class BusySign;
 
 // The login screen and the application's main form: closing it ends the program.
 class TF_Acesso : public Screen {
@@ -48,6 +49,11 @@ public:
     QLabel *sLabelVersaoSistema;
     QLabel *lbversaoatual;
     QLabel *sLabelEmpresa;
+    // What the client waits for on the database, while it waits (BusySign).
+    QLabel *lbaguarde;
+
+    // The busy sign of the program's connection: the login lives as long as the program.
+    BusySign *busySign() const { return m_busySign; }
 
     // The client's own release date and version, never shown.
     QLabel *lbdataatualizacao;
@@ -83,6 +89,7 @@ private:
     // What the login checks and writes; it keeps whether the version check has run and found
     // this client up to date.
     Login m_login;
+    BusySign *m_busySign;
     bool m_showStepsPending = false;
     void showSteps();
     void makeMenuBar();

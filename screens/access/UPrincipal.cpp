@@ -7,7 +7,9 @@
 #include "screens/Startup.h"
 #include "screens/Ufdm.h"
 #include "screens/access/Pictures.h"
+#include "screens/access/UAcesso.h"
 #include "screens/access/UAlterarSenha.h"
+#include "screens/common/BusySign.h"
 #include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
 #include "screens/entities/UConsultaEntidade.h"
@@ -159,6 +161,10 @@ TF_Principal::TF_Principal(Tfdm &dm, QWidget *parent)
     fixed(QStringLiteral("SERVIDOR : "));
     lbservidor = label(lower, QStringLiteral("lbservidor"), QString());
     l->addWidget(lbservidor);
+    fixed(QStringLiteral("  "));
+    lbaguarde = label(lower, QStringLiteral("lbaguarde"), QString());
+    l->addWidget(lbaguarde);
+    if (F_Acesso && F_Acesso->busySign()) F_Acesso->busySign()->setLine(lbaguarde);
     l->addStretch(1);
     outer->addWidget(lower);
     m_serverSource = &fdm->conexao;

@@ -49,6 +49,7 @@ public:
     // The database server in use ("host:porta"), kept current when the connection moves to
     // another server of the list.
     QLabel *lbservidor;
+    QLabel *lbaguarde; // what the client waits for on the database, while it waits
 
     // Shows today's date and the logged-in user in the status bars.
     void Informacoes_Usuario();
