@@ -95,6 +95,18 @@ for needed in libqt6widgets6 libqt6printsupport6 libqt6gui6 libqt6core6 libmaria
     libqt6charts6 libxlsxwriter4 qt6-translations-l10n fonts-liberation fonts-crosextra-carlito; do
     check "depends on $needed" grep -Eq "(^|, )$needed( |,|$)" <<<"$depends"
 done
+# The libraries loaded when first needed, with the versions their symbols files give for the
+# functions the client uses (never typed by hand), each satisfied by the installed one.
+for loaded in libmariadb3 libsodium23 libxlsxwriter4; do
+    relation=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//' | grep -E "^$loaded \(>= " || true)
+    check "depends on $loaded with a version ($relation)" test -n "$relation"
+    if [[ -n $relation ]]; then
+        minimum=$(sed 's/.*(>= \(.*\))/\1/' <<<"$relation")
+        installed=$(dpkg-query -W -f '${Version}' "$loaded" 2>/dev/null || true)
+        check "the installed $loaded $installed satisfies >= $minimum" \
+            dpkg --compare-versions "$installed" ge "$minimum"
+    fi
+done
 while read -r name; do
     check "dependency $name is a known package" dpkg-query -W "$name"
 done < <(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | grep -v '^$')
