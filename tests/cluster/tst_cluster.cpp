@@ -567,16 +567,30 @@ void TestCluster::aDeactivationEndsTheUsersSessionsOnEveryNode() {
         p.password = Passwords::fold(password);
         return p;
     };
+    // The accounts were made on one node; the others apply them a moment later (a user logs in
+    // long after an administrator registers him, but here it is at once).
+    auto connectOnceReplicated = [](Connection &c) {
+        for (int tries = 0;; ++tries) {
+            try {
+                c.connect();
+                return;
+            } catch (const DbError &e) {
+                if ((e.code() != 1044 && e.code() != 1045) || tries >= 100) throw;
+                QThread::msleep(100);
+            }
+        }
+    };
     std::vector<std::unique_ptr<Connection>> sessions;
     for (int node = 0; node < 3; ++node) {
         sessions.push_back(std::make_unique<Connection>());
         sessions.back()->setParams(
             asUser(Cluster::nodeParams(node, db.name()), analyst, QStringLiteral("senha ana")));
-        sessions.back()->connect();
+        connectOnceReplicated(*sessions.back());
     }
     Connection byAdmin;
     byAdmin.setParams(
         asUser(Cluster::clusterParams(0, db.name()), admin, QStringLiteral("senha adm")));
+    connectOnceReplicated(byAdmin);
     UserAdmin::setActive(byAdmin, analyst, false);
 
     for (int node = 0; node < 3; ++node) {
