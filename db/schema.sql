@@ -90,7 +90,9 @@ CREATE TABLE visita (
   KEY visita_status_data (visi_var_status, visi_dte_datavisita),
   KEY visita_cpftecnico (visi_chr_cpftecnico),
   -- finds, at each login, the few visits still without their weekday
-  KEY visita_diasemana (visi_var_diasemana)
+  KEY visita_diasemana (visi_var_diasemana),
+  -- the search by the words of the visits' texts
+  FULLTEXT KEY visita_textos (visi_var_local, visi_txt_tarefasrealizadas, visi_txt_objetocontrato)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 -- The released version of the client: exactly one row, read at every login.
@@ -109,4 +111,5 @@ CREATE TABLE esquema_versao (
 
 INSERT INTO esquema_versao (esqu_int_versao, esqu_var_migracao, esqu_dte_aplicada) VALUES
 (1, '0001_tabelas.sql', NOW()),
-(2, '0002_assinatura_do_solicitante.sql', NOW());
+(2, '0002_assinatura_do_solicitante.sql', NOW()),
+(3, '0003_busca_nos_textos.sql', NOW());

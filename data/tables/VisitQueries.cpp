@@ -1,8 +1,11 @@
 #include "data/tables/VisitQueries.h"
 
 #include "data/sql/Query.h"
+#include "data/tables/Accents.h"
 #include "data/tables/Entities.h"
 #include "data/tables/Visits.h"
+
+#include <QRegularExpression>
 
 namespace VisitQueries {
 
@@ -63,6 +66,35 @@ std::optional<VisitQuery> activeList(const CurrentUser &user) {
 
 std::optional<VisitQuery> cancelledList(const CurrentUser &user) {
     return statusList(user, QStringLiteral("CANCELADA"));
+}
+
+QStringList searchWords(const QString &text) {
+    static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}]{3,}"));
+    QStringList words;
+    for (const QRegularExpressionMatch &m : word.globalMatch(Retira_Acentos(text).toUpper()))
+        words << m.captured();
+    words.removeDuplicates();
+    return words;
+}
+
+std::optional<VisitQuery> textSearch(const CurrentUser &user, const QString &text) {
+    const QStringList words = searchWords(text);
+    if (words.isEmpty()) return std::nullopt;
+    // Boolean mode: every word required (+), each also the start of a longer one (*). The
+    // words hold letters and digits only, none of the mode's operators.
+    QStringList terms;
+    for (const QString &w : words)
+        terms << QLatin1Char('+') + w + QLatin1Char('*');
+    const QString against = terms.join(QLatin1Char(' '));
+    const QString match =
+        QStringLiteral("match(visita.visi_var_local, visita.visi_txt_tarefasrealizadas, "
+                       "visita.visi_txt_objetocontrato) against (? in boolean mode)");
+    const QString ranked = QStringLiteral(" order by ") + match +
+                           QStringLiteral(" desc, visita.visi_dte_datavisita desc, "
+                                          "visita.visi_int_id desc") +
+                           Limit;
+    return accessRule(user, {Select + match + ranked, {against, against}},
+                      {Select + match + ByAnalyst + ranked, {against, user.cpf, against}});
 }
 
 VisitQuery nameSearch(const QString &text) {

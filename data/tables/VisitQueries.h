@@ -4,6 +4,7 @@
 #include "data/tables/CurrentUser.h"
 
 #include <QDate>
+#include <QStringList>
 #include <optional>
 
 // One query of the visit list: its SQL text and the values bound to its "?" marks.
@@ -46,6 +47,15 @@ std::optional<VisitQuery> cancelledList(const CurrentUser &user);
 
 // Visits whose entity name contains the text, of either status, of every analyst.
 VisitQuery nameSearch(const QString &text);
+
+// The words of a text search: runs of letters and digits of at least three characters (the
+// shorter ones are not indexed), without accents, in capitals.
+QStringList searchWords(const QString &text);
+
+// Visits whose texts (the entity's description, the services, the contract's object) hold
+// every word typed, each as a whole word or the start of one, of either status, the best
+// matches first, then the newest (an analyst: his own visits). No word to search: none.
+std::optional<VisitQuery> textSearch(const CurrentUser &user, const QString &text);
 
 // The date-range search, bounds included. `entityItem` is the chosen drop-down item: "TODAS"
 // (active visits; an analyst: his own) or an entity name, whose first five characters are

@@ -10,6 +10,7 @@
 #include "screens/common/DataGrid.h"
 #include "screens/common/DateRangeFilter.h"
 #include "screens/common/DbControls.h"
+#include "screens/common/Edits.h"
 #include "screens/common/Handlers.h"
 #include "screens/common/Messages.h"
 #include "screens/reports/VisitReports.h"
@@ -21,6 +22,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <utility>
@@ -53,6 +57,31 @@ TFConsulta_Visita::TFConsulta_Visita(Tfdm &dm, QWidget *parent)
     connect(BitBtn1, &QPushButton::clicked, this, handler(this, &TFConsulta_Visita::Cadastrar));
     connect(BitBtn2, &QPushButton::clicked, this, handler(this, &TFConsulta_Visita::Alterar));
     connect(BitBtn4, &QPushButton::clicked, this, handler(this, &TFConsulta_Visita::Imprimir));
+
+    // The search by the words of the visits' texts, beside the search box.
+    auto *searchLayout = qobject_cast<QBoxLayout *>(grupolocalizar->layout());
+    searchLayout->removeWidget(edlocalizar);
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setSpacing(12);
+    edlocalizar->setFixedWidth(600);
+    searchRow->addWidget(edlocalizar);
+    cheqtextos = new QCheckBox(QStringLiteral(" NOS TEXTOS DAS VISITAS"), grupolocalizar);
+    cheqtextos->setObjectName(QStringLiteral("cheqtextos"));
+    cheqtextos->setFont(narrowFont(11, true));
+    cheqtextos->setToolTip(QStringLiteral("Procura as palavras digitadas na descrição da "
+                                          "entidade, nos serviços e no objeto do contrato das "
+                                          "visitas."));
+    searchRow->addWidget(cheqtextos);
+    searchRow->addStretch(1);
+    searchLayout->addLayout(searchRow);
+    connect(cheqtextos, &QCheckBox::toggled, this, [this] {
+        runHandler([this] {
+            lblocalizar->setText(cheqtextos->isChecked()
+                                     ? QStringLiteral("LOCALIZAR NOS TEXTOS DAS VISITAS   ")
+                                     : QStringLiteral("LOCALIZAR POR ENTIDADE   "));
+            if (!edlocalizar->text().isEmpty()) searchAction();
+        });
+    });
 
     // Date search: entity, range and the two buttons, under the search by name.
     grupodata = new DateRangeFilter(this, QStringLiteral("grupodata"));
@@ -176,12 +205,27 @@ void TFConsulta_Visita::Carrega_VisitasCanceladas() {
 void TFConsulta_Visita::searchAction() {
     if (edlocalizar->text().isEmpty())
         Carrega_VisitasAtivas();
+    else if (cheqtextos->isChecked())
+        Localizar_Textos();
     else
         Localizar_Entidade();
 }
 
 void TFConsulta_Visita::Localizar_Entidade() {
-    const VisitQuery query = VisitQueries::nameSearch(edlocalizar->text());
+    postSearch(VisitQueries::nameSearch(edlocalizar->text()));
+}
+
+void TFConsulta_Visita::Localizar_Textos() {
+    const std::optional<VisitQuery> query =
+        VisitQueries::textSearch(currentUser(), edlocalizar->text());
+    // Only words too short to be searched: the list as with an empty box.
+    if (!query)
+        Carrega_VisitasAtivas();
+    else
+        postSearch(*query);
+}
+
+void TFConsulta_Visita::postSearch(const VisitQuery &query) {
     if (!m_search) {
         m_search = new BackgroundSearch(
             fdm->conexao.params(),

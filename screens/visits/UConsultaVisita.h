@@ -24,6 +24,9 @@ public:
 
     QCheckBox *cheqativo;
     QCheckBox *cheqcancelada;
+    // The search box looks for the words typed in the visits' texts instead of in the
+    // entities' names.
+    QCheckBox *cheqtextos;
     DataGrid *gridvisita;
     // Date search (the filter's own controls, named here as the screen has them).
     DateRangeFilter *grupodata;
@@ -50,6 +53,9 @@ public:
     // screen in use; under a form, a report, a message or the popup menu they wait until the
     // list is in use again. An action on the list drops them: it works on the rows on screen.
     void Localizar_Entidade();
+    void Localizar_Textos();
+    // Runs a search in the background; its rows replace the list's when they arrive.
+    void postSearch(const VisitQuery &query);
     // Waits until the rows (or the error) of the last text typed have reached the list.
     void waitForSearch();
     bool searchPending() const;

@@ -81,6 +81,8 @@ private slots:
     void theActiveListHoldsTheNewest900();
     void searchByNameAndBackToTheActiveList();
     void fastTypingEndsWithTheRowsOfTheLastText();
+    void searchInTheVisitsTexts_data();
+    void searchInTheVisitsTexts();
     void dateSearchWarningsInOrder_data();
     void dateSearchWarningsInOrder();
     void dateFilterLocksAndUnlocks();
@@ -269,6 +271,67 @@ void TestVisitasLista::searchByNameAndBackToTheActiveList() {
     QCOMPARE(heldVisits(), (QList<int>{6, 1}));
     QVERIFY(s.cheqativo->isChecked());
     QVERIFY(!s.cheqcancelada->isChecked());
+}
+
+// The search "NOS TEXTOS": every word typed, whole or as the start of a word, in the entity's
+// description, the services or the contract's object; the best match first (visit 5 holds the
+// words most often), then the newest; an analyst (222.222.222-22) only finds his own visits.
+void TestVisitasLista::searchInTheVisitsTexts_data() {
+    QTest::addColumn<QString>("access");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<int>>("found"); // in the grid's order
+    QTest::newRow("two words, across columns, the best first")
+        << "ADMINISTRADOR"
+        << "treinamento folha" << QList<int>{5, 2, 3, 1};
+    QTest::newRow("an analyst: his own visits") << "ANALISTA"
+                                                << "treinamento folha" << QList<int>{3};
+    QTest::newRow("the start of a word, accents and case ignored") << "ADMINISTRADOR"
+                                                                   << "modu" << QList<int>{2, 1};
+    QTest::newRow("the entity's description") << "ADMINISTRADOR"
+                                              << "camara" << QList<int>{4};
+    QTest::newRow("no visit holds every word") << "ADMINISTRADOR"
+                                               << "backup folha" << QList<int>{};
+    QTest::newRow("words too short: the active list") << "ADMINISTRADOR"
+                                                      << "de a" << QList<int>{2, 3, 1, 4, 5};
+}
+
+void TestVisitasLista::searchInTheVisitsTexts() {
+    QFETCH(QString, access);
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, found);
+    DataFixture fx;
+    addEntity(fx.db, {.id = 1});
+    addEntity(fx.db, {.id = 2});
+    const QString other = Analyst; // the analyst logIn names
+    addVisit(fx.db, {.id = 1,
+                     .date = QDate(2025, 3, 10),
+                     .services = QStringLiteral("Treinamento do módulo de folha de pagamento.")});
+    addVisit(fx.db, {.id = 2,
+                     .date = QDate(2025, 3, 12),
+                     .services = QStringLiteral("Instalação do módulo da folha."),
+                     .contract = QStringLiteral("Treinamento anual dos usuários.")});
+    addVisit(fx.db, {.id = 3,
+                     .date = QDate(2025, 3, 11),
+                     .analystCpf = other,
+                     .analystName = QStringLiteral("OUTRA"),
+                     .services = QStringLiteral("Treinamento da folha.")});
+    addVisit(fx.db, {.id = 4,
+                     .entity = 2,
+                     .date = QDate(2025, 3, 9),
+                     .local = QStringLiteral("CAMARA MUNICIPAL"),
+                     .services = QStringLiteral("Backup do servidor.")});
+    addVisit(fx.db, {.id = 5,
+                     .date = QDate(2025, 3, 1),
+                     .services = QStringLiteral("Treinamento, treinamento e mais treinamento: "
+                                                "folha, folha e folha de pagamento.")});
+    logIn(access);
+    TFConsulta_Visita s(*fdm);
+    s.show();
+    s.cheqtextos->click();
+    QCOMPARE(s.lblocalizar->text(), QStringLiteral("LOCALIZAR NOS TEXTOS DAS VISITAS   "));
+    QTest::keyClicks(s.edlocalizar, typed);
+    s.waitForSearch();
+    QCOMPARE(heldVisits(), found);
 }
 
 void TestVisitasLista::fastTypingEndsWithTheRowsOfTheLastText() {
