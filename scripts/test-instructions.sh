@@ -39,17 +39,8 @@ fi
 
 unpacked=$1
 bin="$unpacked/usr/bin"
-failures=0
-pass() { echo "ok   $*"; }
-fail() {
-    echo "FAIL $*"
-    failures=$((failures + 1))
-}
-check() { # check DESCRIPTION COMMAND...
-    local what=$1
-    shift
-    if "$@" >/dev/null 2>&1; then pass "$what"; else fail "$what"; fi
-}
+# shellcheck source=scripts/check-lib.sh
+source "$root/scripts/check-lib.sh"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/visitas-instructions.XXXXXX")
 chmod 755 "$tmp"

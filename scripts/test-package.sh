@@ -13,21 +13,12 @@
 set -euo pipefail
 
 root=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd -P)
-failures=0
+# shellcheck source=scripts/check-lib.sh
+source "$root/scripts/check-lib.sh"
 
 die() {
     echo "test-package.sh: $*" >&2
     exit 1
-}
-pass() { echo "ok   $*"; }
-fail() {
-    echo "FAIL $*"
-    failures=$((failures + 1))
-}
-check() { # check DESCRIPTION COMMAND...
-    local what=$1
-    shift
-    if "$@" >/dev/null 2>&1; then pass "$what"; else fail "$what"; fi
 }
 
 for tool in dpkg-deb desktop-file-validate file ldd lintian appstreamcli; do
