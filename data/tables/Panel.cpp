@@ -62,7 +62,7 @@ std::optional<Query> topEntities(const CurrentUser &user, const Filter &filter) 
     return grouped(user, filter,
                    QStringLiteral("select max(visita.enti_var_numentidade) as numero, "
                                   "max(visita.visi_var_nomeentidade) as entidade, "
-                                  "count(*) as visitas"),
+                                  "count(*) as visitas, max(visita.visi_var_local) as descricao"),
                    Active,
                    QStringLiteral(" group by visita.enti_int_id order by visitas desc, entidade "
                                   "limit 10"));
@@ -104,8 +104,8 @@ std::optional<Figures> read(Connection &connection, const CurrentUser &user, con
         const ResultSet result = connection.query(q.sql, q.params);
         into.reserve(result.rows.size());
         for (const QVector<QVariant> &row : result.rows)
-            into.push_back(
-                {row.value(0).toString(), row.value(1).toString(), row.value(2).toInt()});
+            into.push_back({row.value(0).toString(), row.value(1).toString(), row.value(2).toInt(),
+                            row.value(3).toString()});
     };
     counts(*entities, figures.entities);
     counts(*analysts, figures.analysts);

@@ -37,6 +37,9 @@ struct Count {
     QString key;  // the entity's number, or the analyst's CPF
     QString name; // the entity's or the analyst's name
     int visits = 0;
+    // An entity's description, as the visit list names it beside its number (visi_var_local);
+    // empty for an analyst.
+    QString description;
 };
 
 struct Figures {

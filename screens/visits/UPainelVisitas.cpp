@@ -1,5 +1,7 @@
 #include "screens/visits/UPainelVisitas.h"
 
+#include "data/settings/FirmSettings.h"
+#include "data/settings/Settings.h"
 #include "data/sql/Errors.h"
 #include "data/tables/CurrentUser.h"
 #include "data/tables/VisitQueries.h"
@@ -12,8 +14,10 @@
 #include "screens/common/Handlers.h"
 #include "screens/common/Messages.h"
 #include "screens/visits/PanelCharts.h"
+#include "screens/visits/PanelHeading.h"
 #include "screens/visits/UConsultaVisita.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -22,21 +26,30 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
 
-const QColor ActiveColour(0, 128, 0);    // the lists' green marker
-const QColor CancelledColour(255, 0, 0); // and their red one
-const QColor CountColour(58, 110, 165);
+// A blue and an orange that readers who confuse red and green still tell apart, the orange
+// lighter and hatched so that a black-and-white print keeps them apart too. The entities' and
+// the analysts' bars count active visits: the active blue.
+const QColor ActiveColour(0x00, 0x72, 0xb2);
+const QColor CancelledColour(0xe6, 0x9f, 0x00);
+// The firm's name, as the reports print it above its CNPJ and address.
+const QString FirmName = QStringLiteral("ZENTARO SISTEMAS E SERVIÇOS CONTÁBEIS LTDA");
+const QString Title = QStringLiteral("PAINEL DE VISITAS");
+const QString ActiveVisits = QStringLiteral("VISITAS ATIVAS");
 // The tab-separated numbers of a chart, which Ctrl+C copies.
 const char *const ChartTableProperty = "visitasChartTable";
 
@@ -52,35 +65,48 @@ QString monthCaption(const QDate &first) {
         .arg(first.year() % 100, 2, 10, QLatin1Char('0'));
 }
 
-// The count axis of a chart whose largest bar is `top`: from 0 past it, its ticks on whole
-// numbers (1, 2 or 5 times a power of ten apart), so that no label is a rounded fraction.
+// The count axis of a chart whose largest bar is `top`: from 0 past it, a tenth or more to
+// spare for the value written beyond the bar, its ticks on whole numbers (1, 2 or 5 times a
+// power of ten apart), so that no label is a rounded fraction.
 void setCountAxis(PanelCharts::Chart &chart, int top) {
+    const int needed = top + std::max(1, (top + 9) / 10);
     int step = 1;
-    for (int scale = 1; step * 5 < top; scale *= 10) {
+    for (int scale = 1; step * 5 < needed; scale *= 10) {
         for (const int m : {1, 2, 5}) {
             step = m * scale;
-            if (step * 5 >= top) break;
+            if (step * 5 >= needed) break;
         }
     }
-    chart.axisTop = std::max(1, (top + step - 1) / step) * step;
+    chart.axisTop = (needed + step - 1) / step * step;
     chart.axisStep = step;
     chart.labelsFont = narrowFont(9);
 }
 
-// Horizontal bars of counts, the largest on top.
-PanelCharts::Chart countBars(const std::vector<Panel::Count> &counts, const QString &setName) {
+// A count's full name: the entity's or the analyst's.
+QString fullName(const Panel::Count &c) {
+    return c.name.isEmpty() ? c.key : c.name;
+}
+
+// A count's name on its bar: an entity as the visit list names it, its number and its
+// description; an analyst (or an entity without a description) by the full name. The chart
+// cuts it only when even that does not fit.
+QString barName(const Panel::Count &c) {
+    if (c.description.trimmed().isEmpty()) return fullName(c);
+    return c.key.isEmpty() ? c.description : c.key + u' ' + c.description;
+}
+
+// Horizontal bars of counts, the largest on top, each with its full name as its hint.
+PanelCharts::Chart countBars(const std::vector<Panel::Count> &counts, const QString &what) {
     PanelCharts::Chart chart;
     chart.kind = PanelCharts::Chart::Kind::Bars;
-    PanelCharts::Bars bars{setName, CountColour, {}};
+    chart.categoryTitle = what;
+    chart.valueTitle = ActiveVisits;
+    PanelCharts::Bars bars{ActiveVisits, ActiveColour, {}};
     int top = 0;
     for (auto it = counts.rbegin(); it != counts.rend(); ++it) {
         bars.values << it->visits;
-        QString name = it->name.isEmpty() ? it->key : it->name;
-        if (name.size() > 38) name = name.left(37) + QChar(0x2026);
-        // Equal names would be one category: keep them apart.
-        while (chart.categories.contains(name))
-            name += u' ';
-        chart.categories << name;
+        chart.categories << barName(*it);
+        chart.hints << fullName(*it);
         top = std::max(top, it->visits);
     }
     chart.sets.push_back(std::move(bars));
@@ -94,16 +120,20 @@ struct ChartNumbers {
     QStringList titles;
     QList<QStringList> rows;
 
+    // One row in words: "MAR/25: ATIVAS 3, CANCELADAS 1".
+    QString said(const QStringList &row) const {
+        QStringList values;
+        for (qsizetype c = 1; c < row.size(); ++c)
+            values << titles[c] + u' ' + row[c];
+        return row[0] + QStringLiteral(": ") + values.join(QStringLiteral(", "));
+    }
+
     // What a screen reader says: "MAR/25: ATIVAS 3, CANCELADAS 1; ABR/25: ...".
     QString sentence() const {
         if (rows.isEmpty()) return QStringLiteral("Nenhuma visita no período.");
         QStringList parts;
-        for (const QStringList &row : rows) {
-            QStringList values;
-            for (qsizetype c = 1; c < row.size(); ++c)
-                values << titles[c] + u' ' + row[c];
-            parts << row[0] + QStringLiteral(": ") + values.join(QStringLiteral(", "));
-        }
+        for (const QStringList &row : rows)
+            parts << said(row);
         return parts.join(QStringLiteral("; ")) + u'.';
     }
 
@@ -119,7 +149,7 @@ struct ChartNumbers {
 ChartNumbers countNumbers(const std::vector<Panel::Count> &counts, const QString &what) {
     ChartNumbers numbers{{what, QStringLiteral("VISITAS")}, {}};
     for (const Panel::Count &c : counts)
-        numbers.rows << QStringList{c.name.isEmpty() ? c.key : c.name, QString::number(c.visits)};
+        numbers.rows << QStringList{fullName(c), QString::number(c.visits)};
     return numbers;
 }
 
@@ -173,7 +203,8 @@ TFPainel_Visitas::TFPainel_Visitas(Tfdm &dm, QWidget *parent)
     grupofiltro->addToRow(lbtotal);
     layout->addWidget(grupofiltro);
 
-    // The charts: the months across the top, the entities and the analysts below.
+    // The heading, then the charts: the months across the top, the entities and the analysts
+    // below.
     areagraficos = new QWidget(this);
     areagraficos->setObjectName(QStringLiteral("areagraficos"));
     areagraficos->setAutoFillBackground(true);
@@ -200,11 +231,14 @@ TFPainel_Visitas::TFPainel_Visitas(Tfdm &dm, QWidget *parent)
     graficomeses->setAccessibleName(QStringLiteral("VISITAS POR MÊS"));
     graficoentidades->setAccessibleName(QStringLiteral("AS DEZ ENTIDADES COM MAIS VISITAS"));
     graficoanalistas->setAccessibleName(QStringLiteral("VISITAS POR ANALISTA"));
-    charts->addWidget(graficomeses, 0, 0, 1, 2);
-    charts->addWidget(graficoentidades, 1, 0);
-    charts->addWidget(graficoanalistas, 1, 1);
-    charts->setRowStretch(0, 1);
+    cabecalho = new PanelHeading(areagraficos);
+    cabecalho->setObjectName(QStringLiteral("cabecalho"));
+    charts->addWidget(cabecalho, 0, 0, 1, 2);
+    charts->addWidget(graficomeses, 1, 0, 1, 2);
+    charts->addWidget(graficoentidades, 2, 0);
+    charts->addWidget(graficoanalistas, 2, 1);
     charts->setRowStretch(1, 1);
+    charts->setRowStretch(2, 1);
     layout->addWidget(areagraficos, 1);
 
     connect(btnatualizar, &QPushButton::clicked, this,
@@ -254,11 +288,32 @@ void TFPainel_Visitas::btngerarClick() {
     const DateRangeFilter::Search search = grupofiltro->search();
     m_filter = {search.from, search.to, search.entityItem};
     m_figures = Panel::read(fdm->conexao, currentUser(), m_filter);
+    m_countedAt = QDateTime::currentDateTime();
     draw();
+}
+
+void TFPainel_Visitas::writeHeading() {
+    const QString settings =
+        fdm->settingsPath().isEmpty() ? SettingsFile::find().path : fdm->settingsPath();
+    const FirmSettings firm = FirmSettings::read(settings);
+    const bool firmKnown =
+        !(firm.cnpj + firm.address + firm.district + firm.city + firm.state).trimmed().isEmpty();
+    PanelHeading::Lines lines{FirmName, firmKnown ? firm.identityLine() : QString(), Title, {}, {}};
+    if (m_figures) {
+        const QString date = QStringLiteral("dd/MM/yyyy");
+        lines.issued = QStringLiteral("EMITIDO EM %1 ÀS %2 POR %3")
+                           .arg(m_countedAt.toString(date),
+                                m_countedAt.toString(QStringLiteral("HH:mm")), currentUser().name);
+        lines.scope =
+            QStringLiteral("PERÍODO: %1 A %2   |   ENTIDADE: %3")
+                .arg(m_filter.from.toString(date), m_filter.to.toString(date), m_filter.entityItem);
+    }
+    cabecalho->setLines(lines);
 }
 
 void TFPainel_Visitas::draw() {
     PanelCharts::Module &charts = PanelCharts::module();
+    writeHeading();
     if (!m_figures) {
         for (QWidget *view : {graficomeses, graficoentidades, graficoanalistas}) {
             charts.clear(view);
@@ -270,8 +325,10 @@ void TFPainel_Visitas::draw() {
 
     PanelCharts::Chart months;
     months.kind = PanelCharts::Chart::Kind::StackedColumns;
+    months.categoryTitle = QStringLiteral("MÊS");
+    months.valueTitle = QStringLiteral("VISITAS");
     PanelCharts::Bars active{QStringLiteral("ATIVAS"), ActiveColour, {}};
-    PanelCharts::Bars cancelled{QStringLiteral("CANCELADAS"), CancelledColour, {}};
+    PanelCharts::Bars cancelled{QStringLiteral("CANCELADAS"), CancelledColour, {}, true};
     ChartNumbers monthNumbers{{QStringLiteral("MÊS"), active.name, cancelled.name}, {}};
     int top = 0, totalActive = 0, totalCancelled = 0;
     for (const Panel::Month &m : m_figures->months) {
@@ -284,13 +341,15 @@ void TFPainel_Visitas::draw() {
         totalActive += m.active;
         totalCancelled += m.cancelled;
     }
+    for (const QStringList &row : monthNumbers.rows)
+        months.hints << monthNumbers.said(row);
     months.sets = {std::move(active), std::move(cancelled)};
     setCountAxis(months, top);
     months.legend = true;
     charts.draw(graficomeses, months, [this](int index) { runHandler([&] { openMonth(index); }); });
 
-    charts.draw(graficoentidades, countBars(m_figures->entities, QStringLiteral("VISITAS")), {});
-    charts.draw(graficoanalistas, countBars(m_figures->analysts, QStringLiteral("VISITAS")), {});
+    charts.draw(graficoentidades, countBars(m_figures->entities, QStringLiteral("ENTIDADE")), {});
+    charts.draw(graficoanalistas, countBars(m_figures->analysts, QStringLiteral("ANALISTA")), {});
     describe(graficomeses, monthNumbers);
     describe(graficoentidades, countNumbers(m_figures->entities, QStringLiteral("ENTIDADE")));
     describe(graficoanalistas, countNumbers(m_figures->analysts, QStringLiteral("ANALISTA")));
@@ -323,7 +382,31 @@ void TFPainel_Visitas::openMonth(int monthIndex) {
 }
 
 void TFPainel_Visitas::savePng(const QString &path) {
-    if (!areagraficos->grab().save(path, "PNG"))
+    // Painted anew in the screen's places and pixels, not grabbed: what a chart shows is
+    // whole even before the screen has repainted it.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const qreal ratio = areagraficos->devicePixelRatioF();
+    QImage image((QSizeF(areagraficos->size()) * ratio).toSize(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    const int dotsPerMeter = qRound((screen ? screen->logicalDotsPerInchY() : 96) / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    PanelHeading::paint(painter, QRectF(cabecalho->geometry()), cabecalho->lines());
+    for (QWidget *view : {graficomeses, graficoentidades, graficoanalistas}) {
+        // As a chart view shows it: the chart as large as the whole view, from the corner of
+        // its viewport (inside the focus frame), cut at the viewport's edges.
+        const QWidget *inside = static_cast<QAbstractScrollArea *>(view)->viewport();
+        const QRect shown(inside->mapTo(areagraficos, QPoint()), inside->size());
+        painter.save();
+        painter.setClipRect(shown);
+        PanelCharts::module().paint(view, painter, QRectF(shown.topLeft(), view->size()));
+        painter.restore();
+    }
+    painter.end();
+    if (!image.save(path, "PNG"))
         throw AppError(QStringLiteral("Não foi possível gravar o arquivo %1.")
                            .arg(QDir::toNativeSeparators(path)));
 }
@@ -332,19 +415,35 @@ void TFPainel_Visitas::savePdf(const QString &path) {
     QPdfWriter writer(path);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageOrientation(QPageLayout::Landscape);
-    writer.setResolution(300);
+    writer.setPageMargins(QMarginsF(10, 8, 10, 8), QPageLayout::Millimeter);
+    // The page in the screen's pixels, so that the charts' fonts measure there as they do
+    // on screen, where the charts are laid out; the file is drawn in lines and text, sharp at
+    // any size.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    writer.setResolution(screen ? qRound(screen->logicalDotsPerInchY()) : 96);
     writer.setTitle(QStringLiteral("Painel de visitas"));
+    writer.setCreator(
+        QStringLiteral("visitas %1").arg(QCoreApplication::applicationVersion()).trimmed());
     QPainter painter;
     if (!painter.begin(&writer))
         throw AppError(QStringLiteral("Não foi possível gravar o arquivo %1.")
                            .arg(QDir::toNativeSeparators(path)));
-    const QRect page = painter.viewport();
-    const QSize size = areagraficos->size();
-    const double scale =
-        std::min(double(page.width()) / size.width(), double(page.height()) / size.height());
-    painter.scale(scale, scale);
-    areagraficos->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    painter.end();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // As on screen: the heading, the months across the page, the entities and the analysts
+    // side by side below, the two rows of charts alike in height.
+    const QRectF page(0, 0, writer.width(), writer.height());
+    const qreal spacing = 8;
+    PanelHeading::paint(painter, page, cabecalho->lines());
+    const qreal top = PanelHeading::headingHeight() + spacing;
+    const qreal row = (page.height() - top - spacing) / 2;
+    const qreal half = (page.width() - spacing) / 2;
+    PanelCharts::Module &charts = PanelCharts::module();
+    charts.paint(graficomeses, painter, QRectF(0, top, page.width(), row));
+    charts.paint(graficoentidades, painter, QRectF(0, top + row + spacing, half, row));
+    charts.paint(graficoanalistas, painter, QRectF(half + spacing, top + row + spacing, half, row));
+    if (!painter.end())
+        throw AppError(QStringLiteral("Não foi possível gravar o arquivo %1.")
+                           .arg(QDir::toNativeSeparators(path)));
 }
 
 void TFPainel_Visitas::saveAs(bool pdf) {

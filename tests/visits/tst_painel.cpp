@@ -1,13 +1,17 @@
 // The visits panel: the grouped figures for a small office under both access types and an
 // entity, the click on a month's bar that opens the visit list with its date search done,
-// the charts saved as PNG and PDF, and the date filter's rule for an end before the start,
-// which the panel and the visit list share.
+// the entities' names on their bars, the charts saved as PNG and PDF under their heading, and
+// the date filter's rule for an end before the start, which the panel and the visit list
+// share.
+#include "data/settings/FirmSettings.h"
+#include "data/settings/Settings.h"
 #include "data/tables/Panel.h"
 #include "data/tables/VisitQueries.h"
 #include "screens/Screens.h"
 #include "screens/access/UPrincipal.h"
 #include "screens/common/DateRangeFilter.h"
 #include "screens/visits/PanelCharts.h"
+#include "screens/visits/PanelHeading.h"
 #include "screens/visits/UConsultaVisita.h"
 #include "screens/visits/UPainelVisitas.h"
 #include "tests/support/Modal.h"
@@ -15,17 +19,26 @@
 #include "tests/visits/VisitFixture.h"
 
 #include <QAction>
+#include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
-#include <QFile>
+#include <QDir>
+#include <QGraphicsSimpleTextItem>
+#include <QHelpEvent>
+#include <QHorizontalBarSeries>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedBarSeries>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
+#include <algorithm>
 #include <memory>
 
 using namespace visits;
@@ -53,6 +66,178 @@ QStringList countsOf(const std::vector<Panel::Count> &counts) {
 const QDate From(2025, 2, 1);
 const QDate To(2025, 4, 30);
 
+QChart *chartOf(QWidget *view) {
+    return qobject_cast<QChartView *>(view)->chart();
+}
+
+// The texts a chart writes beside its bars (values, bars' names), left to right.
+QStringList textsOf(QWidget *view) {
+    QList<QGraphicsSimpleTextItem *> items;
+    for (QGraphicsItem *item : chartOf(view)->childItems())
+        if (auto *text = dynamic_cast<QGraphicsSimpleTextItem *>(item); text && text->isVisible())
+            items << text;
+    std::sort(items.begin(), items.end(), [](auto *a, auto *b) { return a->x() < b->x(); });
+    QStringList texts;
+    for (auto *item : items)
+        texts << item->text();
+    return texts;
+}
+
+// The panel on the office's visits from February to April 2025, every entity.
+void countOffice(TFPainel_Visitas &panel) {
+    panel.show();
+    panel.mdinicial->setDate(From);
+    panel.mdfinal->setDate(To);
+    panel.btngerar->click();
+    // What the event loop does before the screen is next painted: the charts' items replaced
+    // by the new ones are gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Where the files of a test are written: a temporary folder, or the folder named by
+// VISITAS_KEEP_REPORTS, to look at them afterwards.
+QString fileFolder(const QTemporaryDir &temporary) {
+    const QString keep = qEnvironmentVariable("VISITAS_KEEP_REPORTS");
+    if (keep.isEmpty()) return temporary.path();
+    QDir().mkpath(keep);
+    return keep;
+}
+
+QByteArray run(const QString &program, const QStringList &arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) return {};
+    return process.readAllStandardOutput();
+}
+
+// The words of a PDF's first page as poppler reads them, each with its box in points.
+struct Word {
+    QString text;
+    QRectF box;
+};
+struct PdfPage {
+    QSizeF size;
+    QList<Word> words;
+
+    QString text() const {
+        QStringList texts;
+        for (const Word &w : words)
+            texts << w.text;
+        return texts.join(u' ');
+    }
+    QList<Word> all(const QString &text) const {
+        QList<Word> found;
+        for (const Word &w : words)
+            if (w.text == text) found << w;
+        return found;
+    }
+    // The nearest number on the line of `from`, after it and before `right`.
+    const Word *numberAfter(const Word &from, qreal right) const {
+        const Word *best = nullptr;
+        for (const Word &w : words)
+            if (isNumber(w) && w.box.left() > from.box.right() && w.box.right() < right &&
+                w.box.center().y() > from.box.top() && w.box.center().y() < from.box.bottom() &&
+                (!best || w.box.left() < best->box.left()))
+                best = &w;
+        return best;
+    }
+    // The nearest number above `caption`, in its column.
+    const Word *numberAbove(const Word &caption) const {
+        const Word *best = nullptr;
+        for (const Word &w : words)
+            if (isNumber(w) && w.box.bottom() < caption.box.top() &&
+                std::abs(w.box.center().x() - caption.box.center().x()) < caption.box.width() / 2 &&
+                (!best || w.box.bottom() > best->box.bottom()))
+                best = &w;
+        return best;
+    }
+    static bool isNumber(const Word &w) {
+        return QRegularExpression(QStringLiteral("^\\d+$")).match(w.text).hasMatch();
+    }
+};
+
+PdfPage readPdf(const QString &path) {
+    PdfPage page;
+    const QString html = QString::fromUtf8(
+        run(QStringLiteral("pdftotext"),
+            {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+             QStringLiteral("-l"), QStringLiteral("1"), path, QStringLiteral("-")}));
+    const auto size = QRegularExpression(QStringLiteral("<page width=\"([\\d.]+)\" "
+                                                        "height=\"([\\d.]+)\""))
+                          .match(html);
+    page.size = QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble());
+    const QRegularExpression word(QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" "
+                                                 "xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)<"));
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        page.words << Word{m.captured(5),
+                           QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                  QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))};
+    }
+    return page;
+}
+
+// A PDF's first page in greys, as a black-and-white print shows it, Scale pixels a point.
+constexpr int Scale = 2;
+QImage pdfGreys(const QString &path) {
+    const QString prefix = path + QStringLiteral(".grey");
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(72 * Scale),
+         QStringLiteral("-singlefile"), QStringLiteral("-f"), QStringLiteral("1"),
+         QStringLiteral("-l"), QStringLiteral("1"), path, prefix});
+    return QImage(prefix + QStringLiteral(".pgm")).convertToFormat(QImage::Format_Grayscale8);
+}
+
+QRect pixelsOf(const QImage &picture, const QRectF &points) {
+    return QRectF(points.topLeft() * Scale, points.size() * Scale)
+        .toAlignedRect()
+        .intersected(picture.rect());
+}
+
+// The darkest and the lightest grey inside a box of points.
+std::pair<int, int> greyRange(const QImage &picture, const QRectF &points) {
+    const QRect box = pixelsOf(picture, points);
+    int darkest = 255, lightest = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            darkest = std::min<int>(darkest, picture.constScanLine(y)[x]);
+            lightest = std::max<int>(lightest, picture.constScanLine(y)[x]);
+        }
+    return {darkest, lightest};
+}
+
+// The mean grey inside what is drawn in a box of points (a legend's key), its edges left out;
+// white when nothing is drawn there.
+int keyGrey(const QImage &picture, const QRectF &points) {
+    const QRect box = pixelsOf(picture, points);
+    QRect drawn;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (picture.constScanLine(y)[x] < 240) drawn |= QRect(x, y, 1, 1);
+    const QRect inside = drawn.marginsRemoved(
+        QMargins(drawn.width() / 4, drawn.height() / 4, drawn.width() / 4, drawn.height() / 4));
+    if (inside.isEmpty()) return 255;
+    qint64 sum = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            sum += picture.constScanLine(y)[x];
+    return int(sum / (qint64(inside.width()) * inside.height()));
+}
+
+// The share of the pixels of two pictures of the same size that differ by more than a tenth of
+// the scale between black and white.
+double differingPixels(const QImage &a, const QImage &b) {
+    if (a.isNull() || a.size() != b.size()) return 1;
+    const QImage x = a.convertToFormat(QImage::Format_Grayscale8);
+    const QImage y = b.convertToFormat(QImage::Format_Grayscale8);
+    qint64 differing = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col)
+            if (std::abs(int(x.constScanLine(row)[col]) - int(y.constScanLine(row)[col])) > 25)
+                ++differing;
+    return double(differing) / (double(x.width()) * x.height());
+}
+
 } // namespace
 
 class TestPainel : public QObject {
@@ -65,7 +250,9 @@ private slots:
     void aMissingChartsModuleIsNamedAndThePanelStaysClosed();
     void screenDrawsTheFiguresFromTheMenu();
     void clickOnAMonthOpensItsDateSearch();
-    void chartsSaveAsPngAndPdf();
+    void entitiesAreNamedAsTheListsNameThem();
+    void pdfHasTheHeadingTheLegendAndEveryValue();
+    void pngIsTheHeadingAndTheChartsOnScreen();
     void oneRuleForAnEndBeforeTheStart_data();
     void oneRuleForAnEndBeforeTheStart();
 };
@@ -170,6 +357,10 @@ void TestPainel::screenDrawsTheFiguresFromTheMenu() {
         QCOMPARE(stacked->barSets()[0]->at(1), 3.0);
         QCOMPARE(stacked->barSets()[1]->at(0), 1.0);
         QCOMPARE(p->lbtotal->text(), QStringLiteral("ATIVAS: 4   |   CANCELADAS: 2"));
+        // Each month's total above its column; the heading says what the charts cover.
+        QCOMPARE(textsOf(p->graficomeses), (QStringList{"1", "4", "1"}));
+        QCOMPARE(p->cabecalho->lines().scope,
+                 QStringLiteral("PERÍODO: 01/02/2025 A 30/04/2025   |   ENTIDADE: TODAS"));
         checked = true;
         p->BitBtn3->click();
     });
@@ -212,22 +403,183 @@ void TestPainel::clickOnAMonthOpensItsDateSearch() {
     QCOMPARE(seen, QStringLiteral("00002 CAMARA DE BETA|2025-03-01|2025-03-31|1|6,2"));
 }
 
-void TestPainel::chartsSaveAsPngAndPdf() {
+// An entity's bar reads as the visit list names it, its number and its description, cut only
+// when even that does not fit; its hint is the full name.
+void TestPainel::entitiesAreNamedAsTheListsNameThem() {
+    struct Case {
+        QString name, description;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"00007 SERVIÇO AUTÔNOMO DE ÁGUA E ESGOTO DO MUNICÍPIO DE ITAÚNA", "SAAE ITAÚNA", true},
+        {"00008 CÂMARA MUNICIPAL DE DELTA", "DELTA - CÂMARA", true},
+        {"00009 CONSÓRCIO INTERMUNICIPAL DE SAÚDE DA MICRORREGIÃO DO ALTO RIO GRANDE",
+         "CONSÓRCIO INTERMUNICIPAL DE SAÚDE DA MICRORREGIÃO DO ALTO RIO GRANDE E ENTORNO", false},
+    };
+    DataFixture fx;
+    addUser(fx.db, {.cpf = Admin, .name = QStringLiteral("CARLOS")});
+    int id = 7;
+    for (const Case &c : cases) {
+        addEntity(fx.db, {.id = id, .name = c.name, .local = c.description});
+        // More visits for the earlier cases: the bars stand in the table's order, top down.
+        for (int v = 0; v < 10 - id; ++v)
+            addVisit(fx.db, {.id = id * 10 + v,
+                             .entity = id,
+                             .date = QDate(2025, 3, 1 + v),
+                             .entityName = c.name,
+                             .local = c.description});
+        ++id;
+    }
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    TFPainel_Visitas panel(*fdm);
+    countOffice(panel);
+    QChart *chart = chartOf(panel.graficoentidades);
+    auto *series = qobject_cast<QHorizontalBarSeries *>(chart->series().value(0));
+    QVERIFY(series);
+    const QStringList shown = textsOf(panel.graficoentidades);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case &c = cases[k];
+        const QString listed = c.name.left(5) + u' ' + c.description;
+        const auto name = std::find_if(shown.begin(), shown.end(), [&](const QString &text) {
+            return text.startsWith(c.name.left(5));
+        });
+        QVERIFY2(name != shown.end(), qPrintable(shown.join(u'|')));
+        if (c.fits)
+            QCOMPARE(*name, listed);
+        else
+            QVERIFY2(name->endsWith(QChar(0x2026)) && listed.startsWith(name->chopped(1)),
+                     qPrintable(*name));
+        // The hint over the bar's name; the first category is the bottom bar.
+        const qreal category = qreal(std::size(cases) - 1 - k);
+        const QPointF onName = chart->mapToPosition(QPointF(0, category), series) - QPointF(12, 0);
+        auto *view = qobject_cast<QChartView *>(panel.graficoentidades);
+        const QPoint at = view->mapFromScene(chart->mapToScene(onName));
+        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &help);
+        QCOMPARE(QToolTip::text(), c.name);
+    }
+}
+
+// The PDF, as a manager forwards it: its heading, the months' legend with both keys (apart in
+// greys, as printed in black and white), every bar's value beside its bar and readable, the
+// axes' titles, and the charts down to the foot of the page.
+void TestPainel::pdfHasTheHeadingTheLegendAndEveryValue() {
+    DataFixture fx;
+    addOffice(fx.db);
+    QTemporaryDir temporary;
+    const QString folder = fileFolder(temporary);
+    // The firm's data from the panel's own settings file.
+    const QString settingsPath = temporary.filePath(QStringLiteral("Conexao.ini"));
+    FirmSettings firm;
+    firm.cnpj = QStringLiteral("12.345.678/0001-90");
+    firm.address = QStringLiteral("RUA DAS ACÁCIAS, 150");
+    firm.district = QStringLiteral("CENTRO");
+    firm.city = QStringLiteral("FLORIANÓPOLIS");
+    firm.state = QStringLiteral("SC");
+    SettingsFile settings(settingsPath);
+    firm.write(settings);
+    settings.save();
+    Tfdm dm(nullptr, settingsPath);
+    dm.conexao.setParams(fx.db.params());
+    logIn(QStringLiteral("ADMINISTRADOR"));
+    TFPainel_Visitas panel(dm);
+    countOffice(panel);
+    const QString path = QDir(folder).filePath(QStringLiteral("painel.pdf"));
+    panel.savePdf(path);
+    const PdfPage page = readPdf(path);
+    const QImage greys = pdfGreys(path);
+    QVERIFY(!page.words.isEmpty());
+    QVERIFY(!greys.isNull());
+
+    const QString text = page.text();
+    const QString date = QStringLiteral("dd/MM/yyyy");
+    for (const QString &line :
+         {QStringLiteral("ZENTARO SISTEMAS E SERVIÇOS CONTÁBEIS LTDA"),
+          QStringLiteral("PAINEL DE VISITAS"), firm.identityLine().simplified(),
+          QStringLiteral("PERÍODO: %1 A %2 | ENTIDADE: TODAS")
+              .arg(From.toString(date), To.toString(date)),
+          QStringLiteral("EMITIDO EM %1 ÀS %2 POR CARLOS")
+              .arg(panel.countedAt().toString(date),
+                   panel.countedAt().toString(QStringLiteral("HH:mm"))),
+          QStringLiteral("MÊS"), QStringLiteral("ENTIDADE"), QStringLiteral("ANALISTA"),
+          QStringLiteral("VISITAS ATIVAS")})
+        QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral(" not in: ") + text));
+
+    // The legend: CANCELADAS under ATIVAS, each after its key.
+    const QList<Word> cancelled = page.all(QStringLiteral("CANCELADAS"));
+    QCOMPARE(cancelled.size(), 1);
+    const Word *active = nullptr;
+    for (const Word &w : page.all(QStringLiteral("ATIVAS")))
+        if (std::abs(w.box.left() - cancelled[0].box.left()) < 1 &&
+            w.box.top() < cancelled[0].box.top())
+            active = &w;
+    QVERIFY(active);
+    auto key = [&](const Word &w) {
+        const qreal side = w.box.height();
+        return keyGrey(greys, QRectF(w.box.left() - side - 2, w.box.top(), side, side));
+    };
+    const int activeKey = key(*active), cancelledKey = key(cancelled[0]);
+    QVERIFY2(activeKey < 220 && cancelledKey < 220 && std::abs(activeKey - cancelledKey) >= 40,
+             qPrintable(QStringLiteral("keys' greys: %1, %2").arg(activeKey).arg(cancelledKey)));
+
+    // Every value beside its own bar, readable: dark on light.
+    auto readable = [&](const Word *value, const QString &expected) {
+        if (!value || value->text != expected) return false;
+        const auto [darkest, lightest] = greyRange(greys, value->box);
+        return lightest - darkest > 120;
+    };
+    const Panel::Figures &f = *panel.figures();
+    const QStringList captions =
+        qobject_cast<QBarCategoryAxis *>(chartOf(panel.graficomeses)->axes(Qt::Horizontal).value(0))
+            ->categories();
+    QCOMPARE(captions.size(), qsizetype(f.months.size()));
+    for (size_t i = 0; i < f.months.size(); ++i) {
+        const QList<Word> caption = page.all(captions[qsizetype(i)]);
+        QCOMPARE(caption.size(), 1);
+        const QString total = QString::number(f.months[i].active + f.months[i].cancelled);
+        QVERIFY2(readable(page.numberAbove(caption[0]), total), qPrintable(caption[0].text));
+    }
+    // The entities on the left half of the page, the analysts on the right; a bar's name
+    // begins with the entity's number or the analyst's first name.
+    const qreal half = page.size.width() / 2;
+    for (const auto &[counts, right] : {std::pair{&f.entities, half}, {&f.analysts, 2 * half}})
+        for (const Panel::Count &c : *counts) {
+            const QString first = c.name.section(u' ', 0, 0);
+            bool found = false;
+            for (const Word &name : page.all(first))
+                found =
+                    found || (name.box.right() < right && name.box.left() > right - half &&
+                              readable(page.numberAfter(name, right), QString::number(c.visits)));
+            QVERIFY2(found, qPrintable(c.name));
+        }
+
+    // The charts reach the foot of the page.
+    qreal lowest = 0;
+    for (const Word &w : page.words)
+        lowest = std::max(lowest, w.box.bottom());
+    QVERIFY2(lowest > page.size.height() * 0.9, qPrintable(QString::number(lowest)));
+}
+
+// The PNG is the panel's heading and charts as the screen shows them.
+void TestPainel::pngIsTheHeadingAndTheChartsOnScreen() {
     DataFixture fx;
     addOffice(fx.db);
     logIn(QStringLiteral("ADMINISTRADOR"));
     TFPainel_Visitas panel(*fdm);
-    panel.show();
-    QTemporaryDir dir;
-    const QString png = dir.filePath(QStringLiteral("painel.png"));
-    const QString pdf = dir.filePath(QStringLiteral("painel.pdf"));
-    panel.savePng(png);
-    panel.savePdf(pdf);
-    QFile a(png), b(pdf);
-    QVERIFY(a.open(QIODevice::ReadOnly));
-    QVERIFY(b.open(QIODevice::ReadOnly));
-    QVERIFY(a.read(4) == QByteArray("\x89PNG"));
-    QVERIFY(b.read(5) == QByteArray("%PDF-"));
+    countOffice(panel);
+    QTemporaryDir temporary;
+    const QString path = QDir(fileFolder(temporary)).filePath(QStringLiteral("painel.png"));
+    panel.savePng(path);
+    const QImage png(path);
+    const QImage screen = panel.areagraficos->grab().toImage();
+    QCOMPARE(png.size(), screen.size());
+    const double differing = differingPixels(png, screen);
+    QVERIFY2(differing < 0.0005, qPrintable(QString::number(differing)));
+    // The heading's words are there, not a blank strip.
+    const QImage heading = png.copy(panel.cabecalho->geometry());
+    QImage blank(heading.size(), QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    QVERIFY(differingPixels(heading, blank) > 0.02);
 }
 
 void TestPainel::oneRuleForAnEndBeforeTheStart_data() {
