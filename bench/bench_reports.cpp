@@ -25,6 +25,7 @@
 #include "screens/Ufdm.h"
 #include "screens/common/Screen.h"
 #include "screens/reports/PreviewWindow.h"
+#include "tests/support/DemoFirm.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>
@@ -88,18 +89,6 @@ void print(const QString &name, const Timing &timing, const QString &more = {}) 
                .arg(timing.rounds)
                .arg(more);
     out.flush();
-}
-
-FirmSettings demoFirm() {
-    FirmSettings firm;
-    firm.cnpj = QStringLiteral("12.345.678/0001-90");
-    firm.address = QStringLiteral("RUA DAS ACÁCIAS, 150");
-    firm.district = QStringLiteral("CENTRO");
-    firm.city = QStringLiteral("FLORIANÓPOLIS");
-    firm.state = QStringLiteral("SC");
-    firm.postalCode = QStringLiteral("88010-000");
-    firm.email = QStringLiteral("contato@zentaro.com.br");
-    return firm;
 }
 
 // Notes that a preview's page has been painted, and how many pages were laid out then.

@@ -15,6 +15,7 @@
 #include "screens/reports/PreviewWindow.h"
 #include "screens/reports/VisitReports.h"
 #include "screens/visits/UConsultaVisita.h"
+#include "tests/support/DemoFirm.h"
 #include "tests/support/Modal.h"
 #include "tests/support/Rows.h"
 #include "tests/support/TestDatabase.h"
@@ -49,18 +50,6 @@ const QString AllVisits =
     QStringLiteral("select '1' as marcar, visita.* from visita order by visita.visi_int_id asc");
 
 const QDateTime PrintedAt(QDate(2025, 3, 5), QTime(14, 30));
-
-FirmSettings demoFirm() {
-    FirmSettings firm;
-    firm.cnpj = QStringLiteral("12.345.678/0001-90");
-    firm.address = QStringLiteral("RUA DAS ACÁCIAS, 150");
-    firm.district = QStringLiteral("CENTRO");
-    firm.city = QStringLiteral("FLORIANÓPOLIS");
-    firm.state = QStringLiteral("SC");
-    firm.postalCode = QStringLiteral("88010-000");
-    firm.email = QStringLiteral("contato@zentaro.com.br");
-    return firm;
-}
 
 const PlacedBand *findBand(const Page &page, const QString &name, int piece = 0) {
     for (const PlacedBand &band : page.bands)

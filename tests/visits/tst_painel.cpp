@@ -14,6 +14,7 @@
 #include "screens/visits/PanelHeading.h"
 #include "screens/visits/UConsultaVisita.h"
 #include "screens/visits/UPainelVisitas.h"
+#include "tests/support/DemoFirm.h"
 #include "tests/support/Modal.h"
 #include "tests/support/ScriptedResponder.h"
 #include "tests/visits/VisitFixture.h"
@@ -470,12 +471,7 @@ void TestPainel::pdfHasTheHeadingTheLegendAndEveryValue() {
     const QString folder = fileFolder(temporary);
     // The firm's data from the panel's own settings file.
     const QString settingsPath = temporary.filePath(QStringLiteral("Conexao.ini"));
-    FirmSettings firm;
-    firm.cnpj = QStringLiteral("12.345.678/0001-90");
-    firm.address = QStringLiteral("RUA DAS ACÁCIAS, 150");
-    firm.district = QStringLiteral("CENTRO");
-    firm.city = QStringLiteral("FLORIANÓPOLIS");
-    firm.state = QStringLiteral("SC");
+    const FirmSettings firm = demoFirm();
     SettingsFile settings(settingsPath);
     firm.write(settings);
     settings.save();
