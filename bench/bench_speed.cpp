@@ -10,8 +10,8 @@
 //
 // export-xlsx-100k writes the visit list's every visit to a workbook (the load and the export)
 // against a bare program that reads the same rows and writes the same cells with
-// libxlsxwriter; panel-open-100k runs the visits panel's three grouped statements over the
-// 100,000 visits against the same statements run bare.
+// libxlsxwriter; panel-open-100k and panel-open-100k-analyst run the visits panel's three
+// grouped statements over the 100,000 visits against its first statements run bare.
 //
 // VISITAS_BENCH_ONLY, a comma-separated list of measure names, runs only those (the 100,000
 // visits are generated only when a measure needs them). VISITAS_BENCH_ROUNDS prints every
@@ -876,9 +876,9 @@ struct Office {
 
 // The measures that need the office of 100,000 visits.
 const char *const OfficeMeasures[] = {
-    "visit-list-open",     "visit-search-narrow", "visit-search-wide",
-    "visit-search-typing", "visit-rows-memory",   "weekday-backfill-10k",
-    "login-main-window",   "export-xlsx-100k",    "panel-open-100k"};
+    "visit-list-open",   "visit-search-narrow",    "visit-search-wide", "visit-search-typing",
+    "visit-rows-memory", "weekday-backfill-10k",   "login-main-window", "export-xlsx-100k",
+    "panel-open-100k",   "panel-open-100k-analyst"};
 
 } // namespace
 
@@ -1068,19 +1068,53 @@ int main(int argc, char **argv) {
         fdm->tbvisita.close();
     }
 
-    if (wanted(QStringLiteral("panel-open-100k"))) {
-        // The panel's three grouped statements over every visit (ten years, 100,000 visits),
-        // through the data module, against the same statements run bare.
+    // The panel's three grouped statements over every visit (ten years, 100,000 visits),
+    // through the data module, for an administrator and for an analyst (a quarter of the
+    // visits are hers), against the panel's first statements run bare: grouped by the names,
+    // reading every visit's row.
+    for (const bool asAnalyst : {false, true}) {
+        const QString name = asAnalyst ? QStringLiteral("panel-open-100k-analyst")
+                                       : QStringLiteral("panel-open-100k");
+        if (!wanted(name)) continue;
+        CurrentUser user = admin;
+        if (asAnalyst)
+            user.assign(QStringLiteral("ANA PAULA FERREIRA"), QStringLiteral("222.222.222-22"),
+                        QStringLiteral("ANALISTA"), QStringLiteral("SIM"));
         const Panel::Filter all{QDate(2016, 1, 1), QDate(2026, 12, 31), VisitQueries::Todas};
-        std::vector<Query> statements{*Panel::monthly(admin, all), *Panel::topEntities(admin, all),
-                                      *Panel::perAnalyst(admin, all)};
+        const QString range = QStringLiteral(
+            " from visita where visita.visi_var_status %1 and visita.visi_dte_datavisita between "
+            "? and ?%2");
+        const QString own = asAnalyst ? VisitQueries::OwnWorkCondition : QString();
+        QVariantList params{QStringLiteral("2016-01-01"), QStringLiteral("2026-12-31")};
+        if (asAnalyst) params << user.cpf;
+        const std::vector<Query> original{
+            {QStringLiteral("select year(visita.visi_dte_datavisita) as ano, "
+                            "month(visita.visi_dte_datavisita) as mes, "
+                            "sum(visita.visi_var_status = 'ATIVA') as ativas, "
+                            "sum(visita.visi_var_status = 'CANCELADA') as canceladas") +
+                 range.arg(QStringLiteral("in ('ATIVA', 'CANCELADA')"), own) +
+                 QStringLiteral(" group by ano, mes order by ano, mes"),
+             params},
+            {QStringLiteral("select max(visita.enti_var_numentidade) as numero, "
+                            "max(visita.visi_var_nomeentidade) as entidade, count(*) as visitas, "
+                            "max(visita.visi_var_local) as descricao") +
+                 range.arg(QStringLiteral("= 'ATIVA'"), own) +
+                 QStringLiteral(" group by visita.enti_int_id order by visitas desc, entidade "
+                                "limit 10"),
+             params},
+            {QStringLiteral("select visita.visi_chr_cpftecnico as cpf, "
+                            "max(visita.visi_var_nometecnico) as analista, count(*) as visitas") +
+                 range.arg(QStringLiteral("= 'ATIVA'"), own) +
+                 QStringLiteral(" group by visita.visi_chr_cpftecnico order by visitas desc, "
+                                "analista"),
+             params}};
         size_t months = 0;
         compare(
-            QStringLiteral("panel-open-100k"), 21 * scale,
+            name, 21 * scale,
             [&] {
                 QElapsedTimer clock;
                 clock.start();
-                const auto figures = Panel::read(fdm->conexao, admin, all);
+                const auto figures = Panel::read(fdm->conexao, user, all);
                 const double ms = msSince(clock);
                 months = figures ? figures->months.size() : 0;
                 return ms;
@@ -1088,11 +1122,11 @@ int main(int argc, char **argv) {
             [&] {
                 QElapsedTimer clock;
                 clock.start();
-                for (const Query &q : statements) {
-                    std::vector<QByteArray> params;
+                for (const Query &q : original) {
+                    std::vector<QByteArray> values;
                     for (const QVariant &p : q.params)
-                        params.push_back(p.toString().toUtf8());
-                    bare.fetch(q.sql.toUtf8(), params);
+                        values.push_back(p.toString().toUtf8());
+                    bare.fetch(q.sql.toUtf8(), values);
                 }
                 return msSince(clock);
             });

@@ -87,8 +87,10 @@ CREATE TABLE visita (
   visi_var_diasemana varchar(120),
   visi_txt_objetocontrato text,
   PRIMARY KEY (visi_int_id),
-  KEY visita_status_data (visi_var_status, visi_dte_datavisita),
-  KEY visita_cpftecnico (visi_chr_cpftecnico),
+  -- the status lists and the visits panel, for every analyst and for one
+  KEY visita_status_data_entidade (visi_var_status, visi_dte_datavisita, enti_int_id),
+  KEY visita_status_data_analista (visi_var_status, visi_dte_datavisita, visi_chr_cpftecnico),
+  KEY visita_analista_status_data (visi_chr_cpftecnico, visi_var_status, visi_dte_datavisita, enti_int_id),
   -- finds, at each login, the few visits still without their weekday
   KEY visita_diasemana (visi_var_diasemana),
   -- the search by the words of the visits' texts
@@ -112,4 +114,5 @@ CREATE TABLE esquema_versao (
 INSERT INTO esquema_versao (esqu_int_versao, esqu_var_migracao, esqu_dte_aplicada) VALUES
 (1, '0001_tabelas.sql', NOW()),
 (2, '0002_assinatura_do_solicitante.sql', NOW()),
-(3, '0003_busca_nos_textos.sql', NOW());
+(3, '0003_busca_nos_textos.sql', NOW()),
+(4, '0004_indices_do_painel.sql', NOW());

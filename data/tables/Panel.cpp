@@ -58,24 +58,30 @@ std::optional<Query> monthly(const CurrentUser &user, const Filter &filter) {
                    QStringLiteral(" group by ano, mes order by ano, mes"));
 }
 
+// The counts are grouped by identifier over an index that holds every column they read (the
+// status, the date, the entity or the analyst, and the visit's number), so that no visit's
+// row is read while counting; the names are then read from one visit of each group, its
+// newest, as the lists show it.
 std::optional<Query> topEntities(const CurrentUser &user, const Filter &filter) {
     return grouped(user, filter,
-                   QStringLiteral("select max(visita.enti_var_numentidade) as numero, "
-                                  "max(visita.visi_var_nomeentidade) as entidade, "
-                                  "count(*) as visitas, max(visita.visi_var_local) as descricao"),
+                   QStringLiteral("select v.enti_var_numentidade as numero, "
+                                  "v.visi_var_nomeentidade as entidade, g.visitas, "
+                                  "v.visi_var_local as descricao from (select visita.enti_int_id, "
+                                  "count(*) as visitas, max(visita.visi_int_id) as ultima"),
                    Active,
-                   QStringLiteral(" group by visita.enti_int_id order by visitas desc, entidade "
+                   QStringLiteral(" group by visita.enti_int_id) g join visita v on "
+                                  "v.visi_int_id = g.ultima order by g.visitas desc, entidade "
                                   "limit 10"));
 }
 
 std::optional<Query> perAnalyst(const CurrentUser &user, const Filter &filter) {
     return grouped(user, filter,
-                   QStringLiteral("select visita.visi_chr_cpftecnico as cpf, "
-                                  "max(visita.visi_var_nometecnico) as analista, "
-                                  "count(*) as visitas"),
+                   QStringLiteral("select g.cpf, v.visi_var_nometecnico as analista, g.visitas "
+                                  "from (select visita.visi_chr_cpftecnico as cpf, count(*) as "
+                                  "visitas, max(visita.visi_int_id) as ultima"),
                    Active,
-                   QStringLiteral(" group by visita.visi_chr_cpftecnico order by visitas desc, "
-                                  "analista"));
+                   QStringLiteral(" group by visita.visi_chr_cpftecnico) g join visita v on "
+                                  "v.visi_int_id = g.ultima order by g.visitas desc, analista"));
 }
 
 std::optional<Figures> read(Connection &connection, const CurrentUser &user, const Filter &filter) {
