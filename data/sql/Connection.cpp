@@ -103,6 +103,16 @@ std::vector<ServerAddress> Connection::servers() const {
 
 namespace {
 
+// The log's line for a connection made: where, the server's session, the encryption.
+void logConnected(const QString &where, MYSQL *mysql) {
+    const char *cipher = mariadb().mysql_get_ssl_cipher(mysql);
+    qCInfo(lcConnection).noquote()
+        << QStringLiteral("Conectado a %1 (sessão %2, %3).")
+               .arg(where, QString::number(mariadb().mysql_thread_id(mysql)),
+                    cipher ? QStringLiteral("TLS ") + QString::fromLatin1(cipher)
+                           : QStringLiteral("sem TLS"));
+}
+
 const QString SessionEndedText =
     QStringLiteral("Sua sessão foi encerrada porque o seu acesso ao sistema foi alterado por um "
                    "administrador (usuário desativado, tipo de acesso alterado ou senha "
@@ -139,27 +149,21 @@ void Connection::connect() {
 }
 
 void Connection::connectToServers() {
-    if (!m_params.settingsError.isEmpty())
-        qCWarning(lcConnection).noquote()
-            << QStringLiteral("Configurações de conexão inutilizáveis: %1")
-                   .arg(m_params.settingsError);
-    if (!m_params.settingsError.isEmpty()) throw DbError(m_params.settingsError);
+    // What stops the connection before any server is tried: said in the log, then thrown.
+    const auto refuse = [](const QString &why) {
+        qCWarning(lcConnection).noquote() << why;
+        throw DbError(why);
+    };
+    if (!m_params.settingsError.isEmpty()) refuse(m_params.settingsError);
     // The library names a CA file it cannot read only as a failed TLS handshake.
     if (m_params.tls == TlsMode::Required && !m_params.tlsCa.isEmpty() &&
         !QFileInfo(m_params.tlsCa).isReadable())
-        qCWarning(lcConnection).noquote()
-            << QStringLiteral(
-                   "O certificado da autoridade (TlsCa) %1 não existe ou não pode ser lido.")
-                   .arg(QDir::toNativeSeparators(m_params.tlsCa));
-    if (m_params.tls == TlsMode::Required && !m_params.tlsCa.isEmpty() &&
-        !QFileInfo(m_params.tlsCa).isReadable())
-        throw DbError(QStringLiteral("O arquivo de certificado da autoridade certificadora "
-                                     "(TlsCa) %1 não existe ou não pode ser lido.")
-                          .arg(QDir::toNativeSeparators(m_params.tlsCa)));
+        refuse(QStringLiteral("O arquivo de certificado da autoridade certificadora (TlsCa) %1 "
+                              "não existe ou não pode ser lido.")
+                   .arg(QDir::toNativeSeparators(m_params.tlsCa)));
     QString listError;
     parseServerList(m_params.host, m_params.port, &listError);
-    if (!listError.isEmpty()) qCWarning(lcConnection).noquote() << listError;
-    if (!listError.isEmpty()) throw DbError(listError);
+    if (!listError.isEmpty()) refuse(listError);
     const std::vector<ServerAddress> list = servers();
     const bool several = list.size() > 1 && m_params.socket.isEmpty();
     if (!several) {
@@ -173,21 +177,15 @@ void Connection::connectToServers() {
             ConnectionParams named = m_params;
             named.host = list.front().host;
             named.port = list.front().port;
+            const QString why = connectMessage(code, message, named);
             qCWarning(lcConnection).noquote()
-                << QStringLiteral("Sem conexão (erro %1): %2")
-                       .arg(QString::number(code), connectMessage(code, message, named));
-            throw DbError(connectMessage(code, message, named), code);
+                << QStringLiteral("Sem conexão (erro %1): %2").arg(QString::number(code), why);
+            throw DbError(why, code);
         }
         m_mysql = mysql;
-        qCInfo(lcConnection).noquote()
-            << QStringLiteral("Conectado a %1 (sessão %2, %3).")
-                   .arg(m_params.socket.isEmpty() ? list.front().text()
-                                                  : QStringLiteral("socket ") + m_params.socket,
-                        QString::number(mariadb().mysql_thread_id(mysql)),
-                        mariadb().mysql_get_ssl_cipher(mysql)
-                            ? QStringLiteral("TLS ") +
-                                  QString::fromLatin1(mariadb().mysql_get_ssl_cipher(mysql))
-                            : QStringLiteral("sem TLS"));
+        logConnected(m_params.socket.isEmpty() ? list.front().text()
+                                               : QStringLiteral("socket ") + m_params.socket,
+                     mysql);
         setServer(m_params.socket.isEmpty() ? 0 : -1);
         return;
     }
@@ -210,13 +208,7 @@ void Connection::connectToServers() {
         if (mysql) {
             if (!announced.isEmpty()) m_announced.insert(list[i].text(), announced);
             m_mysql = mysql;
-            qCInfo(lcConnection).noquote()
-                << QStringLiteral("Conectado a %1 (sessão %2, %3).")
-                       .arg(list[i].text(), QString::number(mariadb().mysql_thread_id(mysql)),
-                            mariadb().mysql_get_ssl_cipher(mysql)
-                                ? QStringLiteral("TLS ") +
-                                      QString::fromLatin1(mariadb().mysql_get_ssl_cipher(mysql))
-                                : QStringLiteral("sem TLS"));
+            logConnected(list[i].text(), mysql);
             if (k > 0)
                 qCWarning(lcConnection).noquote()
                     << QStringLiteral("Troca de servidor: a conexão passou para %1.")
@@ -228,15 +220,17 @@ void Connection::connectToServers() {
             ConnectionParams named = m_params;
             named.host = list[i].host;
             named.port = list[i].port;
-            qCWarning(lcConnection).noquote() << QStringLiteral("Sem conexão com %1 (erro %2): %3")
-                                                     .arg(list[i].text(), QString::number(code),
-                                                          connectMessage(code, message, named));
-            throw DbError(connectMessage(code, message, named), code);
+            const QString why = connectMessage(code, message, named);
+            qCWarning(lcConnection).noquote()
+                << QStringLiteral("Sem conexão com %1 (erro %2): %3")
+                       .arg(list[i].text(), QString::number(code), why);
+            throw DbError(why, code);
         }
+        const QString failure = serverFailure(code, message);
         qCWarning(lcConnection).noquote()
             << QStringLiteral("O servidor %1 não aceitou a conexão (erro %2): %3.")
-                   .arg(list[i].text(), QString::number(code), serverFailure(code, message));
-        tried << QStringLiteral("  %1: %2").arg(list[i].text(), serverFailure(code, message));
+                   .arg(list[i].text(), QString::number(code), failure);
+        tried << QStringLiteral("  %1: %2").arg(list[i].text(), failure);
         lastCode = code;
     }
     qCWarning(lcConnection).noquote()

@@ -31,10 +31,14 @@
 
 namespace {
 
+// The search box's titles: by the entities' names, or in the visits' texts.
+const QString NameSearchTitle = QStringLiteral("LOCALIZAR POR ENTIDADE   ");
+const QString TextSearchTitle = QStringLiteral("LOCALIZAR NOS TEXTOS DAS VISITAS   ");
+
 ListScreen::Frame visitFrame(Tfdm &dm) {
     ListScreen::Frame f;
     f.source = &dm.dsvisita;
-    f.searchTitle = QStringLiteral("LOCALIZAR POR ENTIDADE   ");
+    f.searchTitle = NameSearchTitle;
     f.firstBoxName = QStringLiteral("cheqativo");
     f.firstBoxCaption = QStringLiteral(" ATIVAS");
     f.secondBoxName = QStringLiteral("cheqcancelada");
@@ -76,9 +80,7 @@ TFConsulta_Visita::TFConsulta_Visita(Tfdm &dm, QWidget *parent)
     searchLayout->addLayout(searchRow);
     connect(cheqtextos, &QCheckBox::toggled, this, [this] {
         runHandler([this] {
-            lblocalizar->setText(cheqtextos->isChecked()
-                                     ? QStringLiteral("LOCALIZAR NOS TEXTOS DAS VISITAS   ")
-                                     : QStringLiteral("LOCALIZAR POR ENTIDADE   "));
+            lblocalizar->setText(cheqtextos->isChecked() ? TextSearchTitle : NameSearchTitle);
             if (!edlocalizar->text().isEmpty()) searchAction();
         });
     });
