@@ -37,7 +37,7 @@ int main(int argc, char **argv) {
     const int visits = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 100000;
     QTextStream out(stdout);
 
-    DataFixture fx;
+    DataFixture fx{DataFixture::Session::DatabaseAdministrator};
     // Fill the table in batches of multi-row inserts.
     const int batch = 1000;
     for (int start = 1; start <= visits; start += batch) {

@@ -82,7 +82,7 @@ int main(int argc, char **argv) {
     const int entities = args.size() > 1 ? args[1].toInt() : 5000;
     const int visits = args.size() > 2 ? args[2].toInt() : 100000;
 
-    DataFixture fx;
+    DataFixture fx{DataFixture::Session::DatabaseAdministrator};
     QElapsedTimer clock;
     clock.start();
     fillEntities(fx.db, entities);

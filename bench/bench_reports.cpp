@@ -127,7 +127,7 @@ struct PauseWatch {
 
 int runOne(const Measure &measure, int defaultRounds) {
     const int rounds = std::max(3, defaultRounds / measure.roundsShare);
-    DataFixture fx;
+    DataFixture fx{DataFixture::Session::DatabaseAdministrator};
     office::fillEntities(fx.db);
     office::fillRequesters(fx.db);
     office::fillVisits(fx.db, measure.visits);

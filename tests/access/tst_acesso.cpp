@@ -88,7 +88,6 @@ struct AccountsLogin {
         return byAdmin;
     }
     TF_Acesso &show() {
-        fx.dm->conexao.setParams(fx.db.accountsParams());
         login = std::make_unique<TF_Acesso>(*fdm);
         F_Acesso = login.get();
         showActive(*login);
@@ -131,9 +130,10 @@ private:
 
 // The data module over the fixture's database, reading its settings from a file of the test.
 void useSettingsFile(DataFixture &fx, const QString &path) {
+    const ConnectionParams params = fx.dm->conexao.params();
     fdm = nullptr;
     fx.dm = std::make_unique<Tfdm>(nullptr, path);
-    fx.dm->conexao.setParams(fx.db.params());
+    fx.dm->conexao.setParams(params);
     fdm = fx.dm.get();
 }
 
@@ -191,6 +191,7 @@ void TestAcesso::cleanup() {
 
 void TestAcesso::controlsAtStart() {
     DataFixture fx;
+    fx.useSharedAccount();
     TF_Acesso login(*fdm);
     QCOMPARE(login.windowTitle(), QStringLiteral(".:: SISTEMA ::. "));
     // The words of a label as the user reads them; the blanks that pad it are layout.
@@ -255,6 +256,7 @@ void TestAcesso::versionCheck() {
     QFETCH(QString, version);
     QFETCH(bool, upToDate);
     DataFixture fx;
+    fx.useSharedAccount();
     if (!date.isEmpty())
         fx.db.exec(QStringLiteral("insert into versao values (?, ?)"), {date, version});
     ScriptedResponder answers;
@@ -298,6 +300,7 @@ void TestAcesso::loginBeforeTheFirstFrame() {
     QFETCH(QString, released);
     QFETCH(bool, upToDate);
     DataFixture fx;
+    fx.useSharedAccount();
     fx.db.exec(QStringLiteral("insert into versao values ('2025-04-08', ?)"), {released});
     addUser(fx.db, QStringLiteral("111.111.111-11"), QStringLiteral("demo"));
     ScriptedResponder answers;
@@ -316,6 +319,7 @@ void TestAcesso::loginBeforeTheFirstFrame() {
 void TestAcesso::versionCheckFollowsTheFirstFrame() {
     // The window is painted before the version is asked of the server.
     DataFixture fx;
+    fx.useSharedAccount();
     addCurrentVersion(fx.db);
     TF_Acesso login(*fdm);
     bool queriedBeforePaint = true;
@@ -339,6 +343,7 @@ void TestAcesso::versionCheckFollowsTheFirstFrame() {
 
 void TestAcesso::downloadOpensTheInstallerAddress() {
     DataFixture fx;
+    fx.useSharedAccount();
     const QString path = m_dir->filePath(QStringLiteral("Conexao.ini"));
     SettingsFile settings(path);
     AccessSettings::writeDownloadHost(settings, QStringLiteral("atualiza.example.com.br"));
@@ -374,6 +379,7 @@ void TestAcesso::hiddenMenuRevealedByTheTitles() {
     QFETCH(QString, label);
     QFETCH(bool, upToDate);
     DataFixture fx;
+    fx.useSharedAccount();
     if (upToDate) addCurrentVersion(fx.db);
     ScriptedResponder answers;
     TF_Acesso login(*fdm);
@@ -396,6 +402,7 @@ void TestAcesso::hiddenMenuRevealedByTheTitles() {
 
 void TestAcesso::cpfAndPasswordEdits() {
     DataFixture fx;
+    fx.useSharedAccount();
     addCurrentVersion(fx.db);
     TF_Acesso login(*fdm);
     showActive(login);
@@ -445,6 +452,7 @@ void TestAcesso::emptyFieldsWarn() {
     QFETCH(QString, message);
     QFETCH(QString, focus);
     DataFixture fx;
+    fx.useSharedAccount();
     addCurrentVersion(fx.db);
     addUser(fx.db, QStringLiteral("111.111.111-11"), QStringLiteral("demo"));
     ScriptedResponder answers;
@@ -487,6 +495,7 @@ void TestAcesso::refusedLogins() {
     QFETCH(QString, cpf);
     QFETCH(QString, password);
     DataFixture fx;
+    fx.useSharedAccount();
     addCurrentVersion(fx.db);
     addUser(fx.db, QStringLiteral("111.111.111-11"), QStringLiteral("demo"));
     addUser(fx.db, QStringLiteral("333.333.333-33"), QStringLiteral("demo"),
@@ -528,6 +537,7 @@ void TestAcesso::acceptedLogins() {
     QFETCH(QString, stored);
     QFETCH(QString, typed);
     DataFixture fx;
+    fx.useSharedAccount();
     addCurrentVersion(fx.db);
     addUser(fx.db, QStringLiteral("111.111.111-11"), stored);
     ScriptedResponder answers;
@@ -577,6 +587,7 @@ void TestAcesso::legacyPasswordKeptUntilTheLoginSucceeds() {
     QFETCH(QString, refusedColumn);
     QFETCH(bool, opens);
     DataFixture fx;
+    fx.useSharedAccount();
     addCurrentVersion(fx.db);
     addUser(fx.db, QStringLiteral("111.111.111-11"), QStringLiteral("segredo"));
     fx.db.exec(QStringLiteral("create trigger recusa before update on usuario for each row "
@@ -619,6 +630,7 @@ void TestAcesso::passwordReset() {
     QFETCH(QString, cpf);
     QFETCH(bool, reset);
     DataFixture fx;
+    fx.useSharedAccount();
     const QString path = m_dir->filePath(QStringLiteral("Conexao.ini"));
     SettingsFile settings(path);
     QList<ResetEntry> table;
@@ -668,6 +680,7 @@ void TestAcesso::passwordReset() {
 
 void TestAcesso::leavingAnEmptyCpfFindsNoUser() {
     DataFixture fx;
+    fx.useSharedAccount();
     const QString path = m_dir->filePath(QStringLiteral("Conexao.ini"));
     SettingsFile settings(path);
     AccessSettings::writeReset(settings, QStringLiteral("X"),
@@ -691,9 +704,11 @@ void TestAcesso::leavingAnEmptyCpfFindsNoUser() {
 
 void TestAcesso::unreachableDatabaseAtStart() {
     DataFixture fx;
+    fx.useSharedAccount();
     addCurrentVersion(fx.db);
     addUser(fx.db, QStringLiteral("111.111.111-11"), QStringLiteral("demo"));
-    ConnectionParams wrong = fx.db.params();
+    const ConnectionParams shared = fx.dm->conexao.params();
+    ConnectionParams wrong = shared;
     wrong.port = 1; // nobody listens there
     fx.dm->conexao.setParams(wrong);
 
@@ -725,7 +740,7 @@ void TestAcesso::unreachableDatabaseAtStart() {
 
     // Once the server answers, the version check runs first, then the login works.
     answers.clear();
-    fx.dm->conexao.setParams(fx.db.params());
+    fx.dm->conexao.setParams(shared);
     QVERIFY(acessarOpensTheMainWindow(login));
     QVERIFY(answers.seen().isEmpty());
     QCOMPARE(login.lbversaoatual->text(), QStringLiteral("6.0"));
@@ -752,7 +767,6 @@ void TestAcesso::accountsLogin() {
     addCurrentVersion(fx.db);
     const QString cpf = fx.db.addUser(QStringLiteral("ANALISTA NOVA"), QStringLiteral("ANALISTA"),
                                       QStringLiteral("inicial1"), expired);
-    fx.dm->conexao.setParams(fx.db.accountsParams());
     ScriptedResponder answers;
     answers.setDefaultAnswer(true);
     TF_Acesso login(*fdm);

@@ -115,6 +115,7 @@ static void prepare(DataFixture &fx, const QString &password = demoStored()) {
 
 void TestAlterarSenha::screenAtShow() {
     DataFixture fx;
+    fx.useSharedAccount();
     prepare(fx);
     ScriptedResponder answers;
     TF_Acesso login(*fdm);
@@ -194,6 +195,7 @@ void TestAlterarSenha::saving() {
     QFETCH(QString, focus);
     QFETCH(QString, novaAfter);
     DataFixture fx;
+    fx.useSharedAccount();
     prepare(fx);
     ScriptedResponder answers;
     answers.answer(yes);
@@ -252,6 +254,7 @@ void TestAlterarSenha::leavingTheConfirmation() {
     QFETCH(bool, warned);
     QFETCH(QString, focus);
     DataFixture fx;
+    fx.useSharedAccount();
     prepare(fx);
     ScriptedResponder answers;
     TF_Acesso login(*fdm);
@@ -288,6 +291,7 @@ void TestAlterarSenha::leavingTheConfirmation() {
 
 void TestAlterarSenha::newPasswordLogsIn() {
     DataFixture fx;
+    fx.useSharedAccount();
     prepare(fx);
     ScriptedResponder answers;
     answers.setDefaultAnswer(true);
@@ -329,6 +333,7 @@ void TestAlterarSenha::newPasswordLogsIn() {
 
 void TestAlterarSenha::wideningShowsTheGrid() {
     DataFixture fx;
+    fx.useSharedAccount();
     prepare(fx);
     ScriptedResponder answers;
     TF_Acesso login(*fdm);

@@ -44,7 +44,8 @@ void addVisit(TestDatabase &db, int id, const QVariant &date, const QVariant &we
             {id, date, weekday});
 }
 
-// Shows the login screen, logs in with the CPF's digits and "demo", and runs `inMain` on the
+// Shows the login screen, logs in with the CPF's digits and the password of the fixture's
+// accounts, and runs `inMain` on the
 // main window while it is shown; the main window is closed afterwards if still open.
 void loginAndRun(TF_Acesso &login, const QString &cpfDigits,
                  const std::function<void(TF_Principal *)> &inMain) {
@@ -56,7 +57,7 @@ void loginAndRun(TF_Acesso &login, const QString &cpfDigits,
     login.edcpf->setCursorPosition(0);
     QTest::keyClicks(login.edcpf, cpfDigits);
     login.edsenha->setFocus();
-    QTest::keyClicks(login.edsenha, QStringLiteral("demo"));
+    QTest::keyClicks(login.edsenha, FixturePassword);
     bool shown = false;
     whenShown<TF_Principal>([&](TF_Principal *main) {
         shown = true;
@@ -191,6 +192,7 @@ void TestPrincipal::showTimeFillsTheBarsAndRecordsTheAccess() {
     addUser(fx.db, QStringLiteral("111.111.111-11"), QStringLiteral("CARLOS"),
             QStringLiteral("ADMINISTRADOR"), QStringLiteral("SIM"));
     ScriptedResponder answers;
+    fx.useAccounts();
     TF_Acesso login(*fdm);
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     QStringList labels;
@@ -214,8 +216,8 @@ void TestPrincipal::showTimeFillsTheBarsAndRecordsTheAccess() {
     QCOMPARE(userInTbuser, QStringLiteral("ANA PAULA FERREIRA"));
 
     const ResultSet rows = fx.db.query(
-        QStringLiteral("select usua_chr_cpf, usua_dte_ultimoacesso, usua_var_usandoversao, "
-                       "usua_var_senha from usuario order by usua_chr_cpf"));
+        QStringLiteral("select usua_chr_cpf, usua_dte_ultimoacesso, usua_var_usandoversao "
+                       "from usuario order by usua_chr_cpf"));
     QCOMPARE(rows.rows.size(), size_t(2));
     // The other user is untouched.
     QCOMPARE(rows.rows[0][1].toDateTime(), QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
@@ -223,9 +225,6 @@ void TestPrincipal::showTimeFillsTheBarsAndRecordsTheAccess() {
     const QDateTime access = rows.rows[1][1].toDateTime();
     QVERIFY2(access >= before && access <= after, qPrintable(access.toString()));
     QCOMPARE(rows.rows[1][2].toString(), QStringLiteral("6.0"));
-    // The password kept in clear was replaced by its hash at this first login.
-    QVERIFY(Passwords::isHash(rows.rows[1][3].toString()));
-    QVERIFY(Passwords::verify(rows.rows[1][3].toString(), QStringLiteral("demo")));
 }
 
 void TestPrincipal::weekdayBackfill() {
@@ -237,6 +236,7 @@ void TestPrincipal::weekdayBackfill() {
     addVisit(fx.db, 4, QDate(2025, 4, 8), QStringLiteral("DOMINGO")); // already filled
     addVisit(fx.db, 5, QDate(2025, 4, 13));                           // a Sunday
     ScriptedResponder answers;
+    fx.useAccounts();
     TF_Acesso login(*fdm);
     bool lookupsOpen = false;
     loginAndRun(login, QStringLiteral("11111111111"), [&](TF_Principal *) {
@@ -267,6 +267,7 @@ void TestPrincipal::closingReturnsToTheLoginAndClosesTheLookups() {
     DataFixture fx;
     addOffice(fx.db);
     ScriptedResponder answers;
+    fx.useAccounts();
     TF_Acesso login(*fdm);
     QPointer<TF_Principal> first;
     loginAndRun(login, QStringLiteral("11111111111"), [&](TF_Principal *main) {
@@ -280,7 +281,7 @@ void TestPrincipal::closingReturnsToTheLoginAndClosesTheLookups() {
     QVERIFY(fx.dm->tbuser.isOpen());
     QVERIFY(login.isVisible());
     QCOMPARE(login.edcpf->text(), QStringLiteral("111.111.111-11"));
-    QCOMPARE(login.edsenha->text(), QStringLiteral("DEMO"));
+    QCOMPARE(login.edsenha->text(), FixturePassword.toUpper());
 
     // A further login opens a new main window whose show-time steps run again.
     bool reopened = false;
@@ -298,6 +299,7 @@ void TestPrincipal::entriesWithoutItemsDoNothing() {
     DataFixture fx;
     addOffice(fx.db);
     ScriptedResponder answers;
+    fx.useAccounts();
     TF_Acesso login(*fdm);
     bool stillOpen = false;
     loginAndRun(login, QStringLiteral("11111111111"), [&](TF_Principal *main) {
@@ -313,6 +315,7 @@ void TestPrincipal::minimiseKeepsTheLabels() {
     DataFixture fx;
     addOffice(fx.db);
     ScriptedResponder answers;
+    fx.useAccounts();
     TF_Acesso login(*fdm);
     bool minimised = false;
     QString afterRestore;
@@ -331,6 +334,7 @@ void TestPrincipal::theLowerBarShowsTheServerInUse() {
     DataFixture fx;
     addOffice(fx.db);
     ScriptedResponder answers;
+    fx.useAccounts();
     TF_Acesso login(*fdm);
     const ConnectionParams server = fx.db.params();
     QStringList shown;
@@ -353,6 +357,7 @@ void TestPrincipal::entityItemOpensAFreshListEachTime() {
     fx.db.exec(QStringLiteral("insert into entidade (enti_int_id, enti_var_nomeentidade, "
                               "enti_var_status) values (1, '00001 CAMARA', 'INATIVA')"));
     ScriptedResponder answers;
+    fx.useAccounts();
     TF_Acesso login(*fdm);
     QStringList seen;
     loginAndRun(login, QStringLiteral("11111111111"), [&](TF_Principal *main) {

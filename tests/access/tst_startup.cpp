@@ -84,6 +84,7 @@ void TestStartup::closingTheLoginScreenEndsTheProgram_data() {
 void TestStartup::closingTheLoginScreenEndsTheProgram() {
     QFETCH(bool, fromMainWindow);
     DataFixture fx;
+    fx.useSharedAccount();
     fx.db.exec(QStringLiteral("insert into versao values ('2025-04-08', '6.0')"));
     fx.db.exec(QStringLiteral("insert into usuario (usua_chr_cpf, usua_var_nomeusuario, "
                               "usua_var_senha, usua_var_situacao, usua_var_tipoacesso) values "

@@ -9,12 +9,16 @@
 #include "data/settings/Passwords.h"
 #include "data/settings/Settings.h"
 #include "data/sql/Errors.h"
+#include "data/tables/CurrentUser.h"
+#include "data/tables/Login.h"
 #include "data/tables/Numbering.h"
 #include "data/tables/UserAdmin.h"
 #include "data/tables/Users.h"
+#include "data/tables/Visits.h"
 #include "screens/Ufdm.h"
 #include "tests/support/Cluster.h"
 #include "tests/support/HoldingProxy.h"
+#include "tests/support/Rows.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>
@@ -36,14 +40,38 @@ const QString Services = QStringLiteral("visi_txt_tarefasrealizadas");
 
 // ---- the client side ---------------------------------------------------------------------
 
-// A data module of its own over the cluster, installed as the application's.
+// The office's user on the cluster: CARLOS, an administrator (the rows' analyst).
+const QString Office = QStringLiteral("111.111.111-11");
+
+// CARLOS's row and own account (FixturePassword), with the server's access rules, as an
+// upgraded database has them: once the case's rows are loaded.
+void addOfficeUser(TestDatabase &db) {
+    addUser(db, {.cpf = Office, .name = QStringLiteral("CARLOS")});
+    db.installAccessRules();
+    db.addAccount(Office, QStringLiteral("ADMINISTRADOR"), FixturePassword,
+                  QStringLiteral("CARLOS"));
+}
+
+// Logs the data module in as CARLOS's own account through the login service, over the servers
+// (and the time-outs) of `cluster`.
+void logInOnCluster(Tfdm &dm, const ConnectionParams &cluster) {
+    ConnectionParams p = cluster;
+    p.auth = AuthMode::Accounts;
+    p.user = PublicAccount;
+    p.password = PublicPassword;
+    dm.conexao.setParams(p);
+    Login login(dm.loginData());
+    if (!login.logIn(Office, FixturePassword).loggedIn) qFatal("the office's login was refused");
+}
+
+// A data module of its own over the cluster, installed as the application's, logged in.
 std::unique_ptr<Tfdm> clientModule(const QString &hosts, const QString &database) {
     auto dm = std::make_unique<Tfdm>(
         nullptr, QDir::temp().filePath(QStringLiteral("visitas-none/Conexao.ini")));
     ConnectionParams p = TestDatabase::serverParams();
     p.host = hosts;
     p.database = database;
-    dm->conexao.setParams(p);
+    logInOnCluster(*dm, p);
     fdm = dm.get();
     return dm;
 }
@@ -66,8 +94,9 @@ int saveVisits(const QString &hosts, const QString &database, int count, const Q
     for (int n = 1; n <= count; ++n) {
         visits.append();
         visits.setValue(QStringLiteral("enti_int_id"), 1);
-        visits.setValue(QStringLiteral("visi_var_status"), QStringLiteral("ATIVA"));
+        visits.setValue(QStringLiteral("visi_dte_datavisita"), QDate::currentDate());
         visits.setValue(Services, QStringLiteral("%1 %2").arg(tag).arg(n));
+        Visits::fillRegistration(visits, currentUser());
         for (int round = 1;; ++round) {
             try {
                 Gerar_Codigo(TabelaCodigo::Visita, visits);
@@ -236,6 +265,7 @@ QStringList TestCluster::tableOnEachNode(const QString &database, const QString 
 
 void TestCluster::twoClientsOnTwoNodesNumberWithoutGapsOrRepeats() {
     TestDatabase db;
+    addOfficeUser(db);
     const int each = 500;
     Client first({QStringLiteral("save"), Cluster::hostList(0), db.name(), QString::number(each),
                   QStringLiteral("PRIMEIRO")});
@@ -285,6 +315,7 @@ void TestCluster::twoClientsOnTwoNodesNumberWithoutGapsOrRepeats() {
 
 void TestCluster::aNodeKilledInTheMiddleOfSavesLosesNothingAndWritesNothingTwice() {
     TestDatabase db;
+    addOfficeUser(db);
     const int count = 300;
     // The client works on node 1, the one that dies.
     Client client({QStringLiteral("save"), Cluster::hostList(0), db.name(), QString::number(count),
@@ -356,6 +387,7 @@ void TestCluster::aWriteInFlightWhenItsNodeDiesIsSettledOnAnotherNode() {
     TestDatabase db;
     db.exec(QStringLiteral("insert into visita (visi_int_id, enti_int_id, visi_var_status, "
                            "visi_txt_tarefasrealizadas) values (7, 1, 'ATIVA', 'ANTES')"));
+    addOfficeUser(db);
     const QStringList nodes = Cluster::nodes();
     const ConnectionParams first = Cluster::nodeParams(0, db.name());
     // Node 1 is reached through a relay that can keep its answers back.
@@ -366,7 +398,7 @@ void TestCluster::aWriteInFlightWhenItsNodeDiesIsSettledOnAnotherNode() {
     // Long enough for the cluster to declare the dead node gone (a few seconds), which the
     // settling of the lost write waits for.
     p.timeoutSeconds = 8;
-    dm.conexao.setParams(p);
+    logInOnCluster(dm, p);
     Dataset &visits = dm.tbvisita;
     visits.load(QStringLiteral("select '1' as marcar, visita.* from visita where visi_int_id = ?"),
                 {7});
@@ -426,6 +458,7 @@ void TestCluster::changesMeetingOnTwoNodesKeepEveryChange() {
     TestDatabase db;
     db.exec(QStringLiteral("insert into visita (visi_int_id, enti_int_id, visi_var_status, "
                            "visi_txt_tarefasrealizadas) values (1, 1, 'ATIVA', '0')"));
+    addOfficeUser(db);
     const int each = 60;
     Client first(
         {QStringLiteral("increment"), Cluster::hostList(0), db.name(), QString::number(each)});
@@ -451,10 +484,11 @@ void TestCluster::aChangeSavedOnAnotherNodeIsNotOverwritten() {
     TestDatabase db;
     db.exec(QStringLiteral("insert into visita (visi_int_id, enti_int_id, visi_var_status, "
                            "visi_txt_tarefasrealizadas) values (7, 1, 'ATIVA', 'ANTES')"));
+    addOfficeUser(db);
     Tfdm mine(nullptr, QDir::temp().filePath(QStringLiteral("visitas-none/Conexao.ini")));
     Tfdm theirs(nullptr, QDir::temp().filePath(QStringLiteral("visitas-none/Conexao.ini")));
-    mine.conexao.setParams(Cluster::clusterParams(1, db.name()));
-    theirs.conexao.setParams(Cluster::clusterParams(2, db.name()));
+    logInOnCluster(mine, Cluster::clusterParams(1, db.name()));
+    logInOnCluster(theirs, Cluster::clusterParams(2, db.name()));
     const QString one =
         QStringLiteral("select '1' as marcar, visita.* from visita where visi_int_id = ?");
     // Both users open the visit; the other one, on node 3, saves first.

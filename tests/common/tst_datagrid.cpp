@@ -98,6 +98,7 @@ void TestDataGrid::markerColorByExactWord() {
 void TestDataGrid::modelFollowsTheDataset() {
     DataFixture fx;
     addEntities(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     DataGrid grid;
     grid.setDataSource(&fdm->dsentidade);
     grid.addColumn(QStringLiteral("enti_var_nomeentidade"), QStringLiteral("ENTIDADE"), 300,
@@ -142,6 +143,7 @@ void TestDataGrid::modelFollowsTheDataset() {
 void TestDataGrid::currentRowFollowsBothWays() {
     DataFixture fx;
     addEntities(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     QWidget window;
     DataGrid *grid = entityGrid(&window);
     window.resize(500, 300);
@@ -191,6 +193,7 @@ void TestDataGrid::currentRowFollowsBothWays() {
 void TestDataGrid::cellsShowTextAlignmentAndCheckBoxes() {
     DataFixture fx;
     addEntities(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     DataGrid *grid = entityGrid(nullptr);
     std::unique_ptr<DataGrid> owner(grid);
     fdm->tbentidade.load(Todas);
@@ -218,6 +221,7 @@ void TestDataGrid::cellsShowTextAlignmentAndCheckBoxes() {
 void TestDataGrid::rightClickMakesTheRowCurrent() {
     DataFixture fx;
     addEntities(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     QWidget window;
     DataGrid *grid = entityGrid(&window);
     grid->resize(500, 300);
@@ -251,6 +255,7 @@ void TestDataGrid::ctrlDeleteIsDiscarded() {
     QFETCH(bool, discarded);
     DataFixture fx;
     addEntities(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     QWidget window;
     DataGrid *grid = entityGrid(&window);
     window.show();
@@ -280,6 +285,7 @@ void TestDataGrid::upperCaseValidator() {
 void TestDataGrid::memoShowsAndWritesTheField() {
     DataFixture fx;
     addEntities(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     Dataset &ds = fdm->tbentidade;
     DbMemo memo;
     memo.bind(&fdm->dsentidade, QStringLiteral("enti_txt_objetocontrato"));
@@ -318,6 +324,7 @@ void TestDataGrid::memoShowsAndWritesTheField() {
 void TestDataGrid::editShowsAndWritesTheField() {
     DataFixture fx;
     addEntities(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     Dataset &ds = fdm->tbentidade;
     ds.load(Todas);
     DbEdit name;

@@ -1,4 +1,6 @@
 #include "data/sql/Errors.h"
+#include "data/tables/CurrentUser.h"
+#include "data/tables/Visits.h"
 #include "screens/Ufdm.h"
 #include "screens/common/DbControls.h"
 #include "screens/common/RecordForm.h"
@@ -66,6 +68,7 @@ private:
 
 void TestDbControls::dateEditShowsTypesAndPicksDates() {
     DataFixture fx;
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     editOneVisit(fx);
     DbDateEdit edit;
     edit.bind(&fx.dm->dsvisita, QStringLiteral("visi_dte_datavisita"));
@@ -124,6 +127,7 @@ void TestDbControls::partlyTypedDateIsNeverWrittenAndNamesItsField_data() {
 void TestDbControls::partlyTypedDateIsNeverWrittenAndNamesItsField() {
     QFETCH(QString, typed);
     DataFixture fx;
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     editOneVisit(fx);
     DbDateEdit edit;
     edit.setAccessibleName(QStringLiteral("DATA"));
@@ -152,6 +156,7 @@ void TestDbControls::partlyTypedDateIsNeverWrittenAndNamesItsField() {
 
 void TestDbControls::lookupBoxListsTheListDatasetAndWritesTheKey() {
     DataFixture fx;
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     editOneVisit(fx);
     DbLookupComboBox box;
     box.bind(&fx.dm->dsvisita, QStringLiteral("lokup_entidade"));
@@ -178,6 +183,7 @@ void TestDbControls::dropDownAndMaskedEditWriteTheirField() {
     DataFixture fx;
     addEntity(fx.db, {.id = 1});
     addRequester(fx.db, {.id = 1, .entity = 1, .bond = QStringLiteral("PREFEITO")});
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     Dataset &requesters = fx.dm->tbresponsavel;
     requesters.load(QStringLiteral("select '1' as marcar, responsavel.* from responsavel"));
     requesters.edit();
@@ -229,10 +235,12 @@ void TestDbControls::saveRoadStopsOnNoAndNumbersOnYes() {
     DataFixture fx;
     addEntity(fx.db, {.id = 1});
     addVisit(fx.db, {.id = 41, .entity = 1});
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     Dataset &visits = fx.dm->tbvisita;
     visits.load(QStringLiteral("select '1' as marcar, visita.* from visita"));
     visits.append();
     visits.setValue(QStringLiteral("enti_int_id"), 1);
+    visits.setValue(QStringLiteral("visi_dte_datavisita"), QDate(2025, 3, 4));
 
     VisitTestForm form;
     form.show();
@@ -244,8 +252,10 @@ void TestDbControls::saveRoadStopsOnNoAndNumbersOnYes() {
                                 .fill =
                                     [&] {
                                         ++filled;
-                                        visits.setValue(QStringLiteral("visi_var_status"),
-                                                        QStringLiteral("ATIVA"));
+                                        // In the logged-in user's name, as the server
+                                        // requires.
+                                        Visits::fillRegistration(visits, currentUser(),
+                                                                 QDateTime::currentDateTime());
                                     },
                                 .afterPost = [&] { ++after; }};
 

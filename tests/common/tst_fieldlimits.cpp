@@ -42,6 +42,7 @@ void TestFieldLimits::memoStopsAtTheBytesOfALongText() {
     QFETCH(QString, kept);
     DataFixture fx;
     addVisit(fx.db, VisitRow{});
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     Dataset &ds = fx.dm->tbvisita;
     ds.load(QStringLiteral("select '1' as marcar, visita.* from visita"));
     DbMemo memo;
@@ -117,6 +118,7 @@ void TestFieldLimits::pasteThatWouldNotFitIsRefusedWhole() {
     QFETCH(QString, warning);
     DataFixture fx;
     addVisit(fx.db, VisitRow{});
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     Dataset &ds = fx.dm->tbvisita;
     ds.load(QStringLiteral("select '1' as marcar, visita.* from visita"));
     const QString before(start, QLatin1Char('a'));

@@ -73,8 +73,7 @@ QString controlName(const QWidget *w) {
 
 void openAsAdministrator(TestDatabase &db) {
     addRowsOfBothStatuses(db);
-    currentUser().assign(QStringLiteral("CARLOS"), QStringLiteral("111.111.111-11"),
-                         QStringLiteral("ADMINISTRADOR"), QStringLiteral("SIM"));
+    DataFixture::current().logIn(QStringLiteral("111.111.111-11"));
 }
 
 struct SwitchRow {
@@ -214,8 +213,7 @@ void TestListScreens::aListIsLoadedOncePerTick() {
     QFETCH(QString, screen);
     DataFixture fx;
     addRowsOfBothStatuses(fx.db);
-    currentUser().assign(QStringLiteral("CARLOS"), QStringLiteral("111.111.111-11"),
-                         QStringLiteral("ADMINISTRADOR"), QStringLiteral("SIM"));
+    fx.logIn(QStringLiteral("111.111.111-11"));
     const ListCase list = caseNamed(screen);
     const std::unique_ptr<ListScreen> s = list.create();
     LoadCounter counter(*s->dataset());
@@ -439,6 +437,7 @@ void TestListScreens::statusSwitch() {
     DataFixture fx;
     const SwitchCase list = switchCaseNamed(screen);
     list.addRecords(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     ScriptedResponder answers;
     const std::unique_ptr<ListScreen> s = list.create();
     s->show();
@@ -491,6 +490,7 @@ void TestListScreens::statusSwitchLeavesOtherWordsAlone() {
     DataFixture fx;
     const SwitchCase list = switchCaseNamed(screen);
     list.addRecords(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     ScriptedResponder answers;
     const std::unique_ptr<ListScreen> s = list.create();
     s->show();

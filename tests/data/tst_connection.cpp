@@ -98,7 +98,7 @@ private slots:
 };
 
 void TestConnection::unreachableServerFailsThenConnectsOnALaterOpen() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     ConnectionParams wrong = fx.db.params();
     wrong.port = 1; // nothing listens there
     fx.dm->conexao.setParams(wrong);
@@ -170,7 +170,7 @@ void TestConnection::connectingFailuresNameTheirCause() {
     QFETCH(bool, restricted);
     QFETCH(unsigned, code);
     QFETCH(QString, message);
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     RestrictedAccount account(fx.db);
     ConnectionParams params = restricted ? account.params() : fx.db.params();
     if (restricted) params.database = QStringLiteral("mysql");
@@ -222,7 +222,7 @@ void TestConnection::privilegeRefusalsNameTheCommand() {
     QFETCH(QString, sql);
     QFETCH(unsigned, code);
     QFETCH(QString, message);
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     RestrictedAccount account(fx.db);
     fx.dm->conexao.setParams(account.params());
     fx.dm->conexao.execute(QStringLiteral("update usuario set usua_var_senha = 'x'"));
@@ -256,7 +256,7 @@ void TestConnection::interruptedStatementIsExplained() {
     QFETCH(QString, meanwhile);
     QFETCH(unsigned, code);
     QFETCH(QString, message);
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     fx.dm->tbversao.open();
     const unsigned long session = fx.dm->conexao.threadId();
     std::thread other;
@@ -273,7 +273,7 @@ void TestConnection::interruptedStatementIsExplained() {
 }
 
 void TestConnection::oversizedPacketIsRefusedAndTheNextStatementRuns() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     const QVariant before = fx.db.scalar(QStringLiteral("select @@global.max_allowed_packet"));
     // The session takes the server's limit when it connects.
     fx.db.exec(QStringLiteral("set global max_allowed_packet = 16384"));
@@ -304,7 +304,7 @@ void TestConnection::oversizedPacketIsRefusedAndTheNextStatementRuns() {
 }
 
 void TestConnection::sessionKilledByTheServerIsMadeAgain() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     fx.db.exec(
         QStringLiteral("insert into entidade (enti_int_id, enti_var_status) values (1, 'ATIVA')"));
     Dataset &ds = fx.dm->tbentidade;
@@ -327,7 +327,7 @@ void TestConnection::sessionKilledByTheServerIsMadeAgain() {
 }
 
 void TestConnection::serverRestartIsSurvived() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     fx.dm->tbvisita.open();
     TestDatabase::restartServer();
     fx.dm->tbvisita.close();
@@ -336,7 +336,7 @@ void TestConnection::serverRestartIsSurvived() {
 }
 
 void TestConnection::sessionTimedOutWhileIdleIsMadeAgain() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     fx.dm->conexao.execute(QStringLiteral("set session wait_timeout = 1"));
     const unsigned long first = fx.dm->conexao.threadId();
     QTest::qSleep(2500); // idle past the server's time-out: it ends the session

@@ -125,7 +125,7 @@ void TestDataset::schemaMatchesTheColumnsTheClientUses() {
 }
 
 void TestDataset::textsKeepLatinLettersAndCompareWithoutCaseOrAccents() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     const QString name = QStringLiteral("00001 PREFEITURA DE SÃO JOSÉ DO CEARÁ – ÇÃÕÜ");
     addEntity(fx.db, 1, name, QStringLiteral("ATIVA"));
     fx.qrgeral.load(QStringLiteral("select enti_var_nomeentidade from entidade where "
@@ -145,7 +145,7 @@ void TestDataset::textsKeepLatinLettersAndCompareWithoutCaseOrAccents() {
 }
 
 void TestDataset::postingAChangedRowWritesOnlyTheChangedColumns() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     addEntity(fx.db, 7, QStringLiteral("00007 CAMARA"), QStringLiteral("ATIVA"),
               QStringLiteral("ANTES"));
     Dataset &ds = fx.dm->tbentidade;
@@ -186,7 +186,7 @@ void TestDataset::postingAChangedRowWritesOnlyTheChangedColumns() {
 }
 
 void TestDataset::marcarIsRequiredAndNeverStored() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     Dataset &ds = fx.dm->tbvisita;
     ds.open();
     ds.append();
@@ -213,7 +213,7 @@ void TestDataset::marcarIsRequiredAndNeverStored() {
 }
 
 void TestDataset::requiredKeyRefusedBeforeAnythingIsSent() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     Dataset &ds = fx.dm->tbresponsavel;
     ds.open();
     ds.append();
@@ -228,7 +228,7 @@ void TestDataset::requiredKeyRefusedBeforeAnythingIsSent() {
 }
 
 void TestDataset::lookupsResolveFromTheRowsHeldNow() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     addEntity(fx.db, 1, QStringLiteral("00001 ATIVA"), QStringLiteral("ATIVA"));
     addEntity(fx.db, 2, QStringLiteral("00002 INATIVA"), QStringLiteral("INATIVA"));
     addVisit(fx.db, 10, 2);
@@ -247,7 +247,7 @@ void TestDataset::lookupsResolveFromTheRowsHeldNow() {
 }
 
 void TestDataset::sortStaysForLaterLoadsAndKeepsTheCurrentRow() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     addEntity(fx.db, 1, QStringLiteral("C"), QStringLiteral("ATIVA"), QStringLiteral("B"));
     addEntity(fx.db, 2, QStringLiteral("A"), QStringLiteral("ATIVA"), QStringLiteral("C"));
     addEntity(fx.db, 3, QStringLiteral("B"), QStringLiteral("INATIVA"), QStringLiteral("A"));
@@ -281,7 +281,7 @@ void TestDataset::sortStaysForLaterLoadsAndKeepsTheCurrentRow() {
 }
 
 void TestDataset::sortByALookupFieldFollowsTheLookedUpTexts() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     addEntity(fx.db, 1, QStringLiteral("C"), QStringLiteral("ATIVA"));
     addEntity(fx.db, 2, QStringLiteral("A"), QStringLiteral("ATIVA"));
     addEntity(fx.db, 3, QStringLiteral("B"), QStringLiteral("ATIVA"));
@@ -307,7 +307,7 @@ void TestDataset::sortByALookupFieldFollowsTheLookedUpTexts() {
 }
 
 void TestDataset::refreshPostsAndReturnsToTheSameRow() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     for (int id = 1; id <= 3; ++id)
         addEntity(fx.db, id, QStringLiteral("0000%1").arg(id), QStringLiteral("ATIVA"));
     Dataset &ds = fx.dm->tbentidade;
@@ -325,7 +325,7 @@ void TestDataset::refreshPostsAndReturnsToTheSameRow() {
 }
 
 void TestDataset::badSqlLeavesTheDatasetClosedWithTheServersMessage() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     Dataset &ds = fx.qrgeral;
     try {
         ds.load(QStringLiteral("select nao_existe from visita"));
@@ -344,7 +344,7 @@ void TestDataset::aLoadAnnouncesTheNewRowsOnce() {
     // Whoever shows the rows hears of a load once, with the new rows in place (never of an
     // empty dataset first); the state still passes through Inactive. A load that fails leaves
     // the dataset closed and announces that.
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     Dataset &ds = fx.qrgeral;
     ds.load(QStringLiteral("select 1 as n union all select 2 union all select 3"));
     QStringList heard;
@@ -368,7 +368,7 @@ void TestDataset::aLoadAnnouncesTheNewRowsOnce() {
 }
 
 void TestDataset::failedPostKeepsThePendingRow() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     addVisit(fx.db, 5, 1);
     Dataset &ds = fx.dm->tbvisita;
     ds.open();
@@ -396,7 +396,7 @@ void TestDataset::failedPostKeepsThePendingRow() {
 }
 
 void TestDataset::editTextsAndDisplayFormat() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     addVisit(fx.db, 42, 1, QDate(2025, 4, 8));
     Dataset &ds = fx.dm->tbvisita;
     ds.open();
@@ -414,7 +414,7 @@ void TestDataset::editTextsAndDisplayFormat() {
 }
 
 void TestDataset::initialVisitTextReturnsEveryVisit() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     for (int id : {3, 1, 2})
         addVisit(fx.db, id, 1);
     fx.dm->tbvisita.open();
@@ -422,7 +422,7 @@ void TestDataset::initialVisitTextReturnsEveryVisit() {
 }
 
 void TestDataset::editingAnEmptyDatasetStopsTheAction() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     Dataset &visits = fx.dm->tbvisita;
     visits.open();
     QVERIFY(visits.isEmpty());
@@ -432,7 +432,7 @@ void TestDataset::editingAnEmptyDatasetStopsTheAction() {
 }
 
 void TestDataset::valuesComeBackWithTheirTypesAndTexts() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     Dataset &ds = fx.qrgeral;
     const QString emoji = QString::fromUtf8("A\xC3\xA7\xC3\xA3o \xF0\x9F\x98\x80");
     const QString longText = QString(40000, QChar(0xE9)); // 80,000 bytes: beyond any buffer
@@ -506,7 +506,7 @@ void TestDataset::textsLongerThanTheirColumnAreRefusedBeforePosting() {
     QFETCH(QString, text);
     QFETCH(QString, refusal);
     QFETCH(QString, named);
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     addVisit(fx.db, 1, 1);
     Dataset &ds = fx.dm->tbvisita;
     // Changing a record, and making a new one.
@@ -554,7 +554,7 @@ void TestDataset::textsLongerThanTheirColumnAreRefusedBeforePosting() {
 }
 
 void TestDataset::openWithoutRowsKeepsTheSqlText() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     addVisit(fx.db, 1, 1);
     Dataset &ds = fx.dm->tbvisita;
     const QString initial = ds.sql();

@@ -178,7 +178,7 @@ void TestFieldValues::valuesTheTableWouldChangeAreRefusedByLabel() {
     QFETCH(QVariant, value);
     QFETCH(QString, message);
     QFETCH(QVariant, stored);
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     addEntity(fx.db, {.id = 1});
     addRequester(fx.db, {.id = 1, .cpf = QStringLiteral("111.222.333-44")});
     addVisit(fx.db, {.id = 1, .date = QDate(2025, 3, 4)});

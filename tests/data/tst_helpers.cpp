@@ -101,7 +101,7 @@ void TestHelpers::gerarCodigoTakesOneAboveTheHighest_data() {
 void TestHelpers::gerarCodigoTakesOneAboveTheHighest() {
     QFETCH(QList<int>, existing);
     QFETCH(int, next);
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     for (int id : existing) {
         fx.db.exec(QStringLiteral("insert into visita (visi_int_id, enti_int_id) values (?, 1)"),
                    {id});
@@ -121,7 +121,7 @@ void TestHelpers::gerarCodigoTakesOneAboveTheHighest() {
 }
 
 void TestHelpers::twoClientsAddingAtOnceGetDifferentNumbers() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     Tfdm other(nullptr, fx.dm->settingsPath());
     other.conexao.setParams(fx.db.params());
 
@@ -175,7 +175,7 @@ void TestHelpers::containsSearchMatchesBackslashesAndKeepsWildcards_data() {
 void TestHelpers::containsSearchMatchesBackslashesAndKeepsWildcards() {
     QFETCH(QString, typed);
     QFETCH(QStringList, matches);
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     const QStringList names{"SALA 1", "SALA\\2", "SALA_3", "SALA%4"};
     for (int i = 0; i < names.size(); ++i)
         fx.db.exec(QStringLiteral("insert into entidade (enti_int_id, enti_var_nomeentidade) "

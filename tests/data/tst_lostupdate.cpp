@@ -63,7 +63,7 @@ void TestLostUpdate::theLaterPostOfTheSameColumnIsRefused() {
     QFETCH(QString, column);
     QFETCH(QVariant, first);
     QFETCH(QVariant, second);
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     VisitRow visit;
     visit.date = QDate(2025, 4, 7);
     visit.services = QStringLiteral("Apoio no balancete.");
@@ -103,7 +103,7 @@ void TestLostUpdate::theLaterPostOfTheSameColumnIsRefused() {
 }
 
 void TestLostUpdate::changesToOtherColumnsMeetWithoutLoss() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     EntityRow entity;
     entity.id = 5;
     entity.local = QStringLiteral("ANTES");
@@ -128,7 +128,7 @@ void TestLostUpdate::changesToOtherColumnsMeetWithoutLoss() {
 }
 
 void TestLostUpdate::aRemovedRecordIsReportedAsRemoved() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     EntityRow entity;
     entity.id = 5;
     addEntity(fx.db, entity);
@@ -162,7 +162,7 @@ void TestLostUpdate::zeroDatesAreComparedAsTheRowHoldsThem_data() {
 void TestLostUpdate::zeroDatesAreComparedAsTheRowHoldsThem() {
     QFETCH(QString, column);
     QFETCH(QVariant, value);
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     addVisit(fx.db, {});
     // Written by an old client under a lenient server.
     fx.db.exec(QStringLiteral("set session sql_mode = ''"));

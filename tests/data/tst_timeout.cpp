@@ -63,7 +63,7 @@ struct ProxiedClient {
         fx.dm->conexao.setParams(clientParams(fx.db, proxy->port()));
         fx.dm->tbvisita.load(AllVisits);
     }
-    DataFixture fx;
+    DataFixture fx{DataFixture::Session::DatabaseAdministrator};
     std::unique_ptr<HoldingProxy> proxy;
 };
 
@@ -86,7 +86,7 @@ void TestTimeout::aWriteWaitingOnALockIsStoppedAndNotWritten_data() {
 
 void TestTimeout::aWriteWaitingOnALockIsStoppedAndNotWritten() {
     QFETCH(bool, insert);
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     addEntity(fx.db, {});
     addVisit(fx.db, {.local = QStringLiteral("ANTES")});
     fx.dm->conexao.setParams(clientParams(fx.db));

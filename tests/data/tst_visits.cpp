@@ -96,7 +96,7 @@ void TestVisits::savedColumns() {
     QFETCH(QString, operation);
     QFETCH(QVariantMap, expected);
     QFETCH(QStringList, kept);
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     addUser(fx.db, {.cpf = Carlos, .name = QStringLiteral("CARLOS")});
     addUser(fx.db,
             {.cpf = Bruna, .name = QStringLiteral("BRUNA"), .access = QStringLiteral("ANALISTA")});

@@ -114,6 +114,7 @@ private slots:
 void TestEntidades::openingShowsTheActiveEntitiesByDescription() {
     DataFixture fx;
     addEntities(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     TFConsulta_Entidade s(*fdm);
     s.show();
     QVERIFY(s.cheqativa->isChecked());
@@ -136,6 +137,7 @@ void TestEntidades::openingShowsTheActiveEntitiesByDescription() {
 
 void TestEntidades::frameAndColumns() {
     DataFixture fx;
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     TFConsulta_Entidade s(*fdm);
     QCOMPARE(s.windowTitle(), QStringLiteral(".:: SISTEMA ::. "));
     QCOMPARE(s.BitBtn1->text(), QStringLiteral(" Cadastrar  |  *"));
@@ -206,6 +208,7 @@ void TestEntidades::searchByPartOfTheName() {
     QFETCH(QStringList, expected);
     DataFixture fx;
     addEntities(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     TFConsulta_Entidade s(*fdm);
     s.show();
     typeText(s.edlocalizar, typed);
@@ -224,6 +227,7 @@ void TestEntidades::searchByPartOfTheName() {
 void TestEntidades::searchRunsAtEveryKeystroke() {
     DataFixture fx;
     addEntities(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     TFConsulta_Entidade s(*fdm);
     s.show();
     LoadCounter counter(fdm->tbentidade);
@@ -236,6 +240,7 @@ void TestEntidades::searchRunsAtEveryKeystroke() {
 void TestEntidades::statusBoxesRule() {
     DataFixture fx;
     addEntities(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     TFConsulta_Entidade s(*fdm);
     s.show();
 
@@ -266,6 +271,7 @@ void TestEntidades::statusBoxesRule() {
 void TestEntidades::markerCellColours() {
     DataFixture fx;
     addEntities(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     TFConsulta_Entidade s(*fdm);
     s.show();
     s.resize(1100, 700); // every column in view
@@ -327,6 +333,7 @@ void TestEntidades::markerCellColours() {
 void TestEntidades::sortStaysForLaterLoads() {
     DataFixture fx;
     addEntities(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     TFConsulta_Entidade s(*fdm);
     s.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s));
@@ -365,6 +372,7 @@ void TestEntidades::sortStaysForLaterLoads() {
 void TestEntidades::enterInTheGridMovesTheFocus() {
     DataFixture fx;
     addEntities(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     TFConsulta_Entidade s(*fdm);
     s.show();
     QApplication::setActiveWindow(&s);
@@ -380,6 +388,7 @@ void TestEntidades::enterInTheGridMovesTheFocus() {
 void TestEntidades::emptyListOpensNothing() {
     DataFixture fx;
     addEntities(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     ScriptedResponder answers;
     TFConsulta_Entidade s(*fdm);
     s.show();
@@ -398,6 +407,7 @@ void TestEntidades::emptyListOpensNothing() {
 void TestEntidades::doubleClickOpensTheForm() {
     DataFixture fx;
     addEntities(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     TFConsulta_Entidade s(*fdm);
     s.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s));
@@ -451,6 +461,7 @@ void TestEntidades::contractSavedWithoutAccents() {
     fx.db.exec(QStringLiteral("update entidade set enti_txt_objetocontrato = ? where "
                               "enti_int_id = 2"),
                {stored.isEmpty() ? QVariant() : QVariant(stored)});
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     ScriptedResponder answers;
     answers.answer(true);
     TFConsulta_Entidade s(*fdm);
@@ -493,6 +504,7 @@ void TestEntidades::contractSavedWithoutAccents() {
 void TestEntidades::answeringNoThenCancelKeepsTheStoredText() {
     DataFixture fx;
     addEntities(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     const QString stored = QStringLiteral("CONTRATO Nº 2\nLOCAÇÃO DE SISTEMAS");
     ScriptedResponder answers;
     answers.answer(false);

@@ -4,6 +4,7 @@
 #include "data/settings/FirmSettings.h"
 #include "data/sql/Dataset.h"
 #include "data/tables/CurrentUser.h"
+#include "data/tables/Visits.h"
 #include "reports/Fonts.h"
 #include "reports/Layout.h"
 #include "reports/ReportPainter.h"
@@ -133,17 +134,20 @@ QString pdfFolder(const QTemporaryDir &temporary) {
     return keep;
 }
 
+// The user who prints, logged in as his own account (the rows' analyst CPF).
+void logInReporter(DataFixture &fx, const QString &name = QStringLiteral("MARIA DA SILVA"),
+                   const QString &access = QStringLiteral("ADMINISTRADOR")) {
+    addUser(fx.db, {.cpf = QStringLiteral("111.111.111-11"), .name = name, .access = access});
+    fx.logIn(QStringLiteral("111.111.111-11"));
+}
+
 } // namespace
 
 class TestReports : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        currentUser().assign(QStringLiteral("MARIA DA SILVA"), QStringLiteral("111.111.111-11"),
-                             QStringLiteral("ADMINISTRADOR"), QStringLiteral("SIM"));
-        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    }
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
 
     void sheetBands_data();
     void sheetBands();
@@ -190,6 +194,7 @@ struct Sheet {
     explicit Sheet(const VisitRow &row, int current = 0) {
         addVisit(fx.db, row);
         if (current > 0) addVisit(fx.db, {.id = row.id + 1, .entity = row.entity});
+        logInReporter(fx);
         fx.dm->tbvisita.load(AllVisits);
         fx.dm->tbvisita.setRecNo(current);
         TFRel_Visita sheet(demoFirm());
@@ -419,6 +424,7 @@ void TestReports::listingPages() {
                          .entity = 1 + id % 3,
                          .date = QDate(2025, 1, 1).addDays(id),
                          .signature = QStringLiteral("SOLICITANTE %1").arg(id)});
+    logInReporter(fx);
     fx.dm->tbvisita.load(AllVisits);
     TFRel_Visitas listing(demoFirm());
     listing.fill(&fx.dm->tbvisita, currentUser().name, PrintedAt);
@@ -468,6 +474,7 @@ void TestReports::listingFollowsSortedOrder() {
         addVisit(fx.db, {.id = id,
                          .date = QDate(2025, 2, id),
                          .analystName = QString::fromLatin1(analysts[id - 1])});
+    logInReporter(fx);
     fx.dm->tbvisita.load(AllVisits);
     fx.dm->tbvisita.setIndexFieldNames(QStringLiteral("visi_var_nometecnico"));
     TFRel_Visitas listing(demoFirm());
@@ -492,16 +499,18 @@ void TestReports::printingLeavesDatasetAlone() {
                          .date = QDate(2025, 2, id),
                          .analystName = QStringLiteral("ANALISTA %1").arg(id)});
     Dataset &visits = fx.dm->tbvisita;
+    logInReporter(fx);
     visits.load(AllVisits);
     visits.setRecNo(2);
     visits.edit();
-    visits.setValue(QStringLiteral("visi_var_nometecnico"), QStringLiteral("EM EDICAO"));
+    // The logged-in user's name, the one the server lets her write.
+    visits.setValue(QStringLiteral("visi_var_nometecnico"), QStringLiteral("MARIA DA SILVA"));
 
     // The sheet shows the pending values of the current row.
     whenShown<PreviewWindow>([](PreviewWindow *w) {
         const Element *analyst = findElement(w->paginator().page(0), QStringLiteral("lbanalista"));
         QVERIFY(analyst);
-        QCOMPARE(analyst->text, QStringLiteral("EM EDICAO"));
+        QCOMPARE(analyst->text, QStringLiteral("MARIA DA SILVA"));
         w->btnfechar->click();
     });
     previewVisitSheet(nullptr, visits, fdm ? fdm->settingsPath() : QString());
@@ -514,7 +523,7 @@ void TestReports::printingLeavesDatasetAlone() {
     QCOMPARE(visits.state(), Dataset::State::Edit);
     QCOMPARE(visits.recNo(), 2);
     QCOMPARE(visits.value(QStringLiteral("visi_var_nometecnico")).toString(),
-             QStringLiteral("EM EDICAO"));
+             QStringLiteral("MARIA DA SILVA"));
     visits.post();
     QCOMPARE(visits.state(), Dataset::State::Browse);
     QCOMPARE(visits.recNo(), 2);
@@ -545,6 +554,7 @@ void TestReports::listingPdf() {
         addVisit(fx.db, {.id = id,
                          .date = QDate(2025, 1, 1).addDays(id),
                          .signature = QStringLiteral("SOLICITANTE %1").arg(id)});
+    logInReporter(fx);
     fx.dm->tbvisita.load(AllVisits);
     TFRel_Visitas listing(demoFirm());
     listing.fill(&fx.dm->tbvisita, currentUser().name, PrintedAt);
@@ -573,10 +583,9 @@ void TestReports::pdfSaysWhatItIs_data() {
 void TestReports::pdfSaysWhatItIs() {
     QFETCH(bool, sheet);
     QFETCH(QString, title);
-    currentUser().assign(QStringLiteral("JOSÉ DA CONCEIÇÃO"), QStringLiteral("111.111.111-11"),
-                         QStringLiteral("ANALISTA"), QStringLiteral("SIM"));
     DataFixture fx;
     addVisit(fx.db, typicalVisit());
+    logInReporter(fx, QStringLiteral("JOSÉ DA CONCEIÇÃO"), QStringLiteral("ANALISTA"));
     fx.dm->tbvisita.load(AllVisits);
     ReportDefinition definition;
     if (sheet) {
@@ -614,6 +623,7 @@ void TestReports::aStoppedSaveLeavesNoFile() {
     DataFixture fx;
     for (int id = 1; id <= 60; ++id)
         addVisit(fx.db, {.id = id, .date = QDate(2025, 1, 1)});
+    logInReporter(fx);
     fx.dm->tbvisita.load(AllVisits);
     TFRel_Visitas listing(demoFirm());
     listing.fill(&fx.dm->tbvisita, currentUser().name, PrintedAt);
@@ -656,6 +666,7 @@ void TestReports::previewSaveCanBeCancelled() {
     DataFixture fx;
     for (int id = 1; id <= 60; ++id)
         addVisit(fx.db, {.id = id, .date = QDate(2025, 1, 1)});
+    logInReporter(fx);
     fx.dm->tbvisita.load(AllVisits);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("visitas.pdf"));
@@ -725,6 +736,7 @@ void TestReports::previewPagesZoomsAndSaves() {
     DataFixture fx;
     for (int id = 1; id <= 60; ++id)
         addVisit(fx.db, {.id = id, .date = QDate(2025, 1, 1)});
+    logInReporter(fx);
     fx.dm->tbvisita.load(AllVisits);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("listagem"));
@@ -777,6 +789,7 @@ void TestReports::previewShowsTheTotalOnceLaidOut() {
     DataFixture fx;
     for (int id = 1; id <= visits; ++id)
         addVisit(fx.db, {.id = id, .date = QDate(2025, 1, 1)});
+    logInReporter(fx);
     fx.dm->tbvisita.load(AllVisits);
     QString shown;
     QList<bool> enabled;
@@ -832,6 +845,7 @@ void TestReports::saveSuggestsTheReportsName() {
 
     DataFixture fx;
     addVisit(fx.db, typicalVisit());
+    logInReporter(fx);
     fx.dm->tbvisita.load(AllVisits);
     QString directory;
     QStringList selected;
@@ -926,6 +940,7 @@ void TestReports::sheetRightAfterPost() {
     DataFixture fx;
     addVisit(fx.db, {.id = 1, .date = QDate(2025, 2, 1)});
     Dataset &visits = fx.dm->tbvisita;
+    logInReporter(fx);
     visits.load(AllVisits);
     visits.append();
     visits.setValue(QStringLiteral("marcar"), QStringLiteral("1"));
@@ -933,7 +948,7 @@ void TestReports::sheetRightAfterPost() {
     visits.setValue(QStringLiteral("enti_int_id"), 1);
     visits.setValue(QStringLiteral("visi_dte_datavisita"), QDate(2025, 3, 5));
     visits.setValue(QStringLiteral("visi_txt_tarefasrealizadas"), QStringLiteral("Novo servico."));
-    visits.setValue(QStringLiteral("visi_var_status"), QStringLiteral("ATIVA"));
+    Visits::fillRegistration(visits, currentUser());
     visits.post();
     const int row = visits.recNo();
 
@@ -1024,6 +1039,7 @@ void TestReports::directPdfShowsWhatThePainterShows() {
                                       : QStringLiteral("PREFEITURA MUNICIPAL DE TAUBATÉ");
         addVisit(fx.db, row);
     }
+    logInReporter(fx);
     fx.dm->tbvisita.load(AllVisits);
     ReportDefinition definition;
     if (listing) {

@@ -126,6 +126,7 @@ private slots:
 void TestCadSolicitante::formShowsActiveEntitiesAndFocusesThem() {
     DataFixture fx;
     addOffice(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     TFConsulta_Solicitante s(*fdm);
     s.show();
     QStringList entities, bonds;
@@ -178,6 +179,7 @@ void TestCadSolicitante::formShowsActiveEntitiesAndFocusesThem() {
 void TestCadSolicitante::registerNewRequester() {
     DataFixture fx;
     addOffice(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     ScriptedResponder answers;
     answers.answer(true);
     TFConsulta_Solicitante s(*fdm);
@@ -222,6 +224,7 @@ void TestCadSolicitante::registerNewRequester() {
 void TestCadSolicitante::firstNumberOfAnEmptyTable() {
     DataFixture fx;
     addEntity(fx.db, EntityRow{});
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     ScriptedResponder answers;
     answers.answer(true);
     TFConsulta_Solicitante s(*fdm);
@@ -286,6 +289,7 @@ void TestCadSolicitante::duplicates() {
     QFETCH(QString, refusal);
     DataFixture fx;
     addOffice(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     ScriptedResponder answers;
     answers.setDefaultAnswer(true);
     TFConsulta_Solicitante s(*fdm);
@@ -337,6 +341,7 @@ void TestCadSolicitante::leavingTheCpf() {
     QFETCH(bool, warned);
     DataFixture fx;
     addOffice(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     ScriptedResponder answers;
     TFConsulta_Solicitante s(*fdm);
     s.show();
@@ -395,6 +400,7 @@ void TestCadSolicitante::requiredFields() {
     QFETCH(QString, focus);
     DataFixture fx;
     addOffice(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     ScriptedResponder answers;
     answers.setDefaultAnswer(true);
     TFConsulta_Solicitante s(*fdm);
@@ -430,6 +436,7 @@ void TestCadSolicitante::requiredFields() {
 void TestCadSolicitante::noKeepsTheFormOpenAndCancelDropsTheRecord() {
     DataFixture fx;
     addOffice(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     ScriptedResponder answers;
     answers.answer(false);
     TFConsulta_Solicitante s(*fdm);
@@ -456,6 +463,7 @@ void TestCadSolicitante::noKeepsTheFormOpenAndCancelDropsTheRecord() {
 void TestCadSolicitante::changeKeepsTheCopies() {
     DataFixture fx;
     addOffice(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     ScriptedResponder answers;
     answers.answer(true);
     TFConsulta_Solicitante s(*fdm);

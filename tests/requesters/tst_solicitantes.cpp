@@ -101,6 +101,7 @@ private slots:
 void TestSolicitantes::openingShowsTheActiveRequestersByEntity() {
     DataFixture fx;
     addRequesters(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     dropStatusIndex(fx.db);
     TFConsulta_Solicitante s(*fdm);
     s.show();
@@ -119,6 +120,7 @@ void TestSolicitantes::openingShowsTheActiveRequestersByEntity() {
 
 void TestSolicitantes::frameAndColumns() {
     DataFixture fx;
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     TFConsulta_Solicitante s(*fdm);
     QCOMPARE(s.objectName(), QStringLiteral("FConsulta_Solicitante"));
     QCOMPARE(s.windowTitle(), QStringLiteral(".:: SISTEMA ::. "));
@@ -179,6 +181,7 @@ void TestSolicitantes::firstListIsLimitedOthersAreNot() {
         "insert into responsavel (resp_int_id, enti_int_id, resp_var_responsavel, "
         "resp_var_status) select 1000 + seq, 9, concat('SOLICITANTE ', 1000 + seq), 'INATIVO' "
         "from seq_1_to_702"));
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     TFConsulta_Solicitante s(*fdm);
     s.show();
     Dataset &ds = fdm->tbresponsavel;
@@ -205,6 +208,7 @@ void TestSolicitantes::statusBoxesLoadTheirLists() {
                          .entity = 1,
                          .name = QStringLiteral("HELENA ROCHA"),
                          .status = QStringLiteral("INATIVO")});
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     dropStatusIndex(fx.db);
     TFConsulta_Solicitante s(*fdm);
     s.show();
@@ -243,6 +247,7 @@ void TestSolicitantes::search() {
     QFETCH(QStringList, expected);
     DataFixture fx;
     addRequesters(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     TFConsulta_Solicitante s(*fdm);
     s.show();
     QTest::keyClicks(s.edlocalizar, typed);
@@ -261,6 +266,7 @@ void TestSolicitantes::search() {
 void TestSolicitantes::searchRunsAtEveryKeystroke() {
     DataFixture fx;
     addRequesters(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     TFConsulta_Solicitante s(*fdm);
     s.show();
     int loads = 0;
@@ -276,6 +282,7 @@ void TestSolicitantes::searchRunsAtEveryKeystroke() {
 void TestSolicitantes::markerWords() {
     DataFixture fx;
     addRequesters(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     TFConsulta_Solicitante s(*fdm);
     s.show();
     s.edlocalizar->setText(QStringLiteral("%")); // every requester
@@ -295,6 +302,7 @@ void TestSolicitantes::markerWords() {
 void TestSolicitantes::doubleClickAndEmptyListOpenNothing() {
     DataFixture fx;
     addRequesters(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     ScriptedResponder answers;
     TFConsulta_Solicitante s(*fdm);
     s.show();
@@ -321,6 +329,7 @@ void TestSolicitantes::doubleClickAndEmptyListOpenNothing() {
 void TestSolicitantes::mainWindowMenuOpensTheList() {
     DataFixture fx;
     addRequesters(fx.db);
+    fx.logInAs(QStringLiteral("ADMINISTRADOR"));
     TF_Principal main(*fdm);
     QStringList shown;
     bool ticked = false;

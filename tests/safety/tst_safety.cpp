@@ -200,7 +200,7 @@ void TestSafety::init() {
 }
 
 void TestSafety::stoppedServerTimesOutAndConnectsAgain() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     addEntity(fx.db, {});
     ConnectionParams params = fx.db.params();
     params.timeoutSeconds = 2;
@@ -254,7 +254,7 @@ void TestSafety::stoppedServerTimesOutAndConnectsAgain() {
 }
 
 void TestSafety::killedSessionKeepsTheServersMessage() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     fx.dm->tbversao.open();
     const unsigned long id = fx.dm->conexao.threadId();
     std::thread killer([&] {
@@ -297,7 +297,7 @@ void TestSafety::killedSessionKeepsTheServersMessage() {
 void TestSafety::sessionModeIsTheSameOnAnyServer() {
     // A lax server: values cut without a word, "..." a name, backslash not an escape.
     GlobalSqlMode lax(QStringLiteral("ANSI_QUOTES,NO_BACKSLASH_ESCAPES"));
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     addEntity(fx.db, {.id = 1,
                       .name = QStringLiteral("00001 - CAMARA C:\\DADOS"),
                       .number = QStringLiteral("00001"),
@@ -365,7 +365,7 @@ void TestSafety::versionCheckFailsClosed_data() {
 void TestSafety::versionCheckFailsClosed() {
     QFETCH(QString, released);
     QFETCH(bool, upToDate);
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     addVersion(fx.db, released);
     addUser(fx.db, {.cpf = Cpf, .password = Passwords::hash(QStringLiteral("demo"))});
     ConnectionParams down = fx.db.params();
@@ -400,7 +400,7 @@ void TestSafety::versionCheckFailsClosed() {
 }
 
 void TestSafety::legacyPasswordNeverSentAndUpgraded() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     addCurrentVersion(fx.db);
     // A password kept in clear, as the user administration once stored them.
     addUser(fx.db, {.cpf = Cpf, .password = QStringLiteral("Çeu Azul  ")});
@@ -539,7 +539,7 @@ void TestSafety::connectionSettings() {
 }
 
 void TestSafety::connectionIsEncrypted() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     fx.dm->tbversao.open();
     QVERIFY(!fx.dm->conexao.tlsCipher().isEmpty());
     const ResultSet status =
@@ -562,7 +562,7 @@ void TestSafety::requiredTlsRefusesAnUnknownServer() {
     QVERIFY(openssl.waitForFinished(60000));
     QCOMPARE(openssl.exitCode(), 0);
 
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     ConnectionParams other = fx.db.params();
     other.tls = TlsMode::Required;
     other.tlsCa = dir.filePath(QStringLiteral("ca.pem"));
@@ -589,7 +589,7 @@ void TestSafety::requiredTlsRefusesAnUnknownServer() {
 }
 
 void TestSafety::refusedAccessRecordStopsTheLogin() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     addCurrentVersion(fx.db);
     addUser(fx.db, {.cpf = Cpf, .password = Passwords::hash(QStringLiteral("demo"))});
     // An account that may read but not record the access.
@@ -638,7 +638,7 @@ void TestSafety::passwordsSetOnTheScreenLogIn() {
     QFETCH(QString, set);
     QFETCH(QStringList, logins);
     QFETCH(QStringList, refused);
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     addCurrentVersion(fx.db);
     addUser(fx.db, {.cpf = Cpf, .password = Passwords::hash(QStringLiteral("demo"))});
     ScriptedResponder answers;
@@ -681,7 +681,7 @@ void TestSafety::passwordsSetOnTheScreenLogIn() {
 }
 
 void TestSafety::downloadNeedsOnlyTheDownloadHost() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Conexao.ini"));
     {
@@ -713,7 +713,7 @@ void TestSafety::downloadNeedsOnlyTheDownloadHost() {
 }
 
 void TestSafety::twoClientsNumberingInParallel() {
-    DataFixture fx;
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     constexpr int PerClient = 2000;
     QList<QProcess *> clients;
     for (int i = 0; i < 2; ++i) {

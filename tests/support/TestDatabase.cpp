@@ -4,7 +4,9 @@
 #include "data/settings/Settings.h"
 #include "data/sql/Errors.h"
 #include "data/sql/SqlScript.h"
+#include "data/tables/CurrentUser.h"
 #include "data/tables/DatabaseUpgrade.h"
+#include "data/tables/Login.h"
 #include "data/tables/Users.h"
 #include "screens/Ufdm.h"
 #include "screens/visits/PanelCharts.h"
@@ -16,6 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtGlobal>
+#include <stdexcept>
 
 namespace {
 
@@ -100,8 +103,8 @@ QString TestDatabase::addUser(const QString &name, const QString &accessWord,
 }
 
 void TestDatabase::addAccount(const QString &cpf, const QString &accessWord,
-                              const QString &password) {
-    makeAccount(cpf, cpf, accessWord, password, false, true);
+                              const QString &password, const QString &name, bool active) {
+    makeAccount(cpf, name.isEmpty() ? cpf : name, accessWord, password, false, active);
 }
 
 void TestDatabase::makeAccount(const QString &cpf, const QString &name, const QString &accessWord,
@@ -183,14 +186,108 @@ void TestDatabase::restartServer() {
 
 Tfdm *fdm = nullptr;
 
-DataFixture::DataFixture()
+namespace {
+DataFixture *running = nullptr;
+} // namespace
+
+DataFixture::DataFixture(Session session)
     : dm(std::make_unique<Tfdm>(nullptr,
                                 QDir::temp().filePath(QStringLiteral("visitas-none/Conexao.ini")))),
       qrgeral(&dm->conexao, QStringLiteral("qrgeral")) {
-    dm->conexao.setParams(db.params());
+    dm->conexao.setParams(session == Session::Public ? db.accountsParams() : db.params());
     fdm = dm.get();
+    running = this;
 }
 
 DataFixture::~DataFixture() {
     if (fdm == dm.get()) fdm = nullptr;
+    if (running == this) running = nullptr;
+    currentUser().clear();
+}
+
+DataFixture &DataFixture::current() {
+    if (!running) qFatal("no DataFixture is running");
+    return *running;
+}
+
+void DataFixture::logOut() {
+    dm->conexao.disconnect();
+    dm->conexao.setParams(db.accountsParams());
+    currentUser().clear();
+}
+
+void DataFixture::installAccessRules() {
+    if (m_rulesInstalled) return;
+    db.installAccessRules();
+    m_rulesInstalled = true;
+}
+
+void DataFixture::makeAccount(const QString &cpf) {
+    const ResultSet row = db.query(QStringLiteral("select usua_var_nomeusuario, "
+                                                  "usua_var_tipoacesso, usua_var_situacao from "
+                                                  "usuario where usua_chr_cpf = ?"),
+                                   {cpf});
+    if (row.rows.empty()) throw std::runtime_error("no user row for " + cpf.toStdString());
+    const QVariantList &user = row.rows.front();
+    installAccessRules();
+    db.addAccount(cpf, user.value(1).toString(), FixturePassword, user.value(0).toString(),
+                  user.value(2).toString() == QLatin1String("ATIVO"));
+}
+
+void DataFixture::useAccounts() {
+    installAccessRules();
+    const ResultSet users = db.query(QStringLiteral("select usua_chr_cpf from usuario"));
+    for (const QVariantList &user : users.rows)
+        makeAccount(user.value(0).toString());
+}
+
+void DataFixture::logIn(const QString &cpf) {
+    makeAccount(cpf);
+    logOut();
+    Login login(dm->loginData());
+    bool loggedIn = false;
+    try {
+        login.checkVersion();
+        loggedIn = login.logIn(cpf, FixturePassword).loggedIn;
+    } catch (const AppError &e) {
+        qWarning("the login of %s failed: %s", qPrintable(cpf), qPrintable(e.message()));
+        throw;
+    }
+    if (!loggedIn) throw std::runtime_error("the login of " + cpf.toStdString() + " was refused");
+}
+
+void DataFixture::useSharedAccount() {
+    installAccessRules();
+    const QString account = db.name() + QStringLiteral("_compartilhada");
+    db.exec(QStringLiteral("create user if not exists '%1'@'%' identified by '%2' require ssl")
+                .arg(account, FixturePassword));
+    db.exec(QStringLiteral("grant select, insert, update, delete on `%1`.* to '%2'@'%'")
+                .arg(db.name(), account));
+    db.dropWithDatabase(account);
+    logOut();
+    ConnectionParams shared = db.params();
+    shared.auth = AuthMode::Shared;
+    shared.user = account;
+    shared.password = FixturePassword;
+    dm->conexao.setParams(shared);
+}
+
+void DataFixture::logInShared(const QString &cpf) {
+    db.exec(QStringLiteral("update usuario set usua_var_senha = ? where usua_chr_cpf = ?"),
+            {Passwords::hash(FixturePassword), cpf});
+    useSharedAccount();
+    Login login(dm->loginData());
+    login.checkVersion();
+    if (!login.logIn(cpf, FixturePassword).loggedIn)
+        throw std::runtime_error("the shared login of " + cpf.toStdString() + " was refused");
+}
+
+QString DataFixture::logInAs(const QString &accessWord, const QString &name) {
+    const QString cpf = TestDatabase::uniqueCpf();
+    db.exec(QStringLiteral("insert into usuario (usua_chr_cpf, usua_var_nomeusuario, "
+                           "usua_var_situacao, usua_var_tipoacesso, usua_var_atualizasistema) "
+                           "values (?, ?, 'ATIVO', ?, 'SIM')"),
+            {cpf, name, accessWord});
+    logIn(cpf);
+    return cpf;
 }

@@ -38,9 +38,10 @@ public:
     // database.
     QString addUser(const QString &name, const QString &accessWord, const QString &password,
                     bool expired = false, bool active = true);
-    // An account for a user row the test made itself (a fixed CPF: only one test program may
-    // use it), with the role of his access type; the password is not expired.
-    void addAccount(const QString &cpf, const QString &accessWord, const QString &password);
+    // An account for a user row the test made itself, with the role of his access type (locked
+    // when inactive); the password is not expired.
+    void addAccount(const QString &cpf, const QString &accessWord, const QString &password,
+                    const QString &name = {}, bool active = true);
     // Connection settings of the accounts mode before a login (the public account).
     ConnectionParams accountsParams() const;
     // Connects as a user's own account (the folded password), as the login does.
@@ -50,7 +51,9 @@ public:
     // A CPF whose account no other test on the server uses.
     static QString uniqueCpf();
     // An account made by other means (an upgrade), dropped with the database.
-    void trackAccount(const QString &cpf) { m_accounts << Users::accountName(cpf, m_name); }
+    void trackAccount(const QString &cpf) { dropWithDatabase(Users::accountName(cpf, m_name)); }
+    // An account by its name (host %), dropped with the database.
+    void dropWithDatabase(const QString &account) { m_accounts << account; }
 
     static ConnectionParams serverParams();
     // Stops and starts the test server again (same port and data).
@@ -70,13 +73,55 @@ private:
 // benchmarks have this variable; the client has no global data module.
 extern Tfdm *fdm;
 
-// The data module over a fresh test database, installed as the running case's `fdm`, and a
-// scratch query of the case's own over its connection.
+// The password of the accounts the fixtures give their users.
+inline const QString FixturePassword = QStringLiteral("senha do teste");
+
+// A fresh database (the schema and the history) and the data module over it as the client
+// starts: on the public account, over TLS checked against the test server's authority, nobody
+// logged in. The case loads its rows through `db` (the database administrator), as an older
+// office's database holds them, then logs in as the user it needs, through the login service:
+// the first login installs the server's access rules, as the upgrade does, and the screens then
+// meet the rules and messages as that user does.
+//
+// The SQL engine's own tests (datasets, connections and their faults, below any user's rules)
+// ask for the database administrator's session instead, on the schema and history alone.
 class DataFixture {
 public:
-    DataFixture();
+    enum class Session { Public, DatabaseAdministrator };
+    explicit DataFixture(Session session = Session::Public);
     ~DataFixture();
+    // Logs in as the user of this CPF, whose row the case loaded: his own account is made first
+    // (FixturePassword, not expired, the role of his access type, locked when his row is
+    // inactive), as the upgrade makes it. Throws when the login is refused.
+    void logIn(const QString &cpf);
+    // Adds a user of this access type to usuario and logs in as him; returns his CPF.
+    QString logInAs(const QString &accessWord,
+                    const QString &name = QStringLiteral("USUARIO DO TESTE"));
+    // The server's access rules and an account for every user row loaded so far
+    // (FixturePassword), as the upgrade leaves them: for the cases that log in through the
+    // login screen itself.
+    void useAccounts();
+    // The legacy shared mode of older installed clients: the data module's settings name the
+    // database's shared account (every right on its tables, a native password, TLS checked as
+    // above); its login checks the password against the user's row. The server's access rules
+    // are installed, as an upgraded database has them.
+    void useSharedAccount();
+    // useSharedAccount, then logs in through the login service, the user's row holding the hash
+    // of FixturePassword.
+    void logInShared(const QString &cpf);
+    // Back to the public account, nobody logged in.
+    void logOut();
+    // The fixture of the running case.
+    static DataFixture &current();
+
     TestDatabase db;
     std::unique_ptr<Tfdm> dm;
+    // A scratch query of the case's own over the data module's connection.
     Dataset qrgeral;
+
+private:
+    void installAccessRules();
+    void makeAccount(const QString &cpf);
+
+    bool m_rulesInstalled = false;
 };

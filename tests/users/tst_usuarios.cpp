@@ -41,15 +41,13 @@ constexpr unsigned AccountLocked = 4151;
 
 const QString Senha = QStringLiteral("senha inicial");
 
-// The data module connected as an administrator's own account, as his login leaves it.
+// An administrator logged in through the login service, as his own account.
 struct AdminFixture {
     AdminFixture() {
         fx.db.installAccessRules();
         adminCpf = fx.db.addUser(QStringLiteral("ADMINISTRADOR DO SISTEMA"),
                                  QStringLiteral("ADMINISTRADOR"), Senha);
-        fx.dm->conexao.setParams(fx.db.userParams(adminCpf, Senha));
-        currentUser().assign(QStringLiteral("ADMINISTRADOR DO SISTEMA"), adminCpf,
-                             QStringLiteral("ADMINISTRADOR"), QStringLiteral("SIM"));
+        fx.logIn(adminCpf);
     }
     ~AdminFixture() { currentUser().clear(); }
     TestDatabase &db() { return fx.db; }
@@ -648,8 +646,10 @@ void TestUsuarios::menuItemOnlyForAdministrators() {
     QFETCH(bool, offered);
     AdminFixture a;
     ScriptedResponder answers;
-    if (!accountsMode) a.fx.dm->conexao.setParams(a.db().params());
-    currentUser().assign(QStringLiteral("QUEM"), a.adminCpf, access, QStringLiteral("SIM"));
+    if (!accountsMode)
+        a.fx.logInShared(a.adminCpf);
+    else if (access != QLatin1String("ADMINISTRADOR"))
+        a.fx.logInAs(access);
     TF_Principal w(*fdm);
     QVERIFY(!w.Usuarios1->isVisible()); // before anyone is shown
     w.Informacoes_Usuario();

@@ -21,12 +21,22 @@ namespace visits {
 inline const QString Admin = QStringLiteral("111.111.111-11");   // CARLOS, administrator
 inline const QString Analyst = QStringLiteral("222.222.222-22"); // BRUNA, analyst
 
-// Logs a user in as the main window does: the current user's value.
+// Logs the office's administrator (CARLOS) or analyst (BRUNA) in through the login service, as
+// his own account; his row's update flag set first. An access word the client does not know
+// comes only from an older database's row: CARLOS then holds it, logged in the legacy shared
+// mode (an account cannot be granted it).
 inline void logIn(const QString &access, const QString &updateFlag = QStringLiteral("SIM")) {
-    if (access == QLatin1String("ANALISTA"))
-        currentUser().assign(QStringLiteral("BRUNA"), Analyst, access, updateFlag);
+    const QString cpf = access == QLatin1String("ANALISTA") ? Analyst : Admin;
+    const bool known =
+        access == QLatin1String("ANALISTA") || access == QLatin1String("ADMINISTRADOR");
+    DataFixture &fx = DataFixture::current();
+    fx.db.exec(QStringLiteral("update usuario set usua_var_atualizasistema = ?, "
+                              "usua_var_tipoacesso = ? where usua_chr_cpf = ?"),
+               {updateFlag, access, cpf});
+    if (known)
+        fx.logIn(cpf);
     else
-        currentUser().assign(QStringLiteral("CARLOS"), Admin, access, updateFlag);
+        fx.logInShared(cpf);
 }
 
 // Two active entities of different analysts, whose names and descriptions sort differently,

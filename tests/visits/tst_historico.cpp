@@ -76,9 +76,8 @@ void TestHistorico::formChangeAndBareStatementAreBothRecorded() {
     // The insert is recorded column by column.
     QCOMPARE(newest(fx.db, QStringLiteral("visita"), 1, QStringLiteral("visi_var_local")).after,
              QStringLiteral("PREFEITURA ALFA"));
-    // The shared account's session names its user, as the login does in that mode.
-    fdm->conexao.execute(QStringLiteral("set @visitas_usuario = ?"), {Admin});
-    logIn(QStringLiteral("ADMINISTRADOR"));
+    // The legacy shared account: its session names the user who logged in.
+    fx.logInShared(Admin);
     fdm->tbentidade.open();
     fdm->tbresponsavel.open();
     ScriptedResponder answers;
@@ -118,37 +117,18 @@ void TestHistorico::formChangeAndBareStatementAreBothRecorded() {
 void TestHistorico::ownAccountIsTheAuthorAndHistoryCannotBeChanged() {
     DataFixture fx;
     addOffice(fx.db);
-    // A user's own account, named by the database and his CPF's digits; it may even delete, as
-    // far as its privileges go.
-    QString digits;
-    for (int i = 0; i < 11; ++i)
-        digits += QChar(char16_t(u'0' + QRandomGenerator::global()->bounded(10)));
-    const QString formatted =
-        digits.left(3) + u'.' + digits.mid(3, 3) + u'.' + digits.mid(6, 3) + u'-' + digits.right(2);
-    const QString user = Users::accountName(formatted, fx.db.name());
-    const QString account = QStringLiteral("'%1'@'%2'").arg(user, fx.db.params().host);
-    fx.db.exec(QStringLiteral("create user %1 identified by 'senha-do-teste'").arg(account));
-    struct DropUser {
-        TestDatabase &db;
-        QString account;
-        ~DropUser() { db.exec(QStringLiteral("drop user if exists %1").arg(account)); }
-    } dropUser{fx.db, account};
-    fx.db.exec(QStringLiteral("grant select, insert, update, delete on `%1`.* to %2")
-                   .arg(fx.db.name(), account));
-    Connection own;
-    ConnectionParams p = fx.db.params();
-    p.user = user;
-    p.password = QStringLiteral("senha-do-teste");
-    own.setParams(p);
+    // A user's own account, named by the database and his CPF's digits.
+    fx.logIn(Admin);
+    Connection &own = fdm->conexao;
     // Whatever the session says, the own account is the author.
     own.execute(QStringLiteral("set @visitas_usuario = '999.999.999-99'"));
-    own.execute(
-        QStringLiteral("update visita set visi_var_status = 'CANCELADA' where visi_int_id = 2"));
+    own.execute(QStringLiteral("update entidade set enti_txt_objetocontrato = 'CONTRATO 9/2025' "
+                               "where enti_int_id = 2"));
     const Recorded r =
-        newest(fx.db, QStringLiteral("visita"), 2, QStringLiteral("visi_var_status"));
-    QCOMPARE(r.user, formatted);
+        newest(fx.db, QStringLiteral("entidade"), 2, QStringLiteral("enti_txt_objetocontrato"));
+    QCOMPARE(r.user, Admin);
     QCOMPARE(r.mode, QStringLiteral("PROPRIA"));
-    QCOMPARE(r.before, QStringLiteral("ATIVA"));
+    QCOMPARE(r.before, QStringLiteral("CONTRATO 2/2025"));
 
     const QVariant count = fx.db.scalar(QStringLiteral("select count(*) from historico"));
     for (const QString &sql : {QStringLiteral("delete from historico"),
@@ -157,14 +137,14 @@ void TestHistorico::ownAccountIsTheAuthorAndHistoryCannotBeChanged() {
         try {
             own.execute(sql);
         } catch (const DbError &e) {
-            refused = e.message().contains(QStringLiteral("histórico"));
+            // Refused by the role's rights, which name the table.
+            refused = e.message().contains(QStringLiteral("historico"));
         }
         QVERIFY2(refused, qPrintable(sql));
         // Not even the administrator's account.
         QVERIFY_THROWS_EXCEPTION(DbError, fx.db.exec(sql));
     }
     QCOMPARE(fx.db.scalar(QStringLiteral("select count(*) from historico")), count);
-    own.disconnect();
 }
 
 void TestHistorico::everyFormShowsItsRecordsHistory_data() {

@@ -303,8 +303,7 @@ void TestPainel::figuresFollowTheAccessRule() {
 void TestPainel::unknownAccessCountsNothing() {
     DataFixture fx;
     addOffice(fx.db);
-    currentUser().assign(QStringLiteral("ZE"), Admin, QStringLiteral("GERENTE"),
-                         QStringLiteral("SIM"));
+    logIn(QStringLiteral("GERENTE"));
     QVERIFY(!Panel::read(fdm->conexao, currentUser(), {From, To, VisitQueries::Todas}));
     QVERIFY(!Panel::monthly(currentUser(), {From, To, VisitQueries::Todas}));
 }
@@ -313,6 +312,7 @@ void TestPainel::aMissingChartsModuleIsNamedAndThePanelStaysClosed() {
     // Runs before any panel of this program has loaded the module: a failed load is not kept,
     // so the tests after it load the real one.
     DataFixture fx;
+    addOffice(fx.db);
     logIn(QStringLiteral("ADMINISTRADOR"));
     ScriptedResponder answers;
     TF_Principal main(*fdm);

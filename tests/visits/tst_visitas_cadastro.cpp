@@ -110,7 +110,7 @@ private slots:
 
 void TestVisitasCadastro::newVisitFromTheListToTheTable_data() {
     QTest::addColumn<bool>("ownAccount");
-    QTest::newRow("shared account") << false;
+    QTest::newRow("legacy shared account") << false;
     // The server's rules then check who records the visit, and when.
     QTest::newRow("the analyst's own account") << true;
 }
@@ -120,12 +120,10 @@ void TestVisitasCadastro::newVisitFromTheListToTheTable() {
     DataFixture fx;
     addOffice(fx.db);
     addRequesters(fx.db);
-    if (ownAccount) {
-        fx.db.installAccessRules();
-        fx.db.addAccount(Analyst, QStringLiteral("ANALISTA"), QStringLiteral("senha longa"));
-        fx.dm->conexao.setParams(fx.db.userParams(Analyst, QStringLiteral("senha longa")));
-    }
-    logIn(QStringLiteral("ANALISTA"));
+    if (ownAccount)
+        logIn(QStringLiteral("ANALISTA"));
+    else
+        fx.logInShared(Analyst);
     openMainWindowLists();
     ScriptedResponder answers;
     TFConsulta_Visita list(*fdm);
@@ -363,8 +361,8 @@ void TestVisitasCadastro::partlyTypedDateIsReportedAndKept() {
 void TestVisitasCadastro::updateBox() {
     DataFixture fx;
     addOffice(fx.db);
-    openMainWindowLists();
     logIn(QStringLiteral("ADMINISTRADOR"));
+    openMainWindowLists();
     fdm->tbvisita.load(VisitQueries::SqlAtivas);
     {
         OpenForm open(FormMode::Cadastro);

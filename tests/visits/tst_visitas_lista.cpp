@@ -192,8 +192,11 @@ void TestVisitasLista::theUsersCpfOnlyPicksHisRows() {
                      .status = QStringLiteral("CANCELADA"),
                      .analystCpf = QuotingCpf,
                      .analystName = QStringLiteral("DORA")});
-    currentUser().assign(QStringLiteral("DORA"), QuotingCpf, QStringLiteral("ANALISTA"),
-                         QStringLiteral("SIM"));
+    // No account can carry such a CPF: a row of an older database, in the legacy shared mode.
+    addUser(
+        fx.db,
+        {.cpf = QuotingCpf, .name = QStringLiteral("DORA"), .access = QStringLiteral("ANALISTA")});
+    fx.logInShared(QuotingCpf);
     ScriptedResponder answers;
     TFConsulta_Visita s(*fdm);
     s.show();
@@ -300,6 +303,10 @@ void TestVisitasLista::searchInTheVisitsTexts() {
     QFETCH(QString, typed);
     QFETCH(QList<int>, found);
     DataFixture fx;
+    addUser(fx.db, {.cpf = Admin, .name = QStringLiteral("CARLOS")});
+    addUser(
+        fx.db,
+        {.cpf = Analyst, .name = QStringLiteral("OUTRA"), .access = QStringLiteral("ANALISTA")});
     addEntity(fx.db, {.id = 1});
     addEntity(fx.db, {.id = 2});
     const QString other = Analyst; // the analyst logIn names
