@@ -26,7 +26,8 @@ CREATE ROLE IF NOT EXISTS `@DB@_administrador`;
 
 -- What every screen reads and writes, for both access types.
 GRANT SELECT ON `@DB@`.entidade TO `@DB@_analista`, `@DB@_administrador`;
-GRANT UPDATE (enti_txt_objetocontrato) ON `@DB@`.entidade TO `@DB@_analista`, `@DB@_administrador`;
+-- The entity form writes the contract text; the entity list activates and inactivates.
+GRANT UPDATE (enti_txt_objetocontrato, enti_var_status) ON `@DB@`.entidade TO `@DB@_analista`, `@DB@_administrador`;
 GRANT SELECT, INSERT, UPDATE ON `@DB@`.responsavel TO `@DB@_analista`, `@DB@_administrador`;
 GRANT SELECT, INSERT, UPDATE ON `@DB@`.visita TO `@DB@_analista`, `@DB@_administrador`;
 GRANT SELECT ON `@DB@`.versao TO `@DB@_analista`, `@DB@_administrador`;
