@@ -48,8 +48,11 @@
 #include "bench/OfficeData.h"
 #include "bench/StartupChild.h"
 #include "data/sql/Dataset.h"
+#include "data/tables/CurrentUser.h"
+#include "data/tables/Numbering.h"
 #include "data/tables/Panel.h"
 #include "data/tables/VisitQueries.h"
+#include "data/tables/Visits.h"
 #include "screens/Screens.h"
 #include "screens/Ufdm.h"
 #include "screens/access/UAcesso.h"
@@ -835,7 +838,7 @@ public:
 };
 
 struct Office {
-    DataFixture fx;
+    DataFixture fx{DataFixture::Session::DatabaseAdministrator};
     std::unique_ptr<TF_Acesso> login;
     explicit Office(int visits) {
         // The history triggers would record every generated column of every row: the office
@@ -1168,6 +1171,44 @@ int main(int argc, char **argv) {
             QStringLiteral("select count(*) from visita where visi_var_diasemana is null"));
         out << QStringLiteral("  (%1 visits without a date keep an empty weekday)\n")
                    .arg(missing.toInt());
+    }
+
+    if (wanted(QStringLiteral("visit-save-as-user"))) {
+        // One visit saved as the visit form saves it (the next number, the registration's
+        // columns, the post), by an analyst's own account, whose writes the server's
+        // triggers check, against the same save by the database administrator, whose writes
+        // they check for the numbering alone. Both over TLS, with the history recorded.
+        DataFixture users;
+        addUser(users.db, {.cpf = QStringLiteral("222.222.222-22"),
+                           .name = QStringLiteral("BRUNA"),
+                           .access = QStringLiteral("ANALISTA")});
+        addEntity(users.db, {.id = 1, .analystCpf = QStringLiteral("222.222.222-22")});
+        users.logIn(QStringLiteral("222.222.222-22"));
+        const CurrentUser analyst = currentUser();
+        Tfdm admin(nullptr, users.dm->settingsPath());
+        admin.conexao.setParams(users.db.params());
+        auto save = [&](Tfdm &dm) {
+            Dataset &visits = dm.tbvisita;
+            if (!visits.isOpen()) visits.openWithoutRows();
+            QElapsedTimer clock;
+            clock.start();
+            visits.append();
+            visits.setValue(QStringLiteral("enti_int_id"), 1);
+            visits.setValue(QStringLiteral("visi_dte_datavisita"), QDate::currentDate());
+            visits.setValue(QStringLiteral("visi_txt_tarefasrealizadas"),
+                            QStringLiteral("Treinamento do modulo de folha de pagamento, com a "
+                                           "conferencia dos calculos de ferias e do decimo "
+                                           "terceiro salario junto ao setor de pessoal."));
+            Visits::fillRegistration(visits, analyst);
+            Gerar_Codigo(TabelaCodigo::Visita, visits);
+            visits.setValue(QStringLiteral("marcar"), QStringLiteral("1"));
+            Postar_ComCodigo(TabelaCodigo::Visita, visits);
+            return msSince(clock);
+        };
+        compare(
+            QStringLiteral("visit-save-as-user"), 41, [&] { return save(*users.dm); },
+            [&] { return save(admin); }, QStringLiteral("ms"), QStringLiteral("administrator"));
+        fdm = big.fx.dm.get();
     }
 
     if (wanted(QStringLiteral("login-main-window"))) {
