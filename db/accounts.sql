@@ -31,6 +31,11 @@ GRANT UPDATE (enti_txt_objetocontrato, enti_var_status) ON `@DB@`.entidade TO `@
 GRANT SELECT, INSERT, UPDATE ON `@DB@`.responsavel TO `@DB@_analista`, `@DB@_administrador`;
 GRANT SELECT, INSERT, UPDATE ON `@DB@`.visita TO `@DB@_analista`, `@DB@_administrador`;
 GRANT SELECT ON `@DB@`.versao TO `@DB@_analista`, `@DB@_administrador`;
+-- A visit's attachments: attached (header and content), read, and marked as the visit's
+-- signed sheet; never changed otherwise, and removed only through anexo_excluir below.
+GRANT SELECT, INSERT ON `@DB@`.visita_anexo TO `@DB@_analista`, `@DB@_administrador`;
+GRANT UPDATE (anex_bol_folhaassinada, anex_chr_sha256) ON `@DB@`.visita_anexo TO `@DB@_analista`, `@DB@_administrador`;
+GRANT SELECT, INSERT ON `@DB@`.visita_anexo_parte TO `@DB@_analista`, `@DB@_administrador`;
 -- The history is written by the server's triggers only, and only read by users.
 GRANT SELECT ON `@DB@`.historico TO `@DB@_analista`, `@DB@_administrador`;
 -- Every column of a user's row but his password.
@@ -235,6 +240,144 @@ END$$
 CREATE OR REPLACE TRIGGER entidade_usuario_ativo BEFORE UPDATE ON entidade FOR EACH ROW
 BEGIN
   CALL exigir_usuario_ativo();
+END$$
+
+-- A visit's attachments. Whoever may change a visit (an administrator, or the analyst whose
+-- CPF it carries) attaches files to it and marks its signed sheet, in his own name and at the
+-- present moment. What holds for everybody: a file is a PDF, JPEG or PNG of at most 20 MB;
+-- its content goes in numbered parts, in order, that add up to its size and no more, and its
+-- SHA-256 is written once, when they do (in the transaction that sends the file); once stored
+-- nothing of it changes but the signed sheet's mark, and it is removed only whole, by
+-- anexo_excluir.
+CREATE OR REPLACE FUNCTION pode_alterar_visita(visita_id int) RETURNS boolean DETERMINISTIC
+BEGIN
+  RETURN sessao_ativa('ADMINISTRADOR')
+      OR EXISTS (SELECT 1 FROM visita WHERE visi_int_id = visita_id AND visi_chr_cpftecnico = sessao_cpf());
+END$$
+
+CREATE OR REPLACE TRIGGER visita_anexo_inclusao BEFORE INSERT ON visita_anexo FOR EACH ROW
+BEGIN
+  DECLARE cpf char(14) DEFAULT sessao_cpf();
+  IF NOT EXISTS (SELECT 1 FROM visita WHERE visi_int_id = NEW.visi_int_id) THEN
+    CALL recusar('A visita deste anexo não existe.');
+  END IF;
+  IF TRIM(IFNULL(NEW.anex_var_nome, '')) = '' THEN
+    CALL recusar('Um anexo deve ter o nome do seu arquivo.');
+  END IF;
+  IF NEW.anex_var_tipo IS NULL OR CAST(NEW.anex_var_tipo AS BINARY) NOT IN ('application/pdf', 'image/jpeg', 'image/png') THEN
+    CALL recusar('Tipo de arquivo não aceito: anexe um PDF, JPEG ou PNG.');
+  END IF;
+  IF NEW.anex_int_tamanho IS NULL OR NEW.anex_int_tamanho < 1 OR NEW.anex_int_tamanho > 20971520 THEN
+    CALL recusar('Um anexo tem de 1 byte a 20 MB.');
+  END IF;
+  IF NEW.anex_chr_sha256 IS NOT NULL THEN
+    CALL recusar('O SHA-256 de um anexo é gravado depois do seu conteúdo.');
+  END IF;
+  IF cpf IS NOT NULL THEN
+    CALL exigir_usuario_ativo();
+    IF NOT pode_alterar_visita(NEW.visi_int_id) THEN
+      CALL recusar('Um analista só pode anexar arquivos às visitas gravadas em seu nome.');
+    END IF;
+    IF NOT (NEW.anex_chr_cpf <=> cpf) THEN
+      CALL recusar('Um anexo só pode ser registrado em nome do usuário que o grava.');
+    END IF;
+    IF NOT carimbo_atual(NEW.anex_dte_anexadodia) THEN
+      CALL recusar('A data de um anexo deve ser a do momento da gravação.');
+    END IF;
+  END IF;
+END$$
+
+CREATE OR REPLACE TRIGGER visita_anexo_alteracao BEFORE UPDATE ON visita_anexo FOR EACH ROW
+BEGIN
+  IF NOT (NEW.anex_int_id <=> OLD.anex_int_id) OR NOT (NEW.visi_int_id <=> OLD.visi_int_id)
+     OR NOT mesmo_texto(NEW.anex_var_nome, OLD.anex_var_nome) OR NOT mesmo_texto(NEW.anex_var_tipo, OLD.anex_var_tipo)
+     OR NOT (NEW.anex_int_tamanho <=> OLD.anex_int_tamanho) OR (OLD.anex_chr_sha256 IS NOT NULL AND NOT mesmo_texto(NEW.anex_chr_sha256, OLD.anex_chr_sha256))
+     OR NOT (NEW.anex_chr_cpf <=> OLD.anex_chr_cpf) OR NOT (NEW.anex_dte_anexadodia <=> OLD.anex_dte_anexadodia) THEN
+    CALL recusar('Um anexo gravado não pode ser alterado: somente a marca de folha assinada muda.');
+  END IF;
+  -- The SHA-256 closes the sending of the content, by whoever sent it: 64 hexadecimal digits,
+  -- once the parts add up to the size.
+  IF OLD.anex_chr_sha256 IS NULL AND NOT (NEW.anex_chr_sha256 <=> OLD.anex_chr_sha256) THEN
+    IF CAST(NEW.anex_chr_sha256 AS BINARY) NOT REGEXP '^[0-9a-f]{64}$' THEN
+      CALL recusar('O SHA-256 de um anexo são 64 algarismos hexadecimais.');
+    END IF;
+    IF NOT (OLD.anex_int_tamanho <=> (SELECT SUM(anpa_int_tamanho) FROM visita_anexo_parte WHERE anex_int_id = OLD.anex_int_id)) THEN
+      CALL recusar('O conteúdo do anexo não foi gravado por inteiro.');
+    END IF;
+    IF sessao_cpf() IS NOT NULL AND NOT (OLD.anex_chr_cpf <=> sessao_cpf()) THEN
+      CALL recusar('O conteúdo de um anexo só é gravado por quem o anexou.');
+    END IF;
+  END IF;
+  IF NOT (NEW.anex_bol_folhaassinada <=> OLD.anex_bol_folhaassinada) AND sessao_cpf() IS NOT NULL THEN
+    CALL exigir_usuario_ativo();
+    IF NOT pode_alterar_visita(NEW.visi_int_id) THEN
+      CALL recusar('Um analista só pode marcar a folha assinada das visitas gravadas em seu nome.');
+    END IF;
+  END IF;
+END$$
+
+CREATE OR REPLACE TRIGGER visita_anexo_exclusao BEFORE DELETE ON visita_anexo FOR EACH ROW
+BEGIN
+  IF NOT (@visitas_anexo_excluido <=> OLD.anex_int_id) THEN
+    CALL recusar('Um anexo só é excluído por um administrador, pela tela da visita.');
+  END IF;
+END$$
+
+-- A part is the next of its attachment, by the user who attached it, and takes the
+-- attachment no further than its size: a stored file, whole, takes no more.
+CREATE OR REPLACE TRIGGER visita_anexo_parte_inclusao BEFORE INSERT ON visita_anexo_parte FOR EACH ROW
+BEGIN
+  DECLARE tamanho bigint DEFAULT (SELECT anex_int_tamanho FROM visita_anexo WHERE anex_int_id = NEW.anex_int_id);
+  DECLARE dono char(14) DEFAULT (SELECT anex_chr_cpf FROM visita_anexo WHERE anex_int_id = NEW.anex_int_id);
+  DECLARE partes bigint DEFAULT (SELECT COUNT(*) FROM visita_anexo_parte WHERE anex_int_id = NEW.anex_int_id);
+  DECLARE gravado bigint DEFAULT (SELECT IFNULL(SUM(anpa_int_tamanho), 0) FROM visita_anexo_parte WHERE anex_int_id = NEW.anex_int_id);
+  IF tamanho IS NULL THEN
+    CALL recusar('O anexo deste conteúdo não existe.');
+  END IF;
+  SET NEW.anpa_int_tamanho = IFNULL(LENGTH(NEW.anpa_blo_conteudo), 0);
+  IF NEW.anpa_int_tamanho = 0 OR NOT (NEW.anpa_int_sequencia <=> partes) OR gravado + NEW.anpa_int_tamanho > tamanho THEN
+    CALL recusar('O conteúdo de um anexo gravado não pode ser alterado.');
+  END IF;
+  IF sessao_cpf() IS NOT NULL AND NOT (dono <=> sessao_cpf()) THEN
+    CALL recusar('O conteúdo de um anexo só é gravado por quem o anexou.');
+  END IF;
+END$$
+
+CREATE OR REPLACE TRIGGER visita_anexo_parte_alteracao BEFORE UPDATE ON visita_anexo_parte FOR EACH ROW
+BEGIN
+  CALL recusar('O conteúdo de um anexo gravado não pode ser alterado.');
+END$$
+
+CREATE OR REPLACE TRIGGER visita_anexo_parte_exclusao BEFORE DELETE ON visita_anexo_parte FOR EACH ROW
+BEGIN
+  IF NOT (@visitas_anexo_excluido <=> OLD.anex_int_id) THEN
+    CALL recusar('O conteúdo de um anexo gravado não pode ser alterado.');
+  END IF;
+END$$
+
+-- Removes an attachment whole, header and content, in one transaction: the administrators'
+-- role alone may call it, and it checks first that its caller is still an active
+-- administrator by usuario. The history keeps what was removed, by whom and when.
+CREATE OR REPLACE PROCEDURE anexo_excluir(IN anexo int) SQL SECURITY DEFINER
+BEGIN
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION
+  BEGIN
+    ROLLBACK;
+    SET @visitas_anexo_excluido = NULL;
+    RESIGNAL;
+  END;
+  IF sessao_cpf() IS NULL OR NOT sessao_ativa('ADMINISTRADOR') THEN
+    CALL recusar('Somente um administrador ativo do sistema pode excluir um anexo.');
+  END IF;
+  IF NOT EXISTS (SELECT 1 FROM visita_anexo WHERE anex_int_id = anexo) THEN
+    CALL recusar('Anexo não encontrado: ele pode já ter sido excluído.');
+  END IF;
+  START TRANSACTION;
+  SET @visitas_anexo_excluido = anexo;
+  DELETE FROM visita_anexo_parte WHERE anex_int_id = anexo;
+  DELETE FROM visita_anexo WHERE anex_int_id = anexo;
+  SET @visitas_anexo_excluido = NULL;
+  COMMIT;
 END$$
 
 -- The administration of users: the administrators' role alone may call these, and each
@@ -452,3 +595,4 @@ GRANT EXECUTE ON PROCEDURE `@DB@`.usuario_alterar TO `@DB@_administrador`;
 GRANT EXECUTE ON PROCEDURE `@DB@`.usuario_situacao TO `@DB@_administrador`;
 GRANT EXECUTE ON PROCEDURE `@DB@`.usuario_redefinir_senha TO `@DB@_administrador`;
 GRANT EXECUTE ON PROCEDURE `@DB@`.usuario_encerrar_sessoes TO `@DB@_administrador`;
+GRANT EXECUTE ON PROCEDURE `@DB@`.anexo_excluir TO `@DB@_administrador`;

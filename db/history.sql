@@ -363,3 +363,57 @@ BEGIN
   END IF;
 END$$
 DELIMITER ;
+
+-- A visit's attachments are part of its history: attaching a file, removing it and marking or
+-- unmarking it as the visit's signed sheet are rows of the visit (the columns "anexo" and
+-- "anexo_folhaassinada", which the table does not have), naming the file by its number, name,
+-- type, size and SHA-256.
+DELIMITER $$
+CREATE OR REPLACE FUNCTION anexo_descricao(id int, nome varchar(255), tipo varchar(40), tamanho int, sha256 char(64)) RETURNS text CHARSET utf8mb4 DETERMINISTIC
+BEGIN
+  RETURN CONCAT('Nº ', id, ': ', nome, ' (', tipo, ', ', tamanho, ' bytes, SHA-256 ', sha256, ')');
+END$$
+DELIMITER ;
+
+DROP TRIGGER IF EXISTS visita_anexo_historico_inclusao;
+
+DELIMITER $$
+CREATE TRIGGER visita_anexo_historico_inclusao AFTER INSERT ON visita_anexo FOR EACH ROW
+BEGIN
+  IF NEW.anex_chr_sha256 IS NOT NULL THEN
+    CALL historico_registrar('visita', NEW.visi_int_id, 'INCLUSAO', 'anexo', NULL,
+                             anexo_descricao(NEW.anex_int_id, NEW.anex_var_nome, NEW.anex_var_tipo, NEW.anex_int_tamanho, NEW.anex_chr_sha256));
+  END IF;
+  IF NEW.anex_bol_folhaassinada THEN
+    CALL historico_registrar('visita', NEW.visi_int_id, 'INCLUSAO', 'anexo_folhaassinada', NULL, NEW.anex_var_nome);
+  END IF;
+END$$
+DELIMITER ;
+
+DROP TRIGGER IF EXISTS visita_anexo_historico_alteracao;
+
+DELIMITER $$
+CREATE TRIGGER visita_anexo_historico_alteracao AFTER UPDATE ON visita_anexo FOR EACH ROW
+BEGIN
+  -- The file is attached when its content is whole: its SHA-256 written.
+  IF OLD.anex_chr_sha256 IS NULL AND NEW.anex_chr_sha256 IS NOT NULL THEN
+    CALL historico_registrar('visita', NEW.visi_int_id, 'INCLUSAO', 'anexo', NULL,
+                             anexo_descricao(NEW.anex_int_id, NEW.anex_var_nome, NEW.anex_var_tipo, NEW.anex_int_tamanho, NEW.anex_chr_sha256));
+  END IF;
+  IF NOT (OLD.anex_bol_folhaassinada <=> NEW.anex_bol_folhaassinada) THEN
+    CALL historico_registrar('visita', NEW.visi_int_id, 'ALTERACAO', 'anexo_folhaassinada',
+                             IF(OLD.anex_bol_folhaassinada, OLD.anex_var_nome, NULL),
+                             IF(NEW.anex_bol_folhaassinada, NEW.anex_var_nome, NULL));
+  END IF;
+END$$
+DELIMITER ;
+
+DROP TRIGGER IF EXISTS visita_anexo_historico_exclusao;
+
+DELIMITER $$
+CREATE TRIGGER visita_anexo_historico_exclusao AFTER DELETE ON visita_anexo FOR EACH ROW
+BEGIN
+  CALL historico_registrar('visita', OLD.visi_int_id, 'EXCLUSAO', 'anexo',
+                           anexo_descricao(OLD.anex_int_id, OLD.anex_var_nome, OLD.anex_var_tipo, OLD.anex_int_tamanho, OLD.anex_chr_sha256), NULL);
+END$$
+DELIMITER ;

@@ -97,6 +97,37 @@ CREATE TABLE visita (
   FULLTEXT KEY visita_textos (visi_var_local, visi_txt_tarefasrealizadas, visi_txt_objetocontrato)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
+-- A visit's attachments (the signed visit sheet scanned or photographed, or another
+-- document): a header per file, which the lists read, and the content apart, in numbered parts
+-- each small enough for one packet to the server. The key is the server's own (AUTO_INCREMENT):
+-- no screen shows or types it. The SHA-256 is written once the whole content is stored, in the
+-- same transaction: a header without it is a file still being sent. The signed sheet is the one
+-- marked in anex_bol_folhaassinada.
+CREATE TABLE visita_anexo (
+  anex_int_id int NOT NULL AUTO_INCREMENT,
+  visi_int_id int NOT NULL,
+  anex_var_nome varchar(255) NOT NULL,
+  anex_var_tipo varchar(40) NOT NULL,
+  anex_int_tamanho int NOT NULL,
+  anex_chr_sha256 char(64),
+  anex_bol_folhaassinada tinyint(1) NOT NULL DEFAULT 0,
+  anex_chr_cpf char(14),
+  anex_dte_anexadodia datetime NOT NULL,
+  PRIMARY KEY (anex_int_id),
+  -- a visit's attachments, and whether it has its signed sheet (the visit list)
+  KEY visita_anexo_visita_folha (visi_int_id, anex_bol_folhaassinada)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- An attachment's content, part by part in order; anpa_int_tamanho is the part's length in
+-- bytes, so that the parts' sizes add up without reading them.
+CREATE TABLE visita_anexo_parte (
+  anex_int_id int NOT NULL,
+  anpa_int_sequencia int NOT NULL,
+  anpa_int_tamanho int NOT NULL DEFAULT 0,
+  anpa_blo_conteudo longblob NOT NULL,
+  PRIMARY KEY (anex_int_id, anpa_int_sequencia)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
 -- The released version of the client: exactly one row, read at every login.
 CREATE TABLE versao (
   vers_dte_dataatualizacao date,
@@ -115,4 +146,5 @@ INSERT INTO esquema_versao (esqu_int_versao, esqu_var_migracao, esqu_dte_aplicad
 (1, '0001_tabelas.sql', NOW()),
 (2, '0002_assinatura_do_solicitante.sql', NOW()),
 (3, '0003_busca_nos_textos.sql', NOW()),
-(4, '0004_indices_do_painel.sql', NOW());
+(4, '0004_indices_do_painel.sql', NOW()),
+(5, '0005_anexos.sql', NOW());

@@ -138,6 +138,11 @@ void Tfdm::declareFields() {
     tbvisita.setSql(QStringLiteral("select '1' as marcar, \nvisita.*\nfrom visita\n"));
     tbvisita.addField(marcar());
     addVisitaFields(tbvisita, false);
+    // Whether the visit has its signed sheet among its attachments ("SIM", "NÃO"): computed by
+    // the list's statements, never stored.
+    FieldDef sheet = labelled(text(QStringLiteral("folhaassinada"), 3), QStringLiteral("FOLHA"));
+    sheet.stored = false;
+    tbvisita.addField(sheet);
     tbvisita.addLookupField(QStringLiteral("lokup_entidade"), 200, QStringLiteral("enti_int_id"),
                             &tbentidade, QStringLiteral("enti_int_id"),
                             QStringLiteral("enti_var_nomeentidade"));

@@ -28,6 +28,8 @@ PACKAGES=(
     # the visits panel's charts and the lists' spreadsheet export
     qt6-charts-dev
     libxlsxwriter-dev
+    # a visit's attachments are shown inside the client: PDF files through Qt PDF
+    qt6-pdf-dev
     mariadb-server
     mariadb-client
     # scripts/cluster.sh: the Galera provider, and the state transfers between its nodes

@@ -308,6 +308,20 @@ void Dataset::setValue(const QString &name, const QVariant &v) {
     emit rowChanged(m_current);
 }
 
+void Dataset::setComputedValue(const QString &name, const QVariant &v) {
+    const FieldDef &def = field(name);
+    if (def.stored || def.isLookup)
+        throw DbError(
+            QStringLiteral("%1: o campo '%2' não pode ser alterado.").arg(objectName(), name));
+    if (m_current < 0) return;
+    const int f = fieldIndex(name);
+    const QVariant stored = FieldValues::normalized(def, v);
+    storeValue(m_current, f, stored);
+    if (m_state == State::Edit && f < m_original.size()) m_original[f] = stored;
+    invalidateIndexes();
+    emit rowChanged(m_current);
+}
+
 void Dataset::storeValue(int row, int f, const QVariant &v) {
     StoredValues::store(*m_rows, row, f, m_fields[f].type, v);
 }

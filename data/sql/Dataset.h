@@ -110,6 +110,10 @@ public:
     bool isNull(const QString &name) const;
     void setValue(const QString &name, const QVariant &value);
     void setText(const QString &name, const QString &text);
+    // A field the table does not store (a value the list's statement computes) of the current
+    // row, changed in any state: what the row shows of the rest of the database, brought up to
+    // date without a new query. An edit cancelled later keeps it.
+    void setComputedValue(const QString &name, const QVariant &value);
 
     // Any held row, for grids.
     QVariant valueAt(int row, int field) const;

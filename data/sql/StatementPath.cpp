@@ -98,6 +98,15 @@ void bindParam(MYSQL_BIND &bind, ParamBuffer &buf, const QVariant &value) {
         bind.buffer = &buf.time;
         return;
     }
+    case QMetaType::QByteArray:
+        // Bytes as they are (a file's content), never read as text.
+        buf.bytes = value.toByteArray();
+        buf.length = static_cast<unsigned long>(buf.bytes.size());
+        bind.buffer_type = MYSQL_TYPE_BLOB;
+        bind.buffer = const_cast<char *>(buf.bytes.constData()); // sent, never written
+        bind.buffer_length = buf.length;
+        bind.length = &buf.length;
+        return;
     default:
         buf.bytes = value.toString().toUtf8();
         buf.length = static_cast<unsigned long>(buf.bytes.size());

@@ -37,7 +37,10 @@ const QHash<QString, Captions> &captions() {
           {QStringLiteral("resp_int_id"), QStringLiteral("SOLICITANTE (CÓDIGO)")},
           {QStringLiteral("visi_var_vinculosolicitante"), QStringLiteral("VÍNCULO")},
           {QStringLiteral("visi_var_diasemana"), QStringLiteral("SEMANA")},
-          {QStringLiteral("visi_txt_objetocontrato"), QStringLiteral("OBJETO CONTRATO")}}},
+          {QStringLiteral("visi_txt_objetocontrato"), QStringLiteral("OBJETO CONTRATO")},
+          // the visit's attachments (db/history.sql)
+          {QStringLiteral("anexo"), QStringLiteral("ANEXO")},
+          {QStringLiteral("anexo_folhaassinada"), QStringLiteral("FOLHA ASSINADA")}}},
         {QStringLiteral("responsavel"),
          {{QStringLiteral("resp_int_id"), QStringLiteral("CÓDIGO")},
           {QStringLiteral("enti_int_id"), QStringLiteral("ENTIDADE (CÓDIGO)")},

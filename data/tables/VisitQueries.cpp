@@ -11,13 +11,29 @@ namespace VisitQueries {
 
 namespace {
 
-const QString Select = QStringLiteral(" select \"1\" as marcar, visita.* from visita where ");
+// A visit has its signed sheet when one of its attachments is marked so: one look into the
+// attachments' index by visit, whatever their size.
+const QString HasSignedSheet =
+    QStringLiteral("exists (select 1 from visita_anexo where visita_anexo.visi_int_id = "
+                   "visita.visi_int_id and visita_anexo.anex_bol_folhaassinada = 1)");
+const QString Select = QStringLiteral(" select \"1\" as marcar, visita.*, case when ") +
+                       HasSignedSheet +
+                       QStringLiteral(" then 'SIM' else 'NÃO' end as folhaassinada from visita "
+                                      "where ");
+const QString WithoutSignedSheet = QStringLiteral(" and not ") + HasSignedSheet;
+
+QString sheetCondition(Sheets sheets) {
+    return sheets == Sheets::WithoutSigned ? WithoutSignedSheet : QString();
+}
+
 const QString Order = QStringLiteral(" order by visita.visi_dte_datavisita desc");
 const QString Limit = QStringLiteral(" limit 900");
 const QString ByAnalyst = QStringLiteral(" and visita.visi_chr_cpftecnico = ?");
 
-std::optional<VisitQuery> statusList(const CurrentUser &user, const QString &status) {
-    const QString where = QStringLiteral("visita.visi_var_status = \"%1\"").arg(status);
+std::optional<VisitQuery> statusList(const CurrentUser &user, const QString &status,
+                                     Sheets sheets) {
+    const QString where =
+        QStringLiteral("visita.visi_var_status = \"%1\"").arg(status) + sheetCondition(sheets);
     return accessRule(user, {Select + where + Order + Limit, {}},
                       {Select + where + ByAnalyst + Order + Limit, {user.cpf}});
 }
@@ -60,12 +76,12 @@ std::optional<VisitQuery> entityDropDown(const CurrentUser &user) {
                        {user.cpf}});
 }
 
-std::optional<VisitQuery> activeList(const CurrentUser &user) {
-    return statusList(user, QStringLiteral("ATIVA"));
+std::optional<VisitQuery> activeList(const CurrentUser &user, Sheets sheets) {
+    return statusList(user, QStringLiteral("ATIVA"), sheets);
 }
 
-std::optional<VisitQuery> cancelledList(const CurrentUser &user) {
-    return statusList(user, QStringLiteral("CANCELADA"));
+std::optional<VisitQuery> cancelledList(const CurrentUser &user, Sheets sheets) {
+    return statusList(user, QStringLiteral("CANCELADA"), sheets);
 }
 
 QStringList searchWords(const QString &text) {
@@ -77,7 +93,7 @@ QStringList searchWords(const QString &text) {
     return words;
 }
 
-std::optional<VisitQuery> textSearch(const CurrentUser &user, const QString &text) {
+std::optional<VisitQuery> textSearch(const CurrentUser &user, const QString &text, Sheets sheets) {
     const QStringList words = searchWords(text);
     if (words.isEmpty()) return std::nullopt;
     // Boolean mode: every word required (+), each also the start of a longer one (*). The
@@ -89,22 +105,25 @@ std::optional<VisitQuery> textSearch(const CurrentUser &user, const QString &tex
     const QString match =
         QStringLiteral("match(visita.visi_var_local, visita.visi_txt_tarefasrealizadas, "
                        "visita.visi_txt_objetocontrato) against (? in boolean mode)");
+    const QString where = match + sheetCondition(sheets);
     const QString ranked = QStringLiteral(" order by ") + match +
                            QStringLiteral(" desc, visita.visi_dte_datavisita desc, "
                                           "visita.visi_int_id desc") +
                            Limit;
-    return accessRule(user, {Select + match + ranked, {against, against}},
-                      {Select + match + ByAnalyst + ranked, {against, user.cpf, against}});
+    return accessRule(user, {Select + where + ranked, {against, against}},
+                      {Select + where + ByAnalyst + ranked, {against, user.cpf, against}});
 }
 
-VisitQuery nameSearch(const QString &text) {
-    return {Select + QStringLiteral("visita.visi_var_nomeentidade like ?") + Order,
+VisitQuery nameSearch(const QString &text, Sheets sheets) {
+    return {Select + QStringLiteral("visita.visi_var_nomeentidade like ?") +
+                sheetCondition(sheets) + Order,
             {likeContains(text)}};
 }
 
 std::optional<VisitQuery> dateSearch(const CurrentUser &user, const QString &entityItem,
-                                     const QDate &from, const QDate &to) {
-    const QString range = QStringLiteral("visita.visi_dte_datavisita between ? and ?");
+                                     const QDate &from, const QDate &to, Sheets sheets) {
+    const QString range =
+        QStringLiteral("visita.visi_dte_datavisita between ? and ?") + sheetCondition(sheets);
     const QVariantList bounds{isoDate(from), isoDate(to)};
     if (entityItem == Todas) {
         const QString active = range + QStringLiteral(" and visita.visi_var_status = \"ATIVA\"");

@@ -37,16 +37,22 @@ extern const QString OwnWorkCondition; // " and visita.visi_chr_cpftecnico = ?"
 // How many of the newest visits the status lists show.
 constexpr int ListLimit = 900;
 
+// Every list of visits computes, for each visit, whether one of its attachments is marked as
+// its signed sheet: "SIM" or "NÃO" in the column `folhaassinada`, read from the attachments'
+// headers (never their content). A list may hold only the visits still without one.
+inline const QString SignedSheetField = QStringLiteral("folhaassinada");
+enum class Sheets { Any, WithoutSigned };
+
 // The entity drop-down: names of the active entities (an analyst: of his entities), by
 // description; the names come in the column `entidade`.
 std::optional<VisitQuery> entityDropDown(const CurrentUser &user);
 
 // The newest active or cancelled visits (an analyst: those he saved last).
-std::optional<VisitQuery> activeList(const CurrentUser &user);
-std::optional<VisitQuery> cancelledList(const CurrentUser &user);
+std::optional<VisitQuery> activeList(const CurrentUser &user, Sheets sheets = Sheets::Any);
+std::optional<VisitQuery> cancelledList(const CurrentUser &user, Sheets sheets = Sheets::Any);
 
 // Visits whose entity name contains the text, of either status, of every analyst.
-VisitQuery nameSearch(const QString &text);
+VisitQuery nameSearch(const QString &text, Sheets sheets = Sheets::Any);
 
 // The words of a text search: runs of letters and digits of at least three characters (the
 // shorter ones are not indexed), without accents, in capitals.
@@ -55,14 +61,16 @@ QStringList searchWords(const QString &text);
 // Visits whose texts (the entity's description, the services, the contract's object) hold
 // every word typed, each as a whole word or the start of one, of either status, the best
 // matches first, then the newest (an analyst: his own visits). No word to search: none.
-std::optional<VisitQuery> textSearch(const CurrentUser &user, const QString &text);
+std::optional<VisitQuery> textSearch(const CurrentUser &user, const QString &text,
+                                     Sheets sheets = Sheets::Any);
 
 // The date-range search, bounds included. `entityItem` is the chosen drop-down item: "TODAS"
 // (active visits; an analyst: his own) or an entity name, whose first five characters are
 // the entity number, Entities::entityNumber (every visit of that entity, of either status and
 // of every analyst).
 std::optional<VisitQuery> dateSearch(const CurrentUser &user, const QString &entityItem,
-                                     const QDate &from, const QDate &to);
+                                     const QDate &from, const QDate &to,
+                                     Sheets sheets = Sheets::Any);
 
 // The status of one visit and, when it is cancelled, who cancelled it and when (the columns
 // visi_var_status, visi_var_canceladopor and visi_dte_canceladodia).

@@ -16,6 +16,7 @@
 #include "screens/common/HistoryTab.h"
 #include "screens/common/Messages.h"
 #include "screens/reports/VisitReports.h"
+#include "screens/visits/AttachmentsPage.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -181,6 +182,11 @@ TFCad_Visita::TFCad_Visita(Tfdm &dm, QWidget *parent) : RecordForm(dm, parent, v
     body()->addWidget(Page03);
 
     PageHistorico = historyPageControl(this, historico);
+    // The visit's files, beside its history: both are the visit's as it is stored.
+    anexos = new AttachmentsPage(PageHistorico);
+    PageHistorico->addTab(anexos, AttachmentsPage::TabCaption);
+    connect(anexos, &AttachmentsPage::changed, this,
+            [this] { runHandler([this] { attachmentsChanged(); }); });
     // The history grows with the form, sharing the room with the services' text.
     PageHistorico->setMinimumHeight(170);
     PageHistorico->setVisible(false);
@@ -213,6 +219,7 @@ TFCad_Visita::TFCad_Visita(Tfdm &dm, QWidget *parent) : RecordForm(dm, parent, v
 }
 
 void TFCad_Visita::setViewOnly() {
+    m_viewOnly = true;
     Page01->setEnabled(false);
     Page02->setEnabled(false);
     Page03->setEnabled(false);
@@ -231,8 +238,17 @@ void TFCad_Visita::FormShow() {
     if (mode() == FormMode::Alteracao) {
         historico->load(fdm->conexao, QStringLiteral("visita"),
                         fdm->tbvisita.value(QStringLiteral("visi_int_id")));
+        anexos->load(fdm->conexao, fdm->tbvisita.value(QStringLiteral("visi_int_id")), !m_viewOnly);
         PageHistorico->setVisible(true);
     }
+}
+
+void TFCad_Visita::attachmentsChanged() {
+    const QVariant visit = fdm->tbvisita.value(QStringLiteral("visi_int_id"));
+    historico->load(fdm->conexao, QStringLiteral("visita"), visit);
+    fdm->tbvisita.setComputedValue(VisitQueries::SignedSheetField, anexos->hasSignedSheet()
+                                                                       ? QStringLiteral("SIM")
+                                                                       : QStringLiteral("NÃO"));
 }
 
 void TFCad_Visita::done(int result) {

@@ -7,6 +7,7 @@ class DbDateEdit;
 class DbEdit;
 class DbLookupComboBox;
 class DbMemo;
+class AttachmentsPage;
 class HistoryPage;
 class QCheckBox;
 class QTabWidget;
@@ -38,9 +39,10 @@ public:
     DbDateEdit *tpdatacancelamento;
     QLabel *lbmotivocancelamento;
     DbEdit *edmotivocancelamento;
-    // The record's history, shown when an existing visit is opened.
+    // The record's history and its attached files, shown when an existing visit is opened.
     QTabWidget *PageHistorico;
     HistoryPage *historico;
+    AttachmentsPage *anexos;
     // Button bar.
     QPushButton *btncadastrar;
     QPushButton *btncancelar;
@@ -66,4 +68,10 @@ public:
 protected:
     void FormShow() override;
     void done(int result) override;
+
+private:
+    // The attachments changed: the history shows it, and the visit list's mark of the signed
+    // sheet follows.
+    void attachmentsChanged();
+    bool m_viewOnly = false;
 };

@@ -76,8 +76,16 @@ TFConsulta_Visita::TFConsulta_Visita(Tfdm &dm, QWidget *parent)
                                           "entidade, nos serviços e no objeto do contrato das "
                                           "visitas."));
     searchRow->addWidget(cheqtextos);
+    cheqsemfolha = new QCheckBox(QStringLiteral(" SEM FOLHA ASSINADA"), grupolocalizar);
+    cheqsemfolha->setObjectName(QStringLiteral("cheqsemfolha"));
+    cheqsemfolha->setFont(narrowFont(11, true));
+    cheqsemfolha->setToolTip(QStringLiteral("Mostra somente as visitas que ainda não têm a folha "
+                                            "assinada entre os seus anexos."));
+    searchRow->addWidget(cheqsemfolha);
     searchRow->addStretch(1);
     searchLayout->addLayout(searchRow);
+    connect(cheqsemfolha, &QCheckBox::toggled, this,
+            [this] { runHandler([this] { reloadList(); }); });
     connect(cheqtextos, &QCheckBox::toggled, this, [this] {
         runHandler([this] {
             lblocalizar->setText(cheqtextos->isChecked() ? TextSearchTitle : NameSearchTitle);
@@ -118,6 +126,8 @@ TFConsulta_Visita::TFConsulta_Visita(Tfdm &dm, QWidget *parent)
                           Qt::AlignLeft);
     gridvisita->addColumn(QStringLiteral("visi_var_assinatura"), QStringLiteral("SOLICITANTE "),
                           300, Qt::AlignLeft);
+    gridvisita->addColumn(VisitQueries::SignedSheetField, QStringLiteral("FOLHA ASSINADA"), 130,
+                          Qt::AlignCenter);
 
     Imprimir1 = popupMenu()->addAction(QStringLiteral("Imprimir "));
     Imprimir1->setObjectName(QStringLiteral("Imprimir1"));
@@ -159,6 +169,29 @@ bool TFConsulta_Visita::loadVisits(const std::optional<VisitQuery> &query) {
     return true;
 }
 
+VisitQueries::Sheets TFConsulta_Visita::sheets() const {
+    return cheqsemfolha->isChecked() ? VisitQueries::Sheets::WithoutSigned
+                                     : VisitQueries::Sheets::Any;
+}
+
+void TFConsulta_Visita::reloadList() {
+    switch (m_shown) {
+    case Shown::Active:
+        Carrega_VisitasAtivas();
+        break;
+    case Shown::Cancelled:
+        Carrega_VisitasCanceladas();
+        break;
+    case Shown::Search:
+        searchAction();
+        break;
+    case Shown::Dates:
+        loadVisits(VisitQueries::dateSearch(currentUser(), m_dates.entityItem, m_dates.from,
+                                            m_dates.to, sheets()));
+        break;
+    }
+}
+
 bool TFConsulta_Visita::inUse() const {
     if (QApplication::activePopupWidget()) return false;
     const QWidget *top = QApplication::activeModalWidget();
@@ -196,12 +229,14 @@ void TFConsulta_Visita::Carrega_Entidade() {
 }
 
 void TFConsulta_Visita::Carrega_VisitasAtivas() {
-    loadVisits(VisitQueries::activeList(currentUser()));
+    m_shown = Shown::Active;
+    loadVisits(VisitQueries::activeList(currentUser(), sheets()));
     tickBox(cheqativo);
 }
 
 void TFConsulta_Visita::Carrega_VisitasCanceladas() {
-    loadVisits(VisitQueries::cancelledList(currentUser()));
+    m_shown = Shown::Cancelled;
+    loadVisits(VisitQueries::cancelledList(currentUser(), sheets()));
 }
 
 void TFConsulta_Visita::searchAction() {
@@ -214,12 +249,14 @@ void TFConsulta_Visita::searchAction() {
 }
 
 void TFConsulta_Visita::Localizar_Entidade() {
-    postSearch(VisitQueries::nameSearch(edlocalizar->text()));
+    m_shown = Shown::Search;
+    postSearch(VisitQueries::nameSearch(edlocalizar->text(), sheets()));
 }
 
 void TFConsulta_Visita::Localizar_Textos() {
+    m_shown = Shown::Search;
     const std::optional<VisitQuery> query =
-        VisitQueries::textSearch(currentUser(), edlocalizar->text());
+        VisitQueries::textSearch(currentUser(), edlocalizar->text(), sheets());
     // Only words too short to be searched: the list as with an empty box.
     if (!query)
         Carrega_VisitasAtivas();
@@ -251,7 +288,10 @@ void TFConsulta_Visita::waitForSearch() {
 
 void TFConsulta_Visita::btngerarClick() {
     const DateRangeFilter::Search search = grupodata->search();
-    loadVisits(VisitQueries::dateSearch(currentUser(), search.entityItem, search.from, search.to));
+    m_shown = Shown::Dates;
+    m_dates = {search.entityItem, search.from, search.to};
+    loadVisits(VisitQueries::dateSearch(currentUser(), search.entityItem, search.from, search.to,
+                                        sheets()));
     setFilterLocked(true);
 }
 

@@ -27,6 +27,8 @@ public:
     // The search box looks for the words typed in the visits' texts instead of in the
     // entities' names.
     QCheckBox *cheqtextos;
+    // Every list and search holds only the visits still without their signed sheet.
+    QCheckBox *cheqsemfolha;
     DataGrid *gridvisita;
     // Date search (the filter's own controls, named here as the screen has them).
     DateRangeFilter *grupodata;
@@ -82,6 +84,11 @@ private:
     // Every load of a query that depends on the user's access: an unknown access word has
     // no query, and the list keeps its rows.
     bool loadVisits(const std::optional<VisitQuery> &query);
+    // Whether the lists hold every visit or only those without their signed sheet.
+    VisitQueries::Sheets sheets() const;
+    // Loads again what the list shows (the status list, the search or the date search that
+    // filled it last), as the signed sheet box now asks.
+    void reloadList();
     void setFilterLocked(bool locked);
     // Whether nothing covers the list: no screen, message or popup menu over it.
     bool inUse() const;
@@ -103,4 +110,8 @@ private:
         QDate from, to;
     };
     std::optional<DateSearch> m_preset;
+    // What filled the list last: its status list, its search, or its date search.
+    enum class Shown { Active, Cancelled, Search, Dates };
+    Shown m_shown = Shown::Active;
+    DateSearch m_dates;
 };

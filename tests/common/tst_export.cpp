@@ -27,8 +27,8 @@ using namespace visits;
 
 namespace {
 
-const QStringList Titles{"Nº VISITA",          "Nº ENTIDADE", "DATA",       "SEMANA",
-                         "DESCRIÇÃO ENTIDADE", "ANALISTA",    "SOLICITANTE"};
+const QStringList Titles{"Nº VISITA",          "Nº ENTIDADE", "DATA",        "SEMANA",
+                         "DESCRIÇÃO ENTIDADE", "ANALISTA",    "SOLICITANTE", "FOLHA ASSINADA"};
 
 // The first sheet of a workbook as openpyxl reads it: per cell its Python type, its value as
 // text and its number format; and the width of each column.
@@ -191,9 +191,10 @@ void TestExport::csvOpensWithSemicolonsAndAccents() {
     // The newest first, as on screen: visit 7 of 05/05/2025. The numbers keep their zeros and
     // the formula stays a text: quoted, after an apostrophe.
     QCOMPARE(lines[1], QStringLiteral("\"'00007\";\"'00001\";05/05/2025;SEGUNDA-FEIRA;"
-                                      "\"SÃO JOÃO; CENTRO\";CARLOS;\"JOSÉ \"\"ZÉ\"\" LIMA\""));
-    QCOMPARE(lines[2],
-             QStringLiteral("\"'00005\";\"'00001\";20/04/2025;;PREFEITURA ALFA;CARLOS;\"'=1+1\""));
+                                      "\"SÃO JOÃO; CENTRO\";CARLOS;\"JOSÉ \"\"ZÉ\"\" LIMA\";NÃO"));
+    QCOMPARE(
+        lines[2],
+        QStringLiteral("\"'00005\";\"'00001\";20/04/2025;;PREFEITURA ALFA;CARLOS;\"'=1+1\";NÃO"));
     QCOMPARE(lines.size(), 5 + 2); // titles, five rows and the empty text after the last end
     QVERIFY(lines.last().isEmpty());
 }
@@ -377,8 +378,8 @@ void TestExport::ctrlCCopiesTheChosenRowsWithTitles() {
     QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
     const QString expected =
         Titles.join(u'\t') + QStringLiteral("\n") +
-        QStringLiteral("00005\t00001\t20/04/2025\t\tPREFEITURA ALFA\tCARLOS\t\n") +
-        QStringLiteral("00002\t00002\t12/03/2025\t\tCAMARA BETA\tCARLOS\t\n");
+        QStringLiteral("00005\t00001\t20/04/2025\t\tPREFEITURA ALFA\tCARLOS\t\tNÃO\n") +
+        QStringLiteral("00002\t00002\t12/03/2025\t\tCAMARA BETA\tCARLOS\t\tNÃO\n");
     QCOMPARE(QApplication::clipboard()->text(), expected);
 }
 

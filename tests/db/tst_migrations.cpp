@@ -60,13 +60,20 @@ private slots:
 };
 
 void TestMigrations::theChainGivesTheSchemaOfANewDatabase_data() {
+    // How many migrations the database holds: none (empty), the first without the version
+    // table (a release before the versions), or all but the newest.
+    QTest::addColumn<int>("held");
     QTest::addColumn<bool>("legacy");
     // The oldest schema the client knows, with its rows, from a release before the versions.
-    QTest::newRow("a database of the oldest release") << true;
-    QTest::newRow("an empty database") << false;
+    QTest::newRow("a database of the oldest release") << 1 << true;
+    QTest::newRow("an empty database") << 0 << false;
+    // A database in use, one version behind, with its rows.
+    QTest::newRow("a database of the previous version")
+        << int(DatabaseUpgrade::migrations().size()) - 1 << false;
 }
 
 void TestMigrations::theChainGivesTheSchemaOfANewDatabase() {
+    QFETCH(int, held);
     QFETCH(bool, legacy);
     TestDatabase current; // db/schema.sql and the history, as the tests and the demo make them
     TestDatabase older;
@@ -75,11 +82,23 @@ void TestMigrations::theChainGivesTheSchemaOfANewDatabase() {
     admin.setParams(TestDatabase::serverParams());
     const QList<DatabaseUpgrade::Migration> chain = DatabaseUpgrade::migrations();
     QVERIFY(chain.size() >= 2);
-    if (legacy) {
-        older.loadFile(QStringLiteral("migrations/") + chain.front().file);
+    for (int m = 0; m < held; ++m)
+        older.loadFile(QStringLiteral("migrations/") + chain[m].file);
+    if (held > 0) {
         addEntity(older, {.id = 1});
         addVisit(older, {.id = 1, .entity = 1, .signature = QStringLiteral("JOSE DA SILVA")});
-        QCOMPARE(DatabaseUpgrade::schemaVersion(admin, older.name()), 0);
+    }
+    if (legacy) QCOMPARE(DatabaseUpgrade::schemaVersion(admin, older.name()), 0);
+    if (held > 1) {
+        older.exec(QStringLiteral(
+            "create table esquema_versao (esqu_int_versao int not null, esqu_var_migracao "
+            "varchar(200) not null, esqu_dte_aplicada datetime not null, primary key "
+            "(esqu_int_versao)) engine=InnoDB default charset=utf8mb4 "
+            "collate=utf8mb4_unicode_ci"));
+        for (int m = 0; m < held; ++m)
+            older.exec(QStringLiteral("insert into esquema_versao values (?, ?, now())"),
+                       {chain[m].number, chain[m].file});
+        QCOMPARE(DatabaseUpgrade::schemaVersion(admin, older.name()), chain[held - 1].number);
     }
 
     DatabaseUpgrade::run(admin, older.name());
@@ -90,7 +109,7 @@ void TestMigrations::theChainGivesTheSchemaOfANewDatabase() {
     QCOMPARE(versionsOf(older), all);
     QCOMPARE(versionsOf(current), all); // db/schema.sql names the versions it holds
     QCOMPARE(DatabaseUpgrade::schemaVersion(admin, older.name()), all.constLast());
-    if (legacy)
+    if (held > 0)
         QCOMPARE(older.scalar(QStringLiteral("select visi_var_assinatura from visita")).toString(),
                  QStringLiteral("JOSE DA SILVA"));
 
