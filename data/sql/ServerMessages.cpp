@@ -91,6 +91,11 @@ QString serverMessage(unsigned code, const QString &message) {
     case ER_QUERY_INTERRUPTED:
         return QStringLiteral("A operação foi interrompida no servidor do banco de dados antes "
                               "de terminar e não foi concluída.");
+    case ER_LOCK_DEADLOCK:
+        // Two sessions wrote the same rows at once (on a cluster, on two servers): this one
+        // gave way, and wrote nothing.
+        return QStringLiteral("Outra gravação dos mesmos dados aconteceu ao mesmo tempo, e "
+                              "esta não foi feita. Tente de novo.");
     case ER_NET_PACKET_TOO_LARGE:
     case CR_NET_PACKET_TOO_LARGE:
         return QStringLiteral("Os dados enviados são maiores do que o servidor do banco de "

@@ -144,7 +144,18 @@ QString roleOfSession(Connection &connection) {
 }
 
 void recordOwnAccess(Connection &connection, const QString &versionInUse) {
-    connection.execute(QStringLiteral("call registrar_acesso(?)"), {versionInUse});
+    // One user logging in on two servers of a cluster at once: the session that loses the
+    // conflict over his row wrote nothing, and writes the moment again.
+    constexpr unsigned Deadlock = 1213; // ER_LOCK_DEADLOCK
+    constexpr int Tries = 5;
+    for (int round = 1;; ++round) {
+        try {
+            connection.execute(QStringLiteral("call registrar_acesso(?)"), {versionInUse});
+            return;
+        } catch (const DbError &e) {
+            if (e.code() != Deadlock || round >= Tries) throw;
+        }
+    }
 }
 
 } // namespace Users

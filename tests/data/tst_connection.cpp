@@ -89,6 +89,7 @@ private slots:
     void interruptedStatementIsExplained();
     void oversizedPacketIsRefusedAndTheNextStatementRuns();
     void sessionKilledByTheServerIsMadeAgain();
+    void theLoserOfADeadlockIsToldInTheUsersWords();
     void serverRestartIsSurvived();
     void sessionTimedOutWhileIdleIsMadeAgain();
     void settingsRoundTripWithSealedPassword();
@@ -471,6 +472,47 @@ void TestConnection::writeSettingsCommandInTheAccountsModeKeepsNoSecret() {
     QCOMPARE(p.tls, TlsMode::Required);
     QCOMPARE(p.user, PublicAccount);
     QCOMPARE(p.tlsCa, QDir(dir.path()).absoluteFilePath(QStringLiteral("ca.pem")));
+}
+
+// Two sessions that each hold a row the other one wants: the server gives one of them up,
+// which writes nothing and reads why in Portuguese.
+void TestConnection::theLoserOfADeadlockIsToldInTheUsersWords() {
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
+    fx.db.exec(QStringLiteral("insert into entidade (enti_int_id, enti_var_status) values (1, "
+                              "'ATIVA'), (2, 'ATIVA')"));
+    Connection first, second;
+    first.setParams(fx.db.params());
+    second.setParams(fx.db.params());
+    const QString change =
+        QStringLiteral("update entidade set enti_var_local = ? where enti_int_id = ?");
+    first.execute(QStringLiteral("start transaction"));
+    second.execute(QStringLiteral("start transaction"));
+    first.execute(change, {QStringLiteral("PRIMEIRA"), 1});
+    second.execute(change, {QStringLiteral("SEGUNDA"), 2});
+    unsigned firstCode = 0, secondCode = 0;
+    QString firstMessage, secondMessage;
+    std::thread waiting([&] {
+        try {
+            first.execute(change, {QStringLiteral("PRIMEIRA"), 2});
+        } catch (const DbError &e) {
+            firstCode = e.code();
+            firstMessage = e.message();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    try {
+        second.execute(change, {QStringLiteral("SEGUNDA"), 1});
+    } catch (const DbError &e) {
+        secondCode = e.code();
+        secondMessage = e.message();
+    }
+    waiting.join();
+    first.execute(QStringLiteral("rollback"));
+    second.execute(QStringLiteral("rollback"));
+    QCOMPARE(firstCode + secondCode, 1213u); // one of them, once
+    QCOMPARE(firstMessage + secondMessage,
+             QStringLiteral("Outra gravação dos mesmos dados aconteceu ao mesmo tempo, e esta "
+                            "não foi feita. Tente de novo."));
 }
 
 QTEST_GUILESS_MAIN(TestConnection)
