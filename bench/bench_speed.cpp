@@ -48,6 +48,7 @@
 #include "bench/OfficeData.h"
 #include "bench/StartupChild.h"
 #include "data/sql/Dataset.h"
+#include "data/tables/Attachments.h"
 #include "data/tables/CurrentUser.h"
 #include "data/tables/Numbering.h"
 #include "data/tables/Panel.h"
@@ -67,6 +68,7 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -74,6 +76,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QTableView>
@@ -1208,6 +1211,152 @@ int main(int argc, char **argv) {
         compare(
             QStringLiteral("visit-save-as-user"), 41, [&] { return save(*users.dm); },
             [&] { return save(admin); }, QStringLiteral("ms"), QStringLiteral("administrator"));
+        fdm = big.fx.dm.get();
+    }
+
+    if (wanted(QStringLiteral("attachment-save-10mb"))) {
+        // A 10 MB scanned sheet attached to a visit as the ANEXOS tab attaches it (checked,
+        // sent in parts in one transaction, hashed on the way), against a bare Connector/C
+        // program sending the same bytes in the same parts through the same statements. Both
+        // as the database administrator, over TLS, on the same tables and triggers; each
+        // round's file removed afterwards, outside the clock.
+        DataFixture files{DataFixture::Session::DatabaseAdministrator};
+        addUser(files.db, {.cpf = QStringLiteral("222.222.222-22"),
+                           .name = QStringLiteral("BRUNA"),
+                           .access = QStringLiteral("ANALISTA")});
+        addEntity(files.db, {.id = 1});
+        addVisit(files.db, {.id = 1, .analystCpf = QStringLiteral("222.222.222-22")});
+        files.db.installAccessRules();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("folha assinada.pdf"));
+        {
+            // A scan does not compress: random bytes between a PDF's first and last lines.
+            QFile pdf(path);
+            if (!pdf.open(QIODevice::WriteOnly)) qFatal("cannot write the sheet");
+            pdf.write("%PDF-1.4\n");
+            QByteArray block(1 << 20, Qt::Uninitialized);
+            QRandomGenerator random(7);
+            for (int mb = 0; mb < 10; ++mb) {
+                random.fillRange(reinterpret_cast<quint32 *>(block.data()),
+                                 block.size() / int(sizeof(quint32)));
+                pdf.write(block);
+            }
+            pdf.write("\n%%EOF\n");
+        }
+        CurrentUser bruna;
+        bruna.assign(QStringLiteral("BRUNA"), QStringLiteral("222.222.222-22"),
+                     QStringLiteral("ANALISTA"), QStringLiteral("SIM"));
+        Connection &product = files.dm->conexao;
+        Bare bareSide(files.db.params());
+        auto removeAll = [&] {
+            const ResultSet ids =
+                files.db.query(QStringLiteral("select anex_int_id from visita_anexo"));
+            for (const QVariantList &id : ids.rows) {
+                files.db.exec(QStringLiteral("set @visitas_anexo_excluido = ?"), {id.value(0)});
+                files.db.exec(
+                    QStringLiteral("delete from visita_anexo_parte where anex_int_id = ?"),
+                    {id.value(0)});
+                files.db.exec(QStringLiteral("delete from visita_anexo where anex_int_id = ?"),
+                              {id.value(0)});
+            }
+        };
+        auto execBare = [&](const char *sql) {
+            if (mysql_query(bareSide.mysql, sql)) qFatal("bare: %s", mysql_error(bareSide.mysql));
+        };
+        auto bareAttach = [&] {
+            QElapsedTimer clock;
+            clock.start();
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) qFatal("cannot read the sheet");
+            const qint64 size = file.size();
+            execBare("select @@session.max_allowed_packet");
+            MYSQL_RES *packet = mysql_store_result(bareSide.mysql);
+            const qint64 part =
+                Attachments::partSize(QByteArray(mysql_fetch_row(packet)[0]).toLongLong());
+            mysql_free_result(packet);
+            execBare("start transaction");
+            const QByteArray header =
+                QStringLiteral(
+                    "insert into visita_anexo (visi_int_id, anex_var_nome, anex_var_tipo, "
+                    "anex_int_tamanho, anex_chr_cpf, anex_dte_anexadodia) values (1, 'folha "
+                    "assinada.pdf', 'application/pdf', %1, '222.222.222-22', now())")
+                    .arg(size)
+                    .toUtf8();
+            execBare(header.constData());
+            const unsigned long long id = mysql_insert_id(bareSide.mysql);
+            MYSQL_STMT *insert = mysql_stmt_init(bareSide.mysql);
+            const char *sql = "insert into visita_anexo_parte (anex_int_id, anpa_int_sequencia, "
+                              "anpa_int_tamanho, anpa_blo_conteudo) values (?, ?, ?, ?)";
+            if (mysql_stmt_prepare(insert, sql, qstrlen(sql)))
+                qFatal("bare prepare: %s", mysql_stmt_error(insert));
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            QByteArray bytes(int(part), Qt::Uninitialized);
+            long long anexo = static_cast<long long>(id), sequence = 0, length = 0;
+            unsigned long blobLength = 0;
+            MYSQL_BIND in[4] = {};
+            in[0].buffer_type = MYSQL_TYPE_LONGLONG;
+            in[0].buffer = &anexo;
+            in[1].buffer_type = MYSQL_TYPE_LONGLONG;
+            in[1].buffer = &sequence;
+            in[2].buffer_type = MYSQL_TYPE_LONGLONG;
+            in[2].buffer = &length;
+            in[3].buffer_type = MYSQL_TYPE_BLOB;
+            in[3].buffer = bytes.data();
+            in[3].length = &blobLength;
+            for (qint64 sent = 0; sent < size; ++sequence) {
+                const qint64 n = file.read(bytes.data(), std::min(part, size - sent));
+                if (n <= 0) qFatal("bare: short read");
+                hash.addData(QByteArrayView(bytes.constData(), n));
+                length = n;
+                blobLength = static_cast<unsigned long>(n);
+                in[3].buffer_length = blobLength;
+                mysql_stmt_bind_param(insert, in);
+                if (mysql_stmt_execute(insert)) qFatal("bare part: %s", mysql_stmt_error(insert));
+                sent += n;
+            }
+            mysql_stmt_close(insert);
+            const QByteArray close =
+                QStringLiteral(
+                    "update visita_anexo set anex_chr_sha256 = '%1' where anex_int_id = %2")
+                    .arg(QString::fromLatin1(hash.result().toHex()))
+                    .arg(id)
+                    .toUtf8();
+            execBare(close.constData());
+            execBare("commit");
+            return msSince(clock);
+        };
+        auto productAttach = [&] {
+            QElapsedTimer clock;
+            clock.start();
+            Attachments::attach(product, 1, path, bruna);
+            return msSince(clock);
+        };
+        product.query(QStringLiteral("select 1"));
+        compare(
+            QStringLiteral("attachment-save-10mb"), 11,
+            [&] {
+                const double ms = productAttach();
+                removeAll();
+                return ms;
+            },
+            [&] {
+                const double ms = bareAttach();
+                removeAll();
+                return ms;
+            },
+            QStringLiteral("ms"), QStringLiteral("bare"));
+        // The memory a save holds above the client's idle memory, against the file's size.
+        const double idle = residentMb("VmRSS:");
+        resetPeakResident();
+        productAttach();
+        const double peak = residentMb("VmHWM:");
+        removeAll();
+        out << QStringLiteral("attachment-save-10mb-memory: %1 MB above idle while saving, file "
+                              "%2 MB, ratio %3\n")
+                   .arg(peak - idle, 0, 'f', 1)
+                   .arg(10.0, 0, 'f', 1)
+                   .arg((peak - idle) / 10.0, 0, 'f', 2);
+        out.flush();
         fdm = big.fx.dm.get();
     }
 
