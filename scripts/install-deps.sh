@@ -30,6 +30,9 @@ PACKAGES=(
     libxlsxwriter-dev
     # a visit's attachments are shown inside the client: PDF files through Qt PDF
     qt6-pdf-dev
+    # the monthly statement merges the signed sheets into one PDF through qpdf
+    libqpdf-dev
+    qpdf
     mariadb-server
     mariadb-client
     # scripts/cluster.sh: the Galera provider, and the state transfers between its nodes

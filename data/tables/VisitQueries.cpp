@@ -137,6 +137,24 @@ std::optional<VisitQuery> dateSearch(const CurrentUser &user, const QString &ent
     return accessRule(user, entity, entity);
 }
 
+std::optional<VisitQuery> monthlyStatement(const CurrentUser &user, const QString &entityItem,
+                                           const QDate &from, const QDate &to) {
+    // A file still being sent (no SHA-256 yet) is no sheet; a visit has one marked at most.
+    const QString select = QStringLiteral(
+        "select visita.visi_int_id, visita.visi_dte_datavisita, visita.visi_var_diasemana, "
+        "visita.visi_var_nometecnico, visita.visi_var_assinatura, "
+        "visita.visi_txt_tarefasrealizadas, a.anex_int_id, a.anex_var_nome, a.anex_var_tipo, "
+        "a.anex_int_tamanho, a.anex_chr_sha256 from visita left join visita_anexo a on "
+        "a.visi_int_id = visita.visi_int_id and a.anex_bol_folhaassinada = 1 and "
+        "a.anex_chr_sha256 is not null where visita.enti_var_numentidade = ? and "
+        "visita.visi_dte_datavisita between ? and ? and visita.visi_var_status = \"ATIVA\"");
+    const QString order =
+        QStringLiteral(" order by visita.visi_dte_datavisita, visita.visi_int_id");
+    const QVariantList params{Entities::entityNumber(entityItem), isoDate(from), isoDate(to)};
+    return accessRule(user, {select + order, params},
+                      {select + ByAnalyst + order, params + QVariantList{user.cpf}});
+}
+
 VisitQuery cancellationOf(const QVariant &visitNumber) {
     return {QStringLiteral("select visi_var_status, visi_var_canceladopor, visi_dte_canceladodia "
                            "from visita where visi_int_id = ?"),

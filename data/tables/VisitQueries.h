@@ -72,6 +72,14 @@ std::optional<VisitQuery> dateSearch(const CurrentUser &user, const QString &ent
                                      const QDate &from, const QDate &to,
                                      Sheets sheets = Sheets::Any);
 
+// The monthly statement of one entity: its active visits from `from` to `to` (bounds
+// included), by date then number (an analyst: his own), each with the header of its signed
+// sheet when it has one. The columns: the visit's number, date, weekday, analyst's name,
+// requester's name and services, then the sheet's id, name, type, size and SHA-256 (null
+// without one). `entityItem` is an entity name of the drop-down (Entities::entityNumber).
+std::optional<VisitQuery> monthlyStatement(const CurrentUser &user, const QString &entityItem,
+                                           const QDate &from, const QDate &to);
+
 // The status of one visit and, when it is cancelled, who cancelled it and when (the columns
 // visi_var_status, visi_var_canceladopor and visi_dte_canceladodia).
 VisitQuery cancellationOf(const QVariant &visitNumber);

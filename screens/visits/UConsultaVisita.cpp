@@ -14,6 +14,7 @@
 #include "screens/common/Handlers.h"
 #include "screens/common/Messages.h"
 #include "screens/reports/VisitReports.h"
+#include "screens/visits/MonthlyStatementDialog.h"
 #include "screens/visits/UCadastroVisita.h"
 #include "screens/visits/UCancelarVisita.h"
 
@@ -104,12 +105,18 @@ TFConsulta_Visita::TFConsulta_Visita(Tfdm &dm, QWidget *parent)
     btngerar = grupodata->btngerar;
     btncancelar = grupodata->addButton(QStringLiteral("btncancelar"), QStringLiteral("> Cancelar"));
     btncancelar->setEnabled(false);
+    btnextrato =
+        grupodata->addButton(QStringLiteral("btnextrato"), QStringLiteral("> EXTRATO MENSAL"));
+    btnextrato->setToolTip(QStringLiteral("Gera o extrato do mês de uma entidade, com as folhas "
+                                          "assinadas das visitas, em um arquivo PDF."));
     addGroup(grupodata);
 
     connect(btngerar, &QPushButton::clicked, this,
             handler(this, &TFConsulta_Visita::btngerarClick));
     connect(btncancelar, &QPushButton::clicked, this,
             handler(this, &TFConsulta_Visita::btncancelarClick));
+    connect(btnextrato, &QPushButton::clicked, this,
+            handler(this, &TFConsulta_Visita::ExtratoMensal));
 
     // The grid's columns after the marker.
     gridvisita->addColumn(QStringLiteral("visi_int_id"), QStringLiteral("Nº VISITA"), 80,
@@ -350,4 +357,18 @@ void TFConsulta_Visita::Imprimir01() {
 void TFConsulta_Visita::Imprimir() {
     dropLateSearch();
     previewVisitListing(this, fdm->tbvisita, fdm->settingsPath());
+}
+
+void TFConsulta_Visita::ExtratoMensal() {
+    dropLateSearch();
+    QStringList entities;
+    for (int i = 0; i < cbentidade->count(); ++i)
+        if (cbentidade->itemText(i) != VisitQueries::Todas) entities << cbentidade->itemText(i);
+    QDate month = QDate::currentDate();
+    try {
+        if (mdinicial->date().isValid()) month = mdinicial->date();
+    } catch (const ConversionError &) {
+        // A start date half typed: the current month is offered.
+    }
+    saveMonthlyStatement(this, *fdm, entities, cbentidade->currentText(), month);
 }

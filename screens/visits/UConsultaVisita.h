@@ -40,6 +40,7 @@ public:
     DbDateEdit *mdfinal;
     QPushButton *btngerar;
     QPushButton *btncancelar;
+    QPushButton *btnextrato; // "> EXTRATO MENSAL"
     // Popup menu of the grid.
     QAction *Imprimir1;       // "Imprimir "
     QAction *CancelarVisita1; // "Cancelar  |  Visita  "
@@ -66,6 +67,10 @@ public:
     void Imprimir();
 
     void btngerarClick();
+    // The monthly statement of an entity with its signed sheets, as one PDF file: the entity
+    // and month asked for (the drop-down's entity and the start date's month offered), then
+    // the file.
+    void ExtratoMensal();
     void btncancelarClick();
     // For the visits panel: when the screen is shown, the date search of `entityItem` ("TODAS"
     // or an entity of the drop-down) from `from` to `to` is filled in and run.
