@@ -262,8 +262,9 @@ void TestListScreens::tabFollowsTheScreen_data() {
                                 << buttons + QStringList{"edlocalizar",   "cheqtextos",
                                                          "cheqsemfolha",  "cbentidade",
                                                          "mdinicial",     "mdfinal",
-                                                         "btngerar",      "cheqativo",
-                                                         "cheqcancelada", "gridvisita"};
+                                                         "btngerar",      "btnextrato",
+                                                         "cheqativo",     "cheqcancelada",
+                                                         "gridvisita"};
 }
 
 // Tab walks each list from the top of the screen to the bottom, the button bar included, and
