@@ -259,12 +259,11 @@ void TestListScreens::tabFollowsTheScreen_data() {
         << QStringList{"edlocalizar"} + buttons +
                QStringList{"cheqativo", "cheqinativo", "gridsolicitante"};
     QTest::newRow("visit list") << QStringLiteral("visits")
-                                << buttons + QStringList{"edlocalizar",   "cheqtextos",
-                                                         "cheqsemfolha",  "cbentidade",
-                                                         "mdinicial",     "mdfinal",
-                                                         "btngerar",      "btnextrato",
-                                                         "cheqativo",     "cheqcancelada",
-                                                         "gridvisita"};
+                                << buttons +
+                                       QStringList{"edlocalizar",   "cheqtextos", "cheqsemfolha",
+                                                   "cbentidade",    "mdinicial",  "mdfinal",
+                                                   "btngerar",      "btnextrato", "cheqativo",
+                                                   "cheqcancelada", "gridvisita"};
 }
 
 // Tab walks each list from the top of the screen to the bottom, the button bar included, and
