@@ -6,6 +6,7 @@
 #include "data/tables/VisitQueries.h"
 #include "data/tables/Visits.h"
 #include "reports/Fonts.h"
+#include "reports/ListingFaces.h"
 #include "reports/ReportPainter.h"
 
 #include <QFile>
@@ -29,14 +30,7 @@ namespace MonthlyStatement {
 
 namespace {
 
-const ReportFace Narrow13{QStringLiteral("Arial Narrow"), 13, true};
-const ReportFace Narrow12{QStringLiteral("Arial Narrow"), 12, true};
-const ReportFace Narrow9{QStringLiteral("Arial Narrow"), 9, true};
-const ReportFace Narrow8Bold{QStringLiteral("Arial Narrow"), 8, true};
-const ReportFace Narrow8{QStringLiteral("Arial Narrow"), 8, false};
-const ReportFace Calibri7{QStringLiteral("Calibri"), 7, true};
-
-constexpr qreal Width = 1047;
+using namespace report::listing;
 constexpr qreal LineHeight = 20;
 
 // The red bars between the columns, and where each column's text starts.

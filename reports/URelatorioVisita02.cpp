@@ -3,6 +3,7 @@
 #include "data/sql/Dataset.h"
 #include "data/tables/CurrentUser.h"
 #include "reports/Fonts.h"
+#include "reports/ListingFaces.h"
 
 #include <QLocale>
 #include <array>
@@ -11,14 +12,7 @@ using namespace report;
 
 namespace {
 
-const ReportFace Narrow13{QStringLiteral("Arial Narrow"), 13, true};
-const ReportFace Narrow12{QStringLiteral("Arial Narrow"), 12, true};
-const ReportFace Narrow9{QStringLiteral("Arial Narrow"), 9, true};
-const ReportFace Narrow8Bold{QStringLiteral("Arial Narrow"), 8, true};
-const ReportFace Narrow8{QStringLiteral("Arial Narrow"), 8, false};
-const ReportFace Calibri7{QStringLiteral("Calibri"), 7, true};
-
-constexpr qreal Width = 1047;
+using namespace report::listing;
 
 // The red bars between the columns.
 constexpr std::array<qreal, 7> BarLefts{0, 60, 121, 208, 547, 793, 1045};

@@ -14,6 +14,7 @@
 #include "screens/visits/UConsultaVisita.h"
 #include "tests/support/Modal.h"
 #include "tests/support/ScriptedResponder.h"
+#include "tests/support/SheetFiles.h"
 #include "tests/visits/VisitFixture.h"
 
 #include <QBuffer>
@@ -37,37 +38,6 @@ using namespace visits;
 namespace {
 
 const QString Password = QStringLiteral("senha longa");
-
-// A PDF of `pages` pages, as a scanner would give it.
-QByteArray pdfFile(int pages) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    QPainter painter(&writer);
-    for (int page = 1; page <= pages; ++page) {
-        if (page > 1) writer.newPage();
-        painter.drawText(QPointF(500, 500),
-                         QStringLiteral("FOLHA DE VISITA - PÁGINA %1").arg(page));
-    }
-    painter.end();
-    return bytes;
-}
-
-// A picture of the sheet, as a camera (JPEG) or a scanner (PNG) would give it.
-QByteArray imageFile(const char *format, QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.fillRect(image.rect(), Qt::white);
-    painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("ASSINATURA"));
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
 
 // A PDF's header followed by `size` bytes that compress to nothing.
 QByteArray largePdf(qint64 size) {
@@ -160,11 +130,11 @@ void TestAnexos::attachedFileReadsBackWhole_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("type");
     QTest::newRow("a scanned PDF of two pages")
-        << QStringLiteral("folha assinada.pdf") << pdfFile(2) << Attachments::Pdf;
+        << QStringLiteral("folha assinada.pdf") << scannedPdf(2) << Attachments::Pdf;
     QTest::newRow("a photograph") << QStringLiteral("FOTO_0412.JPG")
-                                  << imageFile("JPEG", QSize(1200, 1600)) << Attachments::Jpeg;
+                                  << sheetPicture("JPEG", QSize(1200, 1600)) << Attachments::Jpeg;
     QTest::newRow("a scanned picture")
-        << QStringLiteral("folha.png") << imageFile("PNG", QSize(800, 1100)) << Attachments::Png;
+        << QStringLiteral("folha.png") << sheetPicture("PNG", QSize(800, 1100)) << Attachments::Png;
     // Larger than a part at any server's packet size: sent and read in several.
     QTest::newRow("a PDF of several parts")
         << QStringLiteral("contrato.pdf") << largePdf(Attachments::MaxSize - 1000)
@@ -241,11 +211,11 @@ void TestAnexos::refusedBeforeAnythingIsSent_data() {
     QTest::newRow("another type") << QStringLiteral("notas.txt") << QByteArray("visita de março")
                                   << QStringLiteral("O arquivo notas.txt não é de um tipo aceito.");
     QTest::newRow("a picture named as a PDF")
-        << QStringLiteral("folha.pdf") << imageFile("PNG", QSize(20, 20))
+        << QStringLiteral("folha.pdf") << sheetPicture("PNG", QSize(20, 20))
         << QStringLiteral("O arquivo folha.pdf tem a extensão de um PDF, mas o seu conteúdo não "
                           "é de um PDF.");
     QTest::newRow("a PDF named as a photograph")
-        << QStringLiteral("foto.jpeg") << pdfFile(1)
+        << QStringLiteral("foto.jpeg") << scannedPdf(1)
         << QStringLiteral("O arquivo foto.jpeg tem a extensão de um JPEG, mas o seu conteúdo não "
                           "é de um JPEG.");
     QTest::newRow("an empty file") << QStringLiteral("folha.png") << QByteArray()
@@ -333,7 +303,7 @@ void TestAnexos::serverRefuses() {
     connectAs(fx, QStringLiteral("ANALISTA"));
     fx.db.addAccount(Admin, QStringLiteral("ADMINISTRADOR"), Password);
     QTemporaryDir dir;
-    const QByteArray pdf = pdfFile(1);
+    const QByteArray pdf = scannedPdf(1);
     const QString path = writeFile(dir, QStringLiteral("folha.pdf"), pdf);
     QCOMPARE(Attachments::attach(fdm->conexao, 1, path, currentUser()).id, 1);
     Connection admin;
@@ -376,8 +346,8 @@ void TestAnexos::administratorMarksAndRemoves() {
     Connection analyst;
     analyst.setParams(fx.db.userParams(Analyst, Password));
     QTemporaryDir dir;
-    const QByteArray photo = imageFile("JPEG", QSize(300, 400));
-    const QByteArray scan = pdfFile(1);
+    const QByteArray photo = sheetPicture("JPEG", QSize(300, 400));
+    const QByteArray scan = scannedPdf(1);
     // The administrator attaches to the analyst's visit 1.
     const Attachments::Attachment first = Attachments::attach(
         fdm->conexao, 1, writeFile(dir, QStringLiteral("foto.jpg"), photo), currentUser());
@@ -458,8 +428,8 @@ void TestAnexos::formPageAttachesViewsAndMarks() {
     fdm->tbentidade.open();
     fdm->tbresponsavel.open();
     QTemporaryDir dir;
-    const QByteArray scan = pdfFile(2);
-    const QByteArray photo = imageFile("PNG", QSize(640, 900));
+    const QByteArray scan = scannedPdf(2);
+    const QByteArray photo = sheetPicture("PNG", QSize(640, 900));
     const QString scanPath = writeFile(dir, QStringLiteral("folha.pdf"), scan);
     const QString photoPath = writeFile(dir, QStringLiteral("foto.png"), photo);
     ScriptedResponder answers;

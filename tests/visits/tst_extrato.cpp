@@ -11,6 +11,7 @@
 #include "screens/visits/UConsultaVisita.h"
 #include "tests/support/DemoFirm.h"
 #include "tests/support/Modal.h"
+#include "tests/support/SheetFiles.h"
 #include "tests/visits/VisitFixture.h"
 
 #include <QBuffer>
@@ -36,35 +37,6 @@ namespace {
 const QString Alfa = QStringLiteral("00001 PREFEITURA DE ALFA");
 const QString Beta = QStringLiteral("00002 CAMARA DE BETA");
 const QDate March(2025, 3, 1);
-
-// A scanned sheet of `pages` pages, each page saying which it is.
-QByteArray pdfFile(int pages) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    QPainter painter(&writer);
-    for (int page = 1; page <= pages; ++page) {
-        if (page > 1) writer.newPage();
-        painter.drawText(QPointF(500, 500), QStringLiteral("FOLHA ESCANEADA PAGINA %1").arg(page));
-    }
-    painter.end();
-    return bytes;
-}
-
-QByteArray pngFile(QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.fillRect(QRect(40, 40, size.width() - 80, 60), Qt::black);
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QString run(const QString &program, const QStringList &arguments) {
     QProcess process;
@@ -149,7 +121,8 @@ void attachSheets(DataFixture &fx, const QTemporaryDir &dir) {
         const QString path = dir.filePath(name);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(name.endsWith(QLatin1String(".pdf")) ? pdfFile(2) : pngFile({800, 1100}));
+        file.write(name.endsWith(QLatin1String(".pdf")) ? scannedPdf(2)
+                                                        : sheetPicture("PNG", {800, 1100}));
         file.close();
         // Another file of the visit, not its sheet, never goes into the statement.
         Attachments::attach(admin, visit, path, carlos);
