@@ -365,10 +365,12 @@ void TestSafety::versionCheckFailsClosed_data() {
 void TestSafety::versionCheckFailsClosed() {
     QFETCH(QString, released);
     QFETCH(bool, upToDate);
-    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
+    DataFixture fx;
     addVersion(fx.db, released);
     addUser(fx.db, {.cpf = Cpf, .password = Passwords::hash(QStringLiteral("demo"))});
-    ConnectionParams down = fx.db.params();
+    fx.useSharedAccount();
+    const ConnectionParams shared = fx.dm->conexao.params();
+    ConnectionParams down = shared;
     down.port = 1; // the server is down when the login screen opens
     fx.dm->conexao.setParams(down);
 
@@ -387,7 +389,7 @@ void TestSafety::versionCheckFailsClosed() {
 
     // The server answers: the check runs first, and only an up-to-date client logs in.
     answers.clear();
-    fx.dm->conexao.setParams(fx.db.params());
+    fx.dm->conexao.setParams(shared);
     QCOMPARE(acessarOpensTheMainWindow(login), upToDate);
     QVERIFY(answers.seen().isEmpty());
     QCOMPARE(login.btnacessar->isEnabled(), upToDate);
@@ -400,10 +402,11 @@ void TestSafety::versionCheckFailsClosed() {
 }
 
 void TestSafety::legacyPasswordNeverSentAndUpgraded() {
-    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
+    DataFixture fx;
     addCurrentVersion(fx.db);
     // A password kept in clear, as the user administration once stored them.
     addUser(fx.db, {.cpf = Cpf, .password = QStringLiteral("Çeu Azul  ")});
+    fx.useSharedAccount();
     Connection admin;
     admin.setParams(TestDatabase::serverParams());
     const QString savedLog =
@@ -638,9 +641,10 @@ void TestSafety::passwordsSetOnTheScreenLogIn() {
     QFETCH(QString, set);
     QFETCH(QStringList, logins);
     QFETCH(QStringList, refused);
-    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
+    DataFixture fx;
     addCurrentVersion(fx.db);
     addUser(fx.db, {.cpf = Cpf, .password = Passwords::hash(QStringLiteral("demo"))});
+    fx.useSharedAccount();
     ScriptedResponder answers;
     answers.setDefaultAnswer(true);
     TF_Acesso login(*fdm);
