@@ -18,8 +18,12 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <QTime>
+#include <cerrno>
 #include <errmsg.h>
+#include <fcntl.h>
 #include <mysqld_error.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <memory>
 
@@ -280,11 +284,28 @@ MYSQL *Connection::open(const ServerAddress &server, TlsMode tls, unsigned &code
     const QByteArray password = m_params.password.toUtf8();
     const QByteArray database = m_params.database.toUtf8();
     const QByteArray socket = QFile::encodeName(m_params.socket);
-    if (!mariadb().mysql_real_connect(
-            mysql, host.isEmpty() ? nullptr : host.constData(),
-            user.isEmpty() ? nullptr : user.constData(), password.constData(),
-            database.isEmpty() ? nullptr : database.constData(), server.port,
-            socket.isEmpty() ? nullptr : socket.constData(), CLIENT_FOUND_ROWS)) {
+    const char *const hostName = host.isEmpty() ? nullptr : host.constData();
+    const char *const userName = user.isEmpty() ? nullptr : user.constData();
+    const char *const databaseName = database.isEmpty() ? nullptr : database.constData();
+    const char *const socketName = socket.isEmpty() ? nullptr : socket.constData();
+    MYSQL *connected = nullptr;
+    if (toldWhileWaiting()) {
+        awaitAnswer(
+            mysql,
+            [&] {
+                return mariadb().mysql_real_connect_start(
+                    &connected, mysql, hostName, userName, password.constData(), databaseName,
+                    server.port, socketName, CLIENT_FOUND_ROWS);
+            },
+            [&](int happened) {
+                return mariadb().mysql_real_connect_cont(&connected, mysql, happened);
+            });
+    } else {
+        connected =
+            mariadb().mysql_real_connect(mysql, hostName, userName, password.constData(),
+                                         databaseName, server.port, socketName, CLIENT_FOUND_ROWS);
+    }
+    if (!connected) {
         message = QString::fromUtf8(mariadb().mysql_error(mysql));
         code = mariadb().mysql_errno(mysql);
         mariadb().mysql_close(mysql);
@@ -346,7 +367,71 @@ bool Connection::prepareSession(MYSQL *mysql, bool checkReady, unsigned &code, Q
     return true;
 }
 
+void Connection::awaitAnswer(MYSQL *mysql, const std::function<int()> &start,
+                             const std::function<int(int)> &resume) const {
+    // Over TLS the library waits in its non-blocking form only on a socket that does not
+    // block, and its blocking form fails on one: the socket stops blocking for this call
+    // alone. (A connect has no socket yet; the library sets its own modes meanwhile.)
+    const int socket = m_mysql == mysql ? int(mariadb().mysql_get_socket(mysql)) : -1;
+    const int modes = socket >= 0 ? ::fcntl(socket, F_GETFL) : -1;
+    const bool switched =
+        modes >= 0 && !(modes & O_NONBLOCK) && ::fcntl(socket, F_SETFL, modes | O_NONBLOCK) == 0;
+    const auto restored = qScopeGuard([&] {
+        if (switched) ::fcntl(socket, F_SETFL, modes);
+    });
+    // The library counts its own time-outs only where it says so (MYSQL_WAIT_TIMEOUT); over
+    // TLS it does not for reads and writes, and the connection's time-out is then counted
+    // here, for each wait as the library counts it for each read.
+    const qint64 ownTimeout = qint64(std::max(1u, m_params.timeoutSeconds)) * 1000;
+    QElapsedTimer clock;
+    clock.start();
+    int status = start();
+    while (status != 0) {
+        const bool libraryCounts = status & MYSQL_WAIT_TIMEOUT;
+        const qint64 deadline =
+            clock.elapsed() +
+            (libraryCounts ? qint64(mariadb().mysql_get_timeout_value_ms(mysql)) : ownTimeout);
+        pollfd watched{};
+        watched.fd = mariadb().mysql_get_socket(mysql);
+        if (status & MYSQL_WAIT_READ) watched.events |= POLLIN;
+        if (status & MYSQL_WAIT_WRITE) watched.events |= POLLOUT;
+        if (status & MYSQL_WAIT_EXCEPT) watched.events |= POLLPRI;
+        int happened = 0;
+        for (;;) {
+            const qint64 left = deadline - clock.elapsed();
+            if (left <= 0) {
+                if (libraryCounts) {
+                    happened = MYSQL_WAIT_TIMEOUT;
+                } else {
+                    // Given up as the library gives up a read that timed out: the session is
+                    // closed, and the library meets it closed.
+                    ::shutdown(watched.fd, SHUT_RDWR);
+                    happened = status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE);
+                }
+                break;
+            }
+            watched.revents = 0;
+            const int ready = ::poll(&watched, 1, int(std::min<qint64>(100, left)));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready != 0) {
+                // An error on the socket is the library's to meet: it reads or writes and
+                // finds it.
+                if (watched.revents & POLLIN) happened |= MYSQL_WAIT_READ;
+                if (watched.revents & POLLOUT) happened |= MYSQL_WAIT_WRITE;
+                if (watched.revents & POLLPRI) happened |= MYSQL_WAIT_EXCEPT;
+                if (happened == 0) happened = status & ~MYSQL_WAIT_TIMEOUT;
+                break;
+            }
+            if (m_waitListener) m_waitListener(m_waitingFor);
+        }
+        status = resume(happened);
+    }
+}
+
 void Connection::applyOptions(MYSQL *mysql, TlsMode tls) const {
+    // The calls that wait on a server may go through the non-blocking interface
+    // (awaitAnswer); the blocking ones work as before.
+    mariadb().mysql_options(mysql, MYSQL_OPT_NONBLOCK, nullptr);
     unsigned int connectTimeout = std::max(1u, m_params.timeoutSeconds);
     mariadb().mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
     // A server that stops answering (stopped, cut off) must not hold the screen for ever.

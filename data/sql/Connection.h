@@ -161,8 +161,10 @@ public:
     void removeServerListener(const void *owner);
     // Called when the connection starts waiting on a server and when it stops (`what` empty):
     // `what` says in the user's words what it waits for (a server of the list to take the
-    // connection, a statement's answer). Called on the thread that uses the connection. One
-    // listener at a time, known by its owner, which alone removes it.
+    // connection, a statement's answer). While the server has not answered, the listener is
+    // called again with the same words every tenth of a second, so that the thread that
+    // waits (the windows' own) may paint what changed. Called on the thread that uses the
+    // connection. One listener at a time, known by its owner, which alone removes it.
     void setWaitListener(const void *owner, std::function<void(const QString &what)> listener);
     void removeWaitListener(const void *owner);
     // Stops what another session of this account is running (KILL QUERY) and waits until the
@@ -217,9 +219,22 @@ private:
     const void *m_serverListenerOwner = nullptr;
     std::function<void(const QString &)> m_waitListener;
     const void *m_waitListenerOwner = nullptr;
+    mutable QString m_waitingFor;
     void announceWait(const QString &what) const {
+        m_waitingFor = what;
         if (m_waitListener) m_waitListener(what);
     }
+    // Whether the calls that wait on a server go through Connector/C's non-blocking form:
+    // when someone listens to the waits, so that the thread that waits is told again while
+    // the server has not answered.
+    bool toldWhileWaiting() const { return bool(m_waitListener); }
+    // Runs a call through Connector/C's non-blocking form, to its end. `start` starts it and
+    // returns the events it waits for (0 when it is over); `resume` continues it with the
+    // events that happened and returns the same. The socket is watched a tenth of a second at
+    // a time and the wait listener told again between, with what it was last told; a wait
+    // that outlasts the time-out ends the call as a blocking read that timed out ends it.
+    void awaitAnswer(st_mysql *mysql, const std::function<int()> &start,
+                     const std::function<int(int)> &resume) const;
     // The address each node of the list gives the cluster as its own (its name among the
     // members), by the address the settings give it.
     QHash<QString, QString> m_announced;

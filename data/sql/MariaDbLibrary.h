@@ -36,7 +36,19 @@
     F(mysql_stmt_affected_rows)                                                                    \
     F(mysql_stmt_errno)                                                                            \
     F(mysql_stmt_error)                                                                            \
-    F(mysql_stmt_close)
+    F(mysql_stmt_close)                                                                            \
+    F(mysql_get_socket)                                                                            \
+    F(mysql_get_timeout_value_ms)                                                                  \
+    F(mysql_real_connect_start)                                                                    \
+    F(mysql_real_connect_cont)                                                                     \
+    F(mysql_stmt_prepare_start)                                                                    \
+    F(mysql_stmt_prepare_cont)                                                                     \
+    F(mysql_stmt_execute_start)                                                                    \
+    F(mysql_stmt_execute_cont)                                                                     \
+    F(mysql_stmt_store_result_start)                                                               \
+    F(mysql_stmt_store_result_cont)                                                                \
+    F(mysql_stmt_fetch_start)                                                                      \
+    F(mysql_stmt_fetch_cont)
 
 struct MariaDbLibrary {
     VISITAS_MARIADB_FUNCTIONS(RUNTIME_LIBRARY_MEMBER)

@@ -167,9 +167,18 @@ ColumnKind kindOf(const MYSQL_FIELD &field) {
     }
 }
 
+// A call on a statement that waits for the server's answer, given in its blocking form and
+// its non-blocking start and continuation: the connection runs the one it uses.
+using BlockingCall = int (*)(MYSQL_STMT *);
+using StartCall = int (*)(int *, MYSQL_STMT *);
+using ResumeCall = int (*)(int *, MYSQL_STMT *, int);
+using AnswerCall = std::function<int(MYSQL_STMT *, BlockingCall, StartCall, ResumeCall)>;
+
 // Reads every row of an executed statement into the reader. Each column is bound in the form
-// the reader asked for; a text longer than its buffer is read again whole, on its own.
-void readResult(MYSQL_STMT *stmt, RowReader &reader, bool stored) {
+// the reader asked for; a text longer than its buffer is read again whole, on its own. The
+// waits for the server's answer (the stored result; a streamed result's first row, which a
+// sort can hold back) go through `answer`; later rows stream in.
+void readResult(MYSQL_STMT *stmt, RowReader &reader, bool stored, const AnswerCall &answer) {
     const MariaDbLibrary &db = mariadb();
     MYSQL_RES *meta = db.mysql_stmt_result_metadata(stmt);
     std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES *)> metaGuard(meta, db.mysql_free_result);
@@ -188,7 +197,9 @@ void readResult(MYSQL_STMT *stmt, RowReader &reader, bool stored) {
     const std::vector<RowReader::Form> forms = reader.begin(described);
     if (columns == 0) return;
     // A few rows are taken whole before the first is read; a list streams in.
-    if (stored && db.mysql_stmt_store_result(stmt)) throwStatementError(stmt);
+    if (stored && answer(stmt, db.mysql_stmt_store_result, db.mysql_stmt_store_result_start,
+                         db.mysql_stmt_store_result_cont))
+        throwStatementError(stmt);
 
     // Every value arrives in its plain form: numbers as numbers, dates and date-times as
     // MYSQL_TIME (no text to parse, no time zone to look up), texts as their UTF-8 bytes.
@@ -241,8 +252,10 @@ void readResult(MYSQL_STMT *stmt, RowReader &reader, bool stored) {
     }
     if (db.mysql_stmt_bind_result(stmt, binds.data())) throwStatementError(stmt);
 
-    for (;;) {
-        const int status = db.mysql_stmt_fetch(stmt);
+    for (bool first = !stored;; first = false) {
+        const int status = first ? answer(stmt, db.mysql_stmt_fetch, db.mysql_stmt_fetch_start,
+                                          db.mysql_stmt_fetch_cont)
+                                 : db.mysql_stmt_fetch(stmt);
         if (status == MYSQL_NO_DATA) break;
         if (status == 1) throwStatementError(stmt); // MYSQL_DATA_TRUNCATED is handled below
         for (unsigned c = 0; c < columns; ++c) {
@@ -479,7 +492,22 @@ auto Connection::withStatement(const QString &sql, const QVariantList &params, R
         if (!stmt)
             throw DbError(QString::fromUtf8(mariadb().mysql_error(m_mysql)),
                           mariadb().mysql_errno(m_mysql));
-        if (mariadb().mysql_stmt_prepare(stmt.get(), text.constData(), text.size()) == 0) break;
+        int prepared = 0;
+        if (toldWhileWaiting()) {
+            MYSQL_STMT *const preparing = stmt.get();
+            awaitAnswer(
+                m_mysql,
+                [&] {
+                    return mariadb().mysql_stmt_prepare_start(&prepared, preparing,
+                                                              text.constData(), text.size());
+                },
+                [&](int happened) {
+                    return mariadb().mysql_stmt_prepare_cont(&prepared, preparing, happened);
+                });
+        } else {
+            prepared = mariadb().mysql_stmt_prepare(stmt.get(), text.constData(), text.size());
+        }
+        if (prepared == 0) break;
         const unsigned code = mariadb().mysql_stmt_errno(stmt.get());
         const bool unusable = isConnectionLost(code) || (tries > 1 && code == ER_UNKNOWN_COM_ERROR);
         // A session dropped while idle answers at once; one that did not answer in time is
@@ -510,7 +538,17 @@ auto Connection::withStatement(const QString &sql, const QVariantList &params, R
         bindParam(binds[i], buffers[i], params[int(i)]);
     }
     if (count && mariadb().mysql_stmt_bind_param(stmt.get(), binds.data())) failWith(stmt.get());
-    if (mariadb().mysql_stmt_execute(stmt.get())) {
+    const AnswerCall answer = [this](MYSQL_STMT *waiting, BlockingCall blocking, StartCall start,
+                                     ResumeCall resume) {
+        if (!toldWhileWaiting()) return blocking(waiting);
+        int result = 0;
+        awaitAnswer(
+            m_mysql, [&] { return start(&result, waiting); },
+            [&](int happened) { return resume(&result, waiting, happened); });
+        return result;
+    };
+    if (answer(stmt.get(), mariadb().mysql_stmt_execute, mariadb().mysql_stmt_execute_start,
+               mariadb().mysql_stmt_execute_cont)) {
         // The statement went out: the session that sent it is the one to stop.
         const unsigned long session = mariadb().mysql_thread_id(m_mysql);
         const unsigned code = mariadb().mysql_stmt_errno(stmt.get());
@@ -519,7 +557,7 @@ auto Connection::withStatement(const QString &sql, const QVariantList &params, R
         fail(code, message, clock.elapsed(), session);
     }
     try {
-        return run(stmt.get());
+        return run(stmt.get(), answer);
     } catch (const DbError &e) {
         // Reading the rows can fail too (time-out, lost connection).
         stmt.reset();
@@ -530,22 +568,22 @@ auto Connection::withStatement(const QString &sql, const QVariantList &params, R
 ResultSet Connection::query(const QString &sql, const QVariantList &params) {
     ResultSet result;
     ResultSetReader reader(result);
-    withStatement(sql, params, [&](MYSQL_STMT *stmt) {
-        readResult(stmt, reader, true);
+    withStatement(sql, params, [&](MYSQL_STMT *stmt, const AnswerCall &answer) {
+        readResult(stmt, reader, true, answer);
         return 0;
     });
     return result;
 }
 
 quint64 Connection::execute(const QString &sql, const QVariantList &params) {
-    return withStatement(sql, params, [](MYSQL_STMT *stmt) {
+    return withStatement(sql, params, [](MYSQL_STMT *stmt, const AnswerCall &) {
         return quint64(mariadb().mysql_stmt_affected_rows(stmt));
     });
 }
 
 void Connection::read(const QString &sql, const QVariantList &params, RowReader &reader) {
-    withStatement(sql, params, [&](MYSQL_STMT *stmt) {
-        readResult(stmt, reader, false);
+    withStatement(sql, params, [&](MYSQL_STMT *stmt, const AnswerCall &answer) {
+        readResult(stmt, reader, false, answer);
         return 0;
     });
 }

@@ -25,7 +25,17 @@ void BusySign::setLine(QLabel *line) {
 
 void BusySign::waiting(const QString &what) {
     // Only the windows' own thread may touch them.
-    if (what.isEmpty() || QThread::currentThread() != qApp->thread()) return;
+    if (QThread::currentThread() != qApp->thread()) return;
+    if (what.isEmpty()) {
+        m_waitingFor.clear();
+        return;
+    }
+    if (what == m_waitingFor) {
+        stillWaiting();
+        return;
+    }
+    m_waitingFor = what;
+    m_waitClock.start();
     if (!m_busy) {
         m_busy = true;
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -35,15 +45,32 @@ void BusySign::waiting(const QString &what) {
                                                              : QApplication::activeWindow())
             top->repaint();
     }
-    // Only the waits on a server to take the connection are named: they are the long ones.
-    if (!what.startsWith(QLatin1String("Conectando")) &&
-        !what.startsWith(QLatin1String("O servidor anterior")))
-        return;
+    // The waits on a server to take the connection are named at once: they are the long ones.
+    if (what.startsWith(QLatin1String("Conectando")) ||
+        what.startsWith(QLatin1String("O servidor anterior")))
+        show(what);
+}
+
+void BusySign::stillWaiting() {
+    // A statement is named once it has lasted more than a moment, with the seconds it has
+    // waited, so that a long wait is seen to go on.
+    const qint64 waited = m_waitClock.elapsed();
+    if (waited >= StatementNamedAfterMs)
+        show(waited < 1000 ? m_waitingFor
+                           : QStringLiteral("%1 %2 s").arg(m_waitingFor).arg(waited / 1000));
+    // What changed in the windows meanwhile is laid out and painted; nothing else runs (no
+    // key, click, timer or queued call) until the server has answered.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
+void BusySign::show(const QString &text) {
     while (!m_lines.isEmpty() && !m_lines.constLast())
         m_lines.removeLast();
     if (m_lines.isEmpty()) return;
     QLabel *line = m_lines.constLast();
-    line->setText(what);
+    if (line->isVisible() && line->text() == text) return;
+    line->setText(text);
     line->setVisible(true);
     // Laid out and painted now: the event loop does not run until the wait is over.
     QWidget *bar = line->parentWidget();

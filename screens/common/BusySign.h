@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,8 +15,11 @@ class QLabel;
 // a server to take the connection (a failover, a connection made again), the status line
 // says which server; it is cleared when the action ends.
 //
-// The statements themselves run on the thread of the windows: while one is blocked on the
-// server, nothing else is painted. The sign is what a user sees before and after.
+// While the server has not answered (the connection tells the wait again every tenth of a
+// second), what changed in the windows is laid out and painted, and a statement that lasts
+// more than a moment is named on the status line with the seconds it has waited. Nothing
+// else runs meanwhile: keys, clicks, timers and queued calls wait for the answer, so that no
+// second action starts on the connection while the first waits.
 class BusySign : public QObject {
     Q_OBJECT
 public:
@@ -29,11 +33,18 @@ public:
 
     bool busy() const { return m_busy; }
 
+    // How long a statement waits before the status line names it.
+    static constexpr qint64 StatementNamedAfterMs = 500;
+
 private:
     void waiting(const QString &what);
+    void stillWaiting();
+    void show(const QString &text);
     void actionEnded();
 
     Connection &m_connection;
     QList<QPointer<QLabel>> m_lines;
     bool m_busy = false;
+    QString m_waitingFor;
+    QElapsedTimer m_waitClock;
 };

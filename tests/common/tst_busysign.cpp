@@ -7,12 +7,14 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 class TestBusySign : public QObject {
     Q_OBJECT
 private slots:
     void theConnectionSaysWhatItWaitsFor();
     void theSignLastsUntilTheActionEnds();
+    void aLongStatementIsNamedAndTheWindowsPainted();
 };
 
 void TestBusySign::theConnectionSaysWhatItWaitsFor() {
@@ -21,7 +23,10 @@ void TestBusySign::theConnectionSaysWhatItWaitsFor() {
     connection.setParams(params);
     QStringList heard;
     int owner = 0;
-    connection.setWaitListener(&owner, [&](const QString &what) { heard << what; });
+    // A wait told again while the server has not answered is heard once.
+    connection.setWaitListener(&owner, [&](const QString &what) {
+        if (heard.isEmpty() || heard.constLast() != what || what.isEmpty()) heard << what;
+    });
     connection.query(QStringLiteral("select 1"));
     connection.query(QStringLiteral("select 2"));
     const QString server = QStringLiteral("%1:%2").arg(params.host).arg(params.port);
@@ -80,6 +85,51 @@ void TestBusySign::theSignLastsUntilTheActionEnds() {
     QCoreApplication::processEvents();
     QVERIFY(!QApplication::overrideCursor());
     connection.removeServerListener(&owner);
+}
+
+// Counts its paintings.
+class Painted : public QWidget {
+public:
+    int paintings = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override { ++paintings; }
+};
+
+void TestBusySign::aLongStatementIsNamedAndTheWindowsPainted() {
+    Connection connection;
+    connection.setParams(TestDatabase::serverParams());
+    Painted window;
+    QLabel line(&window);
+    BusySign sign(connection);
+    sign.setLine(&line);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    connection.query(QStringLiteral("select 1"));
+    QCoreApplication::processEvents();
+
+    // A change of the window before the statement is painted while the server works; a timer
+    // due meanwhile waits for the answer.
+    const int before = window.paintings;
+    window.update();
+    bool timerRan = false;
+    QTimer::singleShot(0, &window, [&] { timerRan = true; });
+    connection.query(QStringLiteral("select sleep(1.3)"));
+    QVERIFY(window.paintings > before);
+    QVERIFY(!timerRan);
+    QVERIFY(line.isVisible());
+    QCOMPARE(line.text(),
+             QStringLiteral("Aguardando a resposta do servidor do banco de dados... 1 s"));
+
+    // The action ends: the line goes; the timer runs.
+    QCoreApplication::processEvents();
+    QVERIFY(!line.isVisible());
+    QVERIFY(timerRan);
+
+    // A quick statement is not named.
+    connection.query(QStringLiteral("select 2"));
+    QVERIFY(!line.isVisible());
+    QCoreApplication::processEvents();
 }
 
 QTEST_MAIN(TestBusySign)

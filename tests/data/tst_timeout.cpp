@@ -45,12 +45,34 @@ qlonglong rowsWith(TestDatabase &db, bool insert, const QString &text) {
         .toLongLong();
 }
 
-// Every case, for a new record and for a change.
+// Every case, for a new record and for a change; each with the connection's blocking calls,
+// and with the non-blocking ones that it uses while someone is told of its waits (the
+// windows' busy sign).
 void writeKinds() {
     QTest::addColumn<bool>("insert");
-    QTest::newRow("new record") << true;
-    QTest::newRow("change") << false;
+    QTest::addColumn<bool>("told");
+    for (const bool told : {false, true}) {
+        const char *const how = told ? ", told while waiting" : "";
+        QTest::addRow("new record%s", how) << true << told;
+        QTest::addRow("change%s", how) << false << told;
+    }
 }
+
+// Listens to the connection's waits when `on`, as the busy sign does; counts how often a wait
+// was told again while the server had not answered.
+struct WaitWatch {
+    WaitWatch(Connection &watched, bool on) : connection(watched) {
+        if (!on) return;
+        connection.setWaitListener(this, [this](const QString &what) {
+            if (!what.isEmpty() && what == last) ++again;
+            last = what;
+        });
+    }
+    ~WaitWatch() { connection.removeWaitListener(this); }
+    Connection &connection;
+    QString last;
+    int again = 0;
+};
 
 // Visit 1 of entity 1 in the table, and the client's visit rows loaded, through a relay whose
 // answers can be held back.
@@ -86,10 +108,12 @@ void TestTimeout::aWriteWaitingOnALockIsStoppedAndNotWritten_data() {
 
 void TestTimeout::aWriteWaitingOnALockIsStoppedAndNotWritten() {
     QFETCH(bool, insert);
+    QFETCH(bool, told);
     DataFixture fx(DataFixture::Session::DatabaseAdministrator);
     addEntity(fx.db, {});
     addVisit(fx.db, {.local = QStringLiteral("ANTES")});
     fx.dm->conexao.setParams(clientParams(fx.db));
+    WaitWatch watch(fx.dm->conexao, told);
     Dataset &ds = fx.dm->tbvisita;
     ds.load(AllVisits);
     startWrite(ds, insert, QStringLiteral("DEPOIS"));
@@ -112,6 +136,8 @@ void TestTimeout::aWriteWaitingOnALockIsStoppedAndNotWritten() {
                  qPrintable(e.message()));
     }
     locker.reset(); // the lock ends with its session
+    // Told again and again through the second it waited.
+    if (told) QVERIFY2(watch.again >= 5, qPrintable(QString::number(watch.again)));
     QVERIFY(ds.isEditing());
     QCOMPARE(rowsWith(fx.db, insert, QStringLiteral("DEPOIS")), 0);
 
@@ -129,7 +155,9 @@ void TestTimeout::aWriteWhoseAnswerWasLostIsFoundWritten_data() {
 
 void TestTimeout::aWriteWhoseAnswerWasLostIsFoundWritten() {
     QFETCH(bool, insert);
+    QFETCH(bool, told);
     ProxiedClient client;
+    WaitWatch watch(client.fx.dm->conexao, told);
     TestDatabase &db = client.fx.db;
     HoldingProxy &proxy = *client.proxy;
     Dataset &ds = client.fx.dm->tbvisita;
@@ -151,7 +179,9 @@ void TestTimeout::aWriteOfUnknownFateIsLookedForBeforeWritingAgain_data() {
 
 void TestTimeout::aWriteOfUnknownFateIsLookedForBeforeWritingAgain() {
     QFETCH(bool, insert);
+    QFETCH(bool, told);
     ProxiedClient client;
+    WaitWatch watch(client.fx.dm->conexao, told);
     TestDatabase &db = client.fx.db;
     HoldingProxy &proxy = *client.proxy;
     Dataset &ds = client.fx.dm->tbvisita;
