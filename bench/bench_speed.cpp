@@ -32,6 +32,19 @@
 // widths, and ends when that view has been painted. Under each of them a second line gives
 // the first round of each side in a fresh process (cold, the median of the fresh processes
 // when there are several) and how much that process's resident memory grew over the round.
+// visit-text-search-1m types two words into the same list with its box "NOS TEXTOS" ticked:
+// the statement VisitQueries::textSearch builds (MATCH ... AGAINST in boolean mode on the
+// texts' full-text index, the best 900 first), the bare program running the same text with
+// the same parameters.
+//
+// attachment-save-10mb attaches a 10 MB scanned sheet to a visit through the attachments'
+// module against a bare program sending the same parts through the same statements;
+// attachment-save-10mb-memory gives, in a fresh process of this program (the data module
+// connected, nothing attached before), the most resident memory a save holds above the idle
+// process, against the file's size, the median of three processes. statement-pdf-31
+// (StatementBench) writes an entity's monthly statement with the signed sheets of its 31
+// visits against a bare program joining the same sheets, read from the database, with the
+// qpdf program.
 //
 // startup-first-frame times a fresh process from its start to the login window's first frame
 // against an empty dialog of the same size in a fresh process of this same program, so that
@@ -47,6 +60,7 @@
 #include "bench/FirstFrame.h"
 #include "bench/OfficeData.h"
 #include "bench/StartupChild.h"
+#include "bench/StatementBench.h"
 #include "data/sql/Dataset.h"
 #include "data/tables/Attachments.h"
 #include "data/tables/CurrentUser.h"
@@ -68,6 +82,7 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
@@ -614,13 +629,17 @@ struct ProductList {
         watch->wait();
         return msSince(clock);
     }
-    // The search by entity name, as typing it in one go (a paste) runs it.
-    double search(const QString &text) {
-        expect(VisitQueries::nameSearch(text));
+    // The search by entity name, or in the visits' texts (the box "NOS TEXTOS" ticked), as
+    // typing it in one go (a paste) runs it.
+    double search(const QString &text, bool inTexts = false) {
+        expect(inTexts ? *VisitQueries::textSearch(currentUser(), text)
+                       : VisitQueries::nameSearch(text));
         {
             const QSignalBlocker quiet(list->edlocalizar);
             list->edlocalizar->clear();
         }
+        // With the box empty, ticking it only changes the search's title.
+        list->cheqtextos->setChecked(inTexts);
         QElapsedTimer clock;
         clock.start();
         list->edlocalizar->setText(text);
@@ -683,13 +702,17 @@ constexpr unsigned HugeTimeout = 120;
 // A list measure: what the product does in a round, and the query the bare program runs.
 struct ListMeasure {
     QString name;
-    QString searchText; // empty: the list of active visits
+    QString searchText;   // empty: the list of active visits
+    bool inTexts = false; // the search in the visits' texts, not by entity name
 };
 const ListMeasure ListMeasures[] = {
     {QStringLiteral("visit-list-open"), {}},
     {QStringLiteral("visit-search-narrow"), QStringLiteral("UBERABA")},
     {QStringLiteral("visit-search-wide"), QStringLiteral("PREFEITURA")},
     {QStringLiteral("visit-search-wide-1m"), QStringLiteral("PREFEITURA")},
+    // A contract's number and a word of the services: the visits of two entities (the
+    // contract 150 and the bidding process 150) whose services left something pending.
+    {QStringLiteral("visit-text-search-1m"), QStringLiteral("pendências 150"), true},
 };
 const ListMeasure &listMeasure(const QString &name) {
     for (const ListMeasure &m : ListMeasures)
@@ -697,11 +720,12 @@ const ListMeasure &listMeasure(const QString &name) {
     qFatal("no list measure %s", qPrintable(name));
 }
 double productRound(ProductList &product, const ListMeasure &m) {
-    return m.searchText.isEmpty() ? product.open() : product.search(m.searchText);
+    return m.searchText.isEmpty() ? product.open() : product.search(m.searchText, m.inTexts);
 }
 double bareRound(BareList &bareList, const ListMeasure &m) {
-    return bareList.load(m.searchText.isEmpty() ? *VisitQueries::activeList(benchAdmin())
-                                                : VisitQueries::nameSearch(m.searchText));
+    if (m.searchText.isEmpty()) return bareList.load(*VisitQueries::activeList(benchAdmin()));
+    return bareList.load(m.inTexts ? *VisitQueries::textSearch(benchAdmin(), m.searchText)
+                                   : VisitQueries::nameSearch(m.searchText));
 }
 
 // One round of a list measure in a fresh process (the child): the first search of a program
@@ -794,6 +818,45 @@ void runListMeasure(const QString &name, int rounds, ProductList &product, BareL
                .arg(median(memBare), 0, 'f', 1)
                .arg(median(memBare) > 0 ? median(memProduct) / median(memBare) : 0.0, 0, 'f', 2);
     out.flush();
+}
+
+// ---- attaching a file ------------------------------------------------------------------------
+
+// The 10 MB scanned sheet of the attachment measures. A scan does not compress: random bytes
+// between a PDF's first and last lines.
+void writeScannedSheet(const QString &path) {
+    QFile pdf(path);
+    if (!pdf.open(QIODevice::WriteOnly)) qFatal("cannot write the sheet");
+    pdf.write("%PDF-1.4\n");
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    QRandomGenerator random(7);
+    for (int mb = 0; mb < 10; ++mb) {
+        random.fillRange(reinterpret_cast<quint32 *>(block.data()),
+                         block.size() / int(sizeof(quint32)));
+        pdf.write(block);
+    }
+    pdf.write("\n%%EOF\n");
+}
+
+// One save of the memory measure in a fresh process (the child): the client's data module
+// connected, nothing attached yet; its resident memory then (idle), and the most it held
+// while attaching the file through the attachments' module. Prints "idle-MB peak-MB".
+int attachmentMemoryChild(int argc, char **argv) {
+    QApplication app(argc, argv);
+    ConnectionParams params = TestDatabase::serverParams();
+    params.database = qEnvironmentVariable("VISITAS_BENCH_DATABASE");
+    Tfdm dataModule(nullptr, QStringLiteral("/nonexistent/Conexao.ini"));
+    dataModule.conexao.setParams(params);
+    dataModule.conexao.query(QStringLiteral("select 1"));
+    CurrentUser bruna;
+    bruna.assign(QStringLiteral("BRUNA"), QStringLiteral("222.222.222-22"),
+                 QStringLiteral("ANALISTA"), QStringLiteral("SIM"));
+    const double idle = residentMb("VmRSS:");
+    resetPeakResident();
+    Attachments::attach(dataModule.conexao, 1, QString::fromLocal8Bit(argv[2]), bruna);
+    const double peak = residentMb("VmHWM:");
+    QTextStream(stdout) << QStringLiteral("%1 %2\n").arg(idle, 0, 'f', 1).arg(peak, 0, 'f', 1);
+    return 0;
 }
 
 // ---- first frame (run in a child process) ---------------------------------------------------
@@ -895,6 +958,8 @@ int main(int argc, char **argv) {
         return loginFirstFrame(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--first-frame-bare") == 0) return bareDialogChild(argc, argv);
     if (argc > 3 && qstrcmp(argv[1], "--one-round") == 0) return oneRoundChild(argc, argv);
+    if (argc > 2 && qstrcmp(argv[1], "--attachment-memory") == 0)
+        return attachmentMemoryChild(argc, argv);
 
     QApplication app(argc, argv);
     // The client's own look, whose painting both sides of the list measures pay for.
@@ -935,8 +1000,10 @@ int main(int argc, char **argv) {
                        database);
     }
 
-    if (wanted(QStringLiteral("visit-search-wide-1m"))) {
-        // The wide search over a million visits (about 555,000 rows), through the screen.
+    if (wanted(QStringLiteral("visit-search-wide-1m")) ||
+        wanted(QStringLiteral("visit-text-search-1m"))) {
+        // The wide search over a million visits (about 555,000 rows), and a search of two
+        // words in their texts, through the screen.
         QElapsedTimer hugeClock;
         hugeClock.start();
         Office huge(1000000);
@@ -955,6 +1022,48 @@ int main(int argc, char **argv) {
             BareList bareList(hugeBare, GridShape::of(*product.list->gridvisita));
             runListMeasure(QStringLiteral("visit-search-wide-1m"), 3 * scale, product, bareList,
                            huge.fx.db.name(), 3);
+            if (wanted(QStringLiteral("visit-text-search-1m"))) {
+                // The texts' full-text index (migration 0003) is what the search runs on.
+                const QVariant index = huge.fx.db.scalar(QStringLiteral(
+                    "select count(*) from information_schema.statistics where table_schema = "
+                    "database() and table_name = 'visita' and index_name = 'visita_textos' "
+                    "and index_type = 'FULLTEXT'"));
+                if (index.toInt() != 3)
+                    qFatal("visit-text-search-1m: the visits have no full-text index");
+                const ListMeasure &m = listMeasure(QStringLiteral("visit-text-search-1m"));
+                const VisitQuery query = *VisitQueries::textSearch(admin, m.searchText);
+                const QVariant found = huge.fx.db.scalar(
+                    QStringLiteral("select count(*) from visita where match(visi_var_local, "
+                                   "visi_txt_tarefasrealizadas, visi_txt_objetocontrato) "
+                                   "against (? in boolean mode)"),
+                    {query.params.value(0)});
+                out << QStringLiteral("  (\"%1\", searched as \"%2\": %3 visits hold both "
+                                      "words; the list shows the best %4)\n")
+                           .arg(m.searchText, query.params.value(0).toString())
+                           .arg(found.toLongLong())
+                           .arg(VisitQueries::ListLimit);
+                out.flush();
+                // The million visits were just written: for a while the server purges their
+                // transactions' history, and the pages of the visits the search ranks are not in
+                // its memory yet. The rounds start when the purge is done and after one search
+                // untimed, as on an office's server that has been running.
+                QElapsedTimer quiet;
+                quiet.start();
+                while (quiet.elapsed() < 300000 &&
+                       huge.fx.db
+                               .query(QStringLiteral(
+                                   "show global status like 'Innodb_history_list_length'"))
+                               .rows.front()
+                               .value(1)
+                               .toLongLong() > 100)
+                    QThread::msleep(500);
+                huge.fx.db.query(query.sql, query.params);
+                if (qEnvironmentVariableIsSet("VISITAS_BENCH_ROUNDS"))
+                    out << QStringLiteral(
+                               "  (the rounds start %1 s after the visits were written)\n")
+                               .arg(quiet.elapsed() / 1000.0, 0, 'f', 1);
+                runListMeasure(m.name, 7 * scale, product, bareList, huge.fx.db.name(), 3);
+            }
         }
         fdm = big.fx.dm.get();
     }
@@ -1229,20 +1338,7 @@ int main(int argc, char **argv) {
         files.db.installAccessRules();
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("folha assinada.pdf"));
-        {
-            // A scan does not compress: random bytes between a PDF's first and last lines.
-            QFile pdf(path);
-            if (!pdf.open(QIODevice::WriteOnly)) qFatal("cannot write the sheet");
-            pdf.write("%PDF-1.4\n");
-            QByteArray block(1 << 20, Qt::Uninitialized);
-            QRandomGenerator random(7);
-            for (int mb = 0; mb < 10; ++mb) {
-                random.fillRange(reinterpret_cast<quint32 *>(block.data()),
-                                 block.size() / int(sizeof(quint32)));
-                pdf.write(block);
-            }
-            pdf.write("\n%%EOF\n");
-        }
+        writeScannedSheet(path);
         CurrentUser bruna;
         bruna.assign(QStringLiteral("BRUNA"), QStringLiteral("222.222.222-22"),
                      QStringLiteral("ANALISTA"), QStringLiteral("SIM"));
@@ -1345,20 +1441,66 @@ int main(int argc, char **argv) {
                 return ms;
             },
             QStringLiteral("ms"), QStringLiteral("bare"));
-        // The memory a save holds above the client's idle memory, against the file's size.
-        const double idle = residentMb("VmRSS:");
-        resetPeakResident();
-        productAttach();
-        const double peak = residentMb("VmHWM:");
-        removeAll();
-        out << QStringLiteral("attachment-save-10mb-memory: %1 MB above idle while saving, file "
-                              "%2 MB, ratio %3\n")
-                   .arg(peak - idle, 0, 'f', 1)
-                   .arg(10.0, 0, 'f', 1)
-                   .arg((peak - idle) / 10.0, 0, 'f', 2);
-        out.flush();
         fdm = big.fx.dm.get();
     }
+
+    if (wanted(QStringLiteral("attachment-save-10mb-memory"))) {
+        // The memory a save holds above the client's idle memory, against the file's size:
+        // each save in a fresh process (attachmentMemoryChild), whose peak is that save's
+        // alone; the median of three.
+        DataFixture files{DataFixture::Session::DatabaseAdministrator};
+        addUser(files.db, {.cpf = QStringLiteral("222.222.222-22"),
+                           .name = QStringLiteral("BRUNA"),
+                           .access = QStringLiteral("ANALISTA")});
+        addEntity(files.db, {.id = 1});
+        addVisit(files.db, {.id = 1, .analystCpf = QStringLiteral("222.222.222-22")});
+        files.db.installAccessRules();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("folha assinada.pdf"));
+        writeScannedSheet(path);
+        const double fileMb = double(QFileInfo(path).size()) / (1024 * 1024);
+        std::vector<double> held;
+        for (int i = 0; i < 3; ++i) {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("VISITAS_BENCH_DATABASE"), files.db.name());
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--attachment-memory"), path});
+            if (!child.waitForFinished(600000) || child.exitCode() != 0)
+                qFatal("attachment-save-10mb-memory: the child failed");
+            const QStringList figures = QString::fromLocal8Bit(child.readAllStandardOutput())
+                                            .trimmed()
+                                            .split(u' ', Qt::SkipEmptyParts);
+            held.push_back(figures.value(1).toDouble() - figures.value(0).toDouble());
+            if (qEnvironmentVariableIsSet("VISITAS_BENCH_ROUNDS"))
+                out << QStringLiteral("  round: idle %1 MB, at most %2 MB while saving\n")
+                           .arg(figures.value(0), figures.value(1));
+            const ResultSet ids =
+                files.db.query(QStringLiteral("select anex_int_id from visita_anexo"));
+            for (const QVariantList &id : ids.rows) {
+                files.db.exec(QStringLiteral("set @visitas_anexo_excluido = ?"), {id.value(0)});
+                files.db.exec(
+                    QStringLiteral("delete from visita_anexo_parte where anex_int_id = ?"),
+                    {id.value(0)});
+                files.db.exec(QStringLiteral("delete from visita_anexo where anex_int_id = ?"),
+                              {id.value(0)});
+            }
+        }
+        out << QStringLiteral("attachment-save-10mb-memory: %1 MB above idle while saving, file "
+                              "%2 MB, ratio %3\n")
+                   .arg(median(held), 0, 'f', 1)
+                   .arg(fileMb, 0, 'f', 1)
+                   .arg(median(held) / fileMb, 0, 'f', 2);
+        out.flush();
+    }
+
+    StatementBench::run(
+        out,
+        [](const QString &name, int rounds, const std::function<double()> &product,
+           const std::function<double()> &bare) { compare(name, rounds, product, bare); },
+        7 * scale);
 
     if (wanted(QStringLiteral("login-main-window"))) {
         Office small(100);
