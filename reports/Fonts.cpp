@@ -194,9 +194,10 @@ bool compose(FaceGlyphs &glyphs, const ReportFace &face, const QString &text, Sh
 } // namespace
 
 ShapedText shapedText(const ReportFace &face, const QString &text) {
-    // Kept for as many texts as a listing of a hundred thousand visits has; beyond that the
-    // oldest are forgotten all at once.
-    constexpr qsizetype Kept = 250000;
+    // Kept for the texts a listing prints over and over (names, dates: a few thousand of each
+    // face). Its numbers are printed once each and would make the texts kept grow with the
+    // listing: beyond this many, all are forgotten at once and the repeated ones come back.
+    constexpr qsizetype Kept = 16384;
     static QHash<ReportFace, QHash<QString, ShapedText>> known;
     static QHash<ReportFace, FaceGlyphs> faces;
     QHash<QString, ShapedText> &texts = known[face];

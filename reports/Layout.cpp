@@ -80,7 +80,8 @@ void fitMemos(Band &band, qreal designedMemoHeight) {
     band.height += growth;
 }
 
-Paginator::Paginator(ReportDefinition definition) : m_definition(std::move(definition)) {}
+Paginator::Paginator(ReportDefinition definition, Keep keep)
+    : m_definition(std::move(definition)), m_keep(keep) {}
 
 qreal Paginator::summaryHeight() const {
     qreal height = 0;
@@ -126,8 +127,13 @@ bool Paginator::nextBand(Pending &out) {
 
 bool Paginator::layoutNextPage() {
     if (m_complete) return false;
+    if (m_keep == Keep::LastPage) {
+        // The page before is let go before this one takes any memory.
+        m_dropped += int(m_pages.size());
+        m_pages.clear();
+    }
     Page page;
-    page.number = int(m_pages.size()) + 1;
+    page.number = pagesLaidOut() + 1;
     qreal y = 0;
     startPage(page, y);
     const qreal left = m_definition.margin;
@@ -174,14 +180,14 @@ bool Paginator::layoutNextPage() {
 }
 
 bool Paginator::hasPage(int index) {
-    while (int(m_pages.size()) <= index && layoutNextPage()) {
+    while (pagesLaidOut() <= index && layoutNextPage()) {
     }
-    return index >= 0 && index < int(m_pages.size());
+    return index >= m_dropped && index < pagesLaidOut();
 }
 
 const Page &Paginator::page(int index) {
     hasPage(index);
-    return m_pages.at(size_t(index));
+    return m_pages.at(size_t(index - m_dropped));
 }
 
 void Paginator::layoutAll() {
@@ -191,7 +197,7 @@ void Paginator::layoutAll() {
 
 int Paginator::pageCount() {
     layoutAll();
-    return int(m_pages.size());
+    return pagesLaidOut();
 }
 
 std::vector<Page> Paginator::layout(const ReportDefinition &definition) {

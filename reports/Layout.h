@@ -96,19 +96,32 @@ struct ReportDefinition {
 // however many rows the report has.
 class Paginator {
 public:
-    explicit Paginator(ReportDefinition definition);
+    // Which of the pages laid out are kept.
+    enum class Keep {
+        // Every one, to be shown in any order (the preview).
+        AllPages,
+        // The last one only: laying out a page drops the one before it, so that a job that
+        // goes once through the report in order (a file, a printer) holds one page at a time,
+        // however many the report has.
+        LastPage,
+    };
+
+    explicit Paginator(ReportDefinition definition, Keep keep = Keep::AllPages);
 
     const ReportDefinition &definition() const { return m_definition; }
 
     // The page at index (from 0), laying out as many pages as needed. index must be below
-    // pageCount() once complete() is true.
+    // pageCount() once complete() is true, and, when only the last page is kept, not below
+    // the last page laid out.
     const Page &page(int index);
-    bool hasPage(int index); // lays out up to index if the report reaches that far
+    // Lays out up to index if the report reaches that far; true when the page is there (a
+    // page dropped is not).
+    bool hasPage(int index);
     // Lays out one more page; false when the report was already complete.
     bool layoutNextPage();
     void layoutAll();
     bool complete() const { return m_complete; }
-    int pagesLaidOut() const { return int(m_pages.size()); }
+    int pagesLaidOut() const { return m_dropped + int(m_pages.size()); }
     int pageCount(); // lays out every page
 
     // Layout of every page at once, for tests and printing.
@@ -127,7 +140,9 @@ private:
     void startPage(Page &page, qreal &y);
 
     ReportDefinition m_definition;
-    std::vector<Page> m_pages;
+    Keep m_keep;
+    std::vector<Page> m_pages; // the pages kept, from page m_dropped on
+    int m_dropped = 0;
     int m_nextBody = 0;
     int m_nextSummary = 0;
     bool m_hasCarry = false;

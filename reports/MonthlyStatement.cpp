@@ -338,8 +338,12 @@ std::optional<Written> write(Connection &connection, const FirmSettings &firm,
     const QString statementPath = work.filePath(QStringLiteral("extrato.pdf"));
     Paginator paginator(
         statement(firm, entityItem, month, all, user.name, QDateTime::currentDateTime()));
-    if (!writePdf(paginator, statementPath, [&](int, int) { return goingOn(); })) return {};
-    written.statementPages = paginator.pageCount();
+    // The save lays the pages out on its own: the last page it writes is their count.
+    if (!writePdf(paginator, statementPath, [&](int page, int) {
+            written.statementPages = page;
+            return goingOn();
+        }))
+        return {};
     if (!step()) return {};
 
     // Each sheet streamed from the server to a file of its own; a picture made a page.

@@ -25,6 +25,13 @@ namespace {
 
 constexpr qreal U = UnitsPerPixel;
 
+// How many pages a job laying the report out again will go through, when the paginator it was
+// given (a preview's) has already laid the whole report out: the same definition makes the
+// same pages. 0 while that is not known.
+int knownPageCount(const Paginator &paginator) {
+    return paginator.complete() ? paginator.pagesLaidOut() : 0;
+}
+
 QRectF units(const QRectF &r) {
     return QRectF(r.x() * U, r.y() * U, r.width() * U, r.height() * U);
 }
@@ -159,8 +166,10 @@ void paintPage(QPainter &painter, const Page &page) {
     painter.restore();
 }
 
-bool printReport(Paginator &paginator, QPagedPaintDevice &device, int fromPage, int toPage,
+bool printReport(const Paginator &report, QPagedPaintDevice &device, int fromPage, int toPage,
                  const Progress &progress) {
+    Paginator paginator(report.definition(), Paginator::Keep::LastPage);
+    const int known = knownPageCount(report);
     const ReportDefinition &definition = paginator.definition();
     device.setPageLayout(
         QPageLayout(QPageSize(QPageSize::A4),
@@ -177,9 +186,9 @@ bool printReport(Paginator &paginator, QPagedPaintDevice &device, int fromPage, 
     painter.scale(device.logicalDpiX() / 96.0, device.logicalDpiY() / 96.0);
     const int first = std::max(1, fromPage) - 1;
     auto total = [&]() -> int {
-        if (!paginator.complete()) return 0;
-        const int last =
-            toPage > 0 ? std::min(toPage, paginator.pagesLaidOut()) : paginator.pagesLaidOut();
+        const int count = paginator.complete() ? paginator.pagesLaidOut() : known;
+        if (count == 0) return 0;
+        const int last = toPage > 0 ? std::min(toPage, count) : count;
         return std::max(0, last - first);
     };
     bool newPage = false;
@@ -233,7 +242,7 @@ bool setPdfInformation(QByteArray &pdf, const QString &title, const QString &aut
 namespace {
 
 // The pages painted on Qt's PDF writer, in memory, with the document's properties added.
-bool paintedPdf(Paginator &paginator, QIODevice &file, const Progress &progress,
+bool paintedPdf(const Paginator &paginator, QIODevice &file, const Progress &progress,
                 const QString &creator) {
     const ReportDefinition &definition = paginator.definition();
     QBuffer document;
@@ -250,16 +259,19 @@ bool paintedPdf(Paginator &paginator, QIODevice &file, const Progress &progress,
     return file.write(pdf) == pdf.size();
 }
 
-// The pages written one after the other as they are laid out.
-bool directPdf(Paginator &paginator, QIODevice &file, const Progress &progress,
+// The pages written one after the other as they are laid out, each dropped once written.
+bool directPdf(const Paginator &report, QIODevice &file, const Progress &progress,
                const QString &creator) {
+    Paginator paginator(report.definition(), Paginator::Keep::LastPage);
+    const int known = knownPageCount(report);
     const ReportDefinition &definition = paginator.definition();
     QSizeF size = QPageSize(QPageSize::A4).size(QPageSize::Point);
     if (definition.landscape) size.transpose();
     PdfDocument document(file, size, {definition.title, definition.author, creator});
     for (int index = 0; paginator.hasPage(index); ++index) {
         document.addPage(paginator.page(index));
-        if (progress && !progress(index + 1, paginator.complete() ? paginator.pagesLaidOut() : 0))
+        if (progress &&
+            !progress(index + 1, paginator.complete() ? paginator.pagesLaidOut() : known))
             return false;
     }
     return document.finish();
@@ -267,7 +279,7 @@ bool directPdf(Paginator &paginator, QIODevice &file, const Progress &progress,
 
 } // namespace
 
-bool writePdf(Paginator &paginator, const QString &path, const Progress &progress,
+bool writePdf(const Paginator &paginator, const QString &path, const Progress &progress,
               PdfEngine engine) {
     const QString failed = QStringLiteral("Não foi possível gravar o arquivo %1:\n%2");
     const QString creator = QStringLiteral("visitas " VISITAS_VERSION);

@@ -49,12 +49,14 @@ void paintPage(QPainter &painter, const Page &page);
 using Progress = std::function<bool(int done, int total)>;
 
 // Prints the report on a paged device (a PDF writer, a printer): A4 in the report's
-// orientation, no device margins, page after page as the paginator lays them out. The pages
-// of a printer's chosen range only, when fromPage/toPage (from 1) are given. Returns false
-// when progress stopped it (the device then holds the pages painted so far).
+// orientation, no device margins. The pages are laid out again from the paginator's
+// definition, one at a time, each dropped once painted: the job holds one page however long
+// the report is, and the paginator's own pages (a preview's) are neither used nor added to.
+// The pages of a printer's chosen range only, when fromPage/toPage (from 1) are given.
+// Returns false when progress stopped it (the device then holds the pages painted so far).
 // Throws AppError when the device cannot be painted on.
-bool printReport(Paginator &paginator, QPagedPaintDevice &device, int fromPage = 0, int toPage = 0,
-                 const Progress &progress = {});
+bool printReport(const Paginator &paginator, QPagedPaintDevice &device, int fromPage = 0,
+                 int toPage = 0, const Progress &progress = {});
 
 // How a PDF file is made: written directly from the laid-out pages (the fast way, with the
 // fonts embedded by the report library itself), or painted on Qt's PDF writer, the way a
@@ -63,10 +65,12 @@ enum class PdfEngine { Direct, Painter };
 
 // The report as a PDF document at path ("Documento PDF"), whose properties name it: title
 // (the report's title), author (its definition's author) and creator ("visitas" and the
-// version). The file appears only when the whole document is written: a job stopped by
-// progress (false is returned) or failed leaves no file and an older file at path as it was.
-// Throws AppError when the file cannot be written.
-bool writePdf(Paginator &paginator, const QString &path, const Progress &progress = {},
+// version). Each page is laid out from the paginator's definition, written and dropped before
+// the next is laid out, so that the memory a save takes does not grow with the report (the
+// paginator's own pages are neither used nor added to). The file appears only when the whole
+// document is written: a job stopped by progress (false is returned) or failed leaves no file
+// and an older file at path as it was. Throws AppError when the file cannot be written.
+bool writePdf(const Paginator &paginator, const QString &path, const Progress &progress = {},
               PdfEngine engine = PdfEngine::Direct);
 
 // The document information of a finished PDF made by QPdfWriter, written again with an

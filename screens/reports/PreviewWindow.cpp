@@ -170,7 +170,7 @@ void PreviewWindow::pagePainted() {
     if (m_backgroundStarted) return;
     m_backgroundStarted = true;
     if (!m_paginator->complete()) {
-        m_background->start();
+        if (!m_progress) m_background->start(); // else once the save or the print is over
         return;
     }
     // The first page was the whole report: its total and the navigation follow from here,
@@ -240,16 +240,22 @@ bool PreviewWindow::withProgress(const QString &what,
         return !dialog.wasCanceled();
     };
     QApplication::setOverrideCursor(Qt::BusyCursor);
+    // The job lays the pages out on its own, one at a time: the preview's layout of the rest of
+    // the report waits meanwhile rather than take turns with it and keep pages for the screen.
+    m_background->stop();
+    const auto done = [&] {
+        m_progress = nullptr;
+        if (m_backgroundStarted && !m_paginator->complete()) m_background->start();
+        QApplication::restoreOverrideCursor();
+    };
     bool finished = false;
     try {
         finished = job(progress);
     } catch (...) {
-        m_progress = nullptr;
-        QApplication::restoreOverrideCursor();
+        done();
         throw;
     }
-    m_progress = nullptr;
-    QApplication::restoreOverrideCursor();
+    done();
     return finished;
 }
 

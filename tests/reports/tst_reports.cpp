@@ -465,6 +465,28 @@ void TestReports::listingPages() {
     QCOMPARE(findElement(laid.back(), QStringLiteral("RLDBResult1"))->text, QString::number(rows));
     QCOMPARE(findElement(laid.back(), QStringLiteral("lbcolaborador"))->text,
              QStringLiteral("MARIA DA SILVA"));
+
+    // A job that goes once through the pages (a save, a print) keeps only the last one laid
+    // out: the same pages, and the one before is gone once the next is there.
+    const auto printed = [](const Page &page) {
+        QStringList texts{QString::number(page.number)};
+        for (const PlacedBand &band : page.bands)
+            for (const Element &e : band.elements)
+                texts << QStringLiteral("%1 %2 %3,%4 %5")
+                             .arg(band.name, e.name)
+                             .arg(e.rect.x())
+                             .arg(e.rect.y())
+                             .arg(e.text);
+        return texts;
+    };
+    Paginator once(definition, Paginator::Keep::LastPage);
+    for (int p = 0; p < pages; ++p) {
+        QVERIFY(once.hasPage(p));
+        QCOMPARE(printed(once.page(p)), printed(laid[size_t(p)]));
+        QVERIFY(p == 0 || !once.hasPage(p - 1));
+    }
+    QVERIFY(once.complete());
+    QCOMPARE(once.pagesLaidOut(), pages);
 }
 
 void TestReports::listingFollowsSortedOrder() {
