@@ -3,6 +3,7 @@
 #include "screens/Ufdm.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -87,6 +88,7 @@ private slots:
     void privilegeRefusalsNameTheCommand();
     void interruptedStatementIsExplained_data();
     void interruptedStatementIsExplained();
+    void largeValuesTravelWhileToldOfWaits();
     void oversizedPacketIsRefusedAndTheNextStatementRuns();
     void sessionKilledByTheServerIsMadeAgain();
     void theLoserOfADeadlockIsToldInTheUsersWords();
@@ -241,15 +243,24 @@ void TestConnection::interruptedStatementIsExplained_data() {
     QTest::addColumn<QString>("meanwhile");
     QTest::addColumn<unsigned>("code");
     QTest::addColumn<QString>("message");
-    QTest::newRow("statement killed") << "select sleep(5)"
-                                      << "kill query %1" << 1317u
-                                      << "A operação foi interrompida no servidor do banco de "
-                                         "dados antes de terminar e não foi concluída.";
-    QTest::newRow("session killed") << "kill connection connection_id()"
-                                    << "" << 1927u
-                                    << "A conexão com o servidor do banco de dados foi perdida "
-                                       "(a sessão foi encerrada no servidor). A operação foi "
-                                       "interrompida no servidor e não foi repetida.";
+    // Each with the blocking calls, and with the non-blocking ones the connection uses while
+    // someone is told of its waits (the windows' busy sign).
+    QTest::addColumn<bool>("told");
+    for (const bool told : {false, true}) {
+        const char *const how = told ? ", told while waiting" : "";
+        QTest::addRow("statement killed%s", how)
+            << "select sleep(5)"
+            << "kill query %1" << 1317u
+            << "A operação foi interrompida no servidor do banco de dados antes de terminar e "
+               "não foi concluída."
+            << told;
+        QTest::addRow("session killed%s", how)
+            << "kill connection connection_id()"
+            << "" << 1927u
+            << "A conexão com o servidor do banco de dados foi perdida (a sessão foi encerrada "
+               "no servidor). A operação foi interrompida no servidor e não foi repetida."
+            << told;
+    }
 }
 
 void TestConnection::interruptedStatementIsExplained() {
@@ -257,7 +268,10 @@ void TestConnection::interruptedStatementIsExplained() {
     QFETCH(QString, meanwhile);
     QFETCH(unsigned, code);
     QFETCH(QString, message);
+    QFETCH(bool, told);
     DataFixture fx(DataFixture::Session::DatabaseAdministrator);
+    int listener = 0;
+    if (told) fx.dm->conexao.setWaitListener(&listener, [](const QString &) {});
     fx.dm->tbversao.open();
     const unsigned long session = fx.dm->conexao.threadId();
     std::thread other;
@@ -271,6 +285,32 @@ void TestConnection::interruptedStatementIsExplained() {
     fx.dm->tbversao.close();
     fx.dm->tbversao.open();
     QVERIFY(fx.dm->tbversao.isOpen());
+    fx.dm->conexao.removeWaitListener(&listener);
+}
+
+void TestConnection::largeValuesTravelWhileToldOfWaits() {
+    // Sent and read in many pieces of the encrypted connection, each waited for in the
+    // non-blocking form.
+    DataFixture fx(DataFixture::Session::DatabaseAdministrator);
+    int listener = 0;
+    fx.dm->conexao.setWaitListener(&listener, [](const QString &) {});
+    const QString big(6 * 1024 * 1024, QLatin1Char('v'));
+    const ResultSet sent =
+        fx.dm->conexao.query(QStringLiteral("select length(?), sha2(?, 256)"), {big, big});
+    QCOMPARE(sent.rows.at(0).at(0).toLongLong(), qlonglong(big.size()));
+    QCOMPARE(sent.rows.at(0).at(1).toString(),
+             QString::fromLatin1(
+                 QCryptographicHash::hash(big.toLatin1(), QCryptographicHash::Sha256).toHex()));
+    const ResultSet read =
+        fx.dm->conexao.query(QStringLiteral("select repeat('v', ?)"), {qlonglong(big.size())});
+    QCOMPARE(read.rows.at(0).at(0).toString(), big);
+    // A streamed result: its first row waited for, the others read as they come.
+    Dataset &rows = fx.dm->tbversao;
+    rows.close();
+    rows.load(QStringLiteral("select seq, repeat('x', 200) as texto from seq_1_to_20000"));
+    QCOMPARE(rows.recordCount(), 20000);
+    QCOMPARE(rows.value(QStringLiteral("texto")).toString(), QString(200, QLatin1Char('x')));
+    fx.dm->conexao.removeWaitListener(&listener);
 }
 
 void TestConnection::oversizedPacketIsRefusedAndTheNextStatementRuns() {
