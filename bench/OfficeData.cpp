@@ -107,7 +107,11 @@ void fillVisits(TestDatabase &db, int count) {
                 "elt(1 + (v.id div 20) mod 3, 'Pendências anotadas para a próxima visita.', "
                 "'Nenhuma pendência ao final do atendimento.', 'Cliente satisfeito com o "
                 "atendimento "
-                "prestado e com o andamento da implantação.')), "
+                "prestado e com o andamento da implantação.'), "
+                // What an analyst writes is his own each time: no two visits' texts are the
+                // same, as in an office's visits.
+                "' Atendimento nº ', v.id, ' registrado às ', "
+                "lpad(8 + v.id * 37 mod 36000 div 3600, 2, '0'), 'h.'), "
                 "r.resp_var_responsavel, e.enti_var_numentidade, e.enti_var_nomeentidade, "
                 "e.enti_var_local, e.enti_var_analista, e.enti_chr_cpfanalista, "
                 "timestamp(v.dia) + interval (28800 + v.id * 37 mod 36000) second, "
