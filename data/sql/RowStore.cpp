@@ -1,5 +1,8 @@
 #include "data/sql/RowStore.h"
 
+#include <QByteArrayView>
+#include <QHash>
+
 #include "data/sql/Errors.h"
 
 #include <cmath>
@@ -75,6 +78,8 @@ template class RowStore::Values<RowStore::TextRef>;
 void RowStore::reset(const std::vector<Kind> &kinds) {
     m_columns.clear();
     m_columns.resize(kinds.size());
+    m_seen.clear();
+    m_seen.resize(kinds.size());
     for (size_t c = 0; c < kinds.size(); ++c)
         m_columns[c].kind = kinds[c];
     m_blocks.clear();
@@ -139,7 +144,61 @@ void RowStore::pushNull(int column) {
 void RowStore::pushText(int column, const char *data, size_t length) {
     Column &c = m_columns[size_t(column)];
     if (length >= NullLength) throw DbError(QStringLiteral("Texto longo demais para a memória."));
+    if (length >= ShortestShared && size_t(column) < m_seen.size() &&
+        m_seen[size_t(column)].looking) {
+        c.text.push(storeOnce(m_seen[size_t(column)], data, quint32(length)));
+        return;
+    }
     c.text.push(TextRef{store(data, quint32(length)), quint32(length)});
+}
+
+RowStore::TextRef RowStore::storeOnce(Seen &seen, const char *data, quint32 length) {
+    if (seen.places.empty()) seen.places.resize(256);
+    const quint32 hash = quint32(qHash(QByteArrayView(data, qsizetype(length))));
+    size_t mask = seen.places.size() - 1;
+    size_t i = hash & mask;
+    for (;; i = (i + 1) & mask) {
+        const Seen::Place &place = seen.places[i];
+        if (place.text.length == NullLength) break;
+        if (place.hash == hash && place.text.length == length &&
+            std::memcmp(bytesOf(place.text), data, length) == 0) {
+            ++seen.found;
+            ++seen.looked;
+            return place.text;
+        }
+    }
+    const TextRef text{store(data, length), length};
+    seen.places[i] = {hash, text};
+    ++seen.used;
+    ++seen.looked;
+    if (seen.looked >= SeenWindow) {
+        // Most of the window new: the column's texts seldom repeat.
+        if (seen.found * 2 < seen.looked || seen.used >= MostSeen) {
+            seen = Seen{};
+            seen.looking = false;
+            return text;
+        }
+        seen.looked = seen.found = 0;
+    }
+    if (seen.used * 2 > seen.places.size()) {
+        std::vector<Seen::Place> larger(seen.places.size() * 2);
+        mask = larger.size() - 1;
+        for (const Seen::Place &p : seen.places) {
+            if (p.text.length == NullLength) continue;
+            size_t j = p.hash & mask;
+            while (larger[j].text.length != NullLength)
+                j = (j + 1) & mask;
+            larger[j] = p;
+        }
+        seen.places = std::move(larger);
+    }
+    return text;
+}
+
+size_t RowStore::textBytes() const {
+    if (m_blocks.empty()) return 0;
+    size_t bytes = (m_blocks.size() - 1) * size_t(BlockSize) + m_used;
+    return bytes;
 }
 
 void RowStore::finish() {
@@ -154,6 +213,7 @@ void RowStore::finish() {
         c.real.trim();
         c.text.trim();
     }
+    m_seen.clear();
 }
 
 bool RowStore::isNull(int row, int column) const {

@@ -17,6 +17,13 @@
 // double in size, and the arena by regions that double in size (up to 64 MiB), handed to the
 // system as huge pages where it offers them, so that the memory of a million rows is touched
 // once and with few page faults.
+//
+// While a result is read, a text that its column has already brought (a visit's copy of its
+// entity's contract, the entity's name, the analyst's) is kept once: the column remembers the
+// texts it has seen, and the same text again takes the same bytes. A column whose texts seldom
+// repeat (most of a window of its values are new) stops looking, and so does one with too
+// many different texts; short texts are not looked for. The arena only grows (a text changed
+// later gets bytes of its own), so shared bytes never change.
 class RowStore {
 public:
     enum class Kind { Number, Real, Text };
@@ -37,8 +44,11 @@ public:
     void pushReal(int column, double value) { m_columns[size_t(column)].real.push(value); }
     void pushText(int column, const char *data, size_t length);
     void endRow() { ++m_rows; }
-    // Fills the columns that the result did not bring with nulls, and gives back spare room.
+    // Fills the columns that the result did not bring with nulls, gives back spare room, and
+    // forgets the texts seen while reading.
     void finish();
+    // The bytes the texts take in the arena (each text repeated while reading counted once).
+    size_t textBytes() const;
 
     bool isNull(int row, int column) const;
     qint64 number(int row, int column) const {
@@ -114,8 +124,30 @@ private:
     };
     quint32 store(const char *data, quint32 length);
     void newBlock(size_t places);
+    const char *bytesOf(TextRef t) const {
+        return m_blocks[t.start >> BlockShift] + (t.start & (BlockSize - 1));
+    }
+
+    // The texts a column has brought while reading, by their hash (open addressing; an empty
+    // place has a null text).
+    struct Seen {
+        struct Place {
+            quint32 hash = 0;
+            TextRef text;
+        };
+        std::vector<Place> places;
+        size_t used = 0;
+        quint32 looked = 0; // in the current window
+        quint32 found = 0;
+        bool looking = true;
+    };
+    static constexpr quint32 ShortestShared = 16; // bytes: shorter texts are stored as they come
+    static constexpr quint32 SeenWindow = 1024;   // values judged at a time
+    static constexpr size_t MostSeen = size_t(1) << 16; // different texts remembered at most
+    TextRef storeOnce(Seen &seen, const char *data, quint32 length);
 
     std::vector<Column> m_columns;
+    std::vector<Seen> m_seen; // by column, while a result is read
     // The arena: 1 MiB blocks carved out of regions; a value never spans two blocks.
     std::vector<char *> m_blocks;
     std::vector<std::unique_ptr<char, Free>> m_regions;

@@ -13,6 +13,7 @@ private slots:
     void rowsAppendedAfterTheReadAndErased();
     void permuteReordersEveryColumn();
     void longTextsTakeBlocksOfTheirOwn();
+    void repeatedTextsAreKeptOnce();
 };
 
 namespace {
@@ -138,6 +139,45 @@ void TestRowStore::longTextsTakeBlocksOfTheirOwn() {
     rows.finish();
     for (size_t i = 0; i < lengths.size(); ++i)
         QCOMPARE(rows.text(int(i), 0), std::string(lengths[i], char('A' + i)));
+}
+
+void TestRowStore::repeatedTextsAreKeptOnce() {
+    // A column of twelve contracts' texts, repeated row after row (and, among them, texts that
+    // differ only in their last byte); a column whose every text is new; a column of short
+    // texts, stored as they come.
+    const auto contract = [](int r) {
+        std::string t(300, 'c');
+        t.back() = char('a' + r % 12);
+        return t;
+    };
+    const auto service = [](int r) { return "atendimento " + std::string(90, 's') + textOf(r); };
+    const int count = 5000;
+    RowStore rows;
+    rows.reset({Kind::Text, Kind::Text, Kind::Text});
+    size_t serviceBytes = 0;
+    for (int r = 0; r < count; ++r) {
+        const std::string c = contract(r), s = service(r);
+        rows.pushText(0, c.data(), c.size());
+        rows.pushText(1, s.data(), s.size());
+        rows.pushText(2, "ATIVA", 5);
+        serviceBytes += s.size();
+        rows.endRow();
+    }
+    rows.finish();
+    for (int r = 0; r < count; ++r) {
+        QCOMPARE(rows.text(r, 0), contract(r));
+        QCOMPARE(rows.text(r, 1), service(r));
+        QCOMPARE(rows.text(r, 2), std::string_view("ATIVA"));
+    }
+    // The contracts take their twelve texts' bytes; the services and the short texts, all.
+    const size_t expected = 12 * 300 + serviceBytes + size_t(count) * 5;
+    QVERIFY2(rows.textBytes() >= expected && rows.textBytes() < expected + 4096,
+             qPrintable(QString::number(rows.textBytes())));
+
+    // A row's text changed later leaves the rows that shared its bytes as they were.
+    rows.setText(0, 0, "outro contrato");
+    QCOMPARE(rows.text(0, 0), std::string_view("outro contrato"));
+    QCOMPARE(rows.text(12, 0), contract(12));
 }
 
 QTEST_GUILESS_MAIN(TestRowStore)
