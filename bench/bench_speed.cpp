@@ -27,11 +27,22 @@
 // million visits, visit-search-wide-1m) time what the user waits for: the real visit list,
 // shown, loads its list of active visits (or runs the search by entity name through its own
 // background search and installation of rows) until its grid has been painted with the new
-// rows. Their bare side keeps the streamed rows in a plain vector, shows them through a
-// minimal QAbstractTableModel in a plain QTableView of the grid's size, face and column
-// widths, and ends when that view has been painted. Under each of them a second line gives
-// the first round of each side in a fresh process (cold, the median of the fresh processes
-// when there are several) and how much that process's resident memory grew over the round.
+// rows. Their bare side keeps the rows as a C program does, in Connector/C's stored result of
+// the prepared statement, shows them through a minimal QAbstractTableModel that reads a row
+// from there when it is painted, in a plain QTableView of the grid's size, face and column
+// widths, and ends when that view has been painted. visit-list-open, visit-search-wide and
+// visit-search-wide-1m have a third side, a peer on Qt SQL (the QMYSQL driver, the statement
+// prepared with the same parameters, a QSqlQueryModel fetched to its end in the same plain
+// view), on a line of its own ("NAME-qtsql: product X ms, peer Y ms, ratio Z"). The sides
+// take turns at going first. Under each measure a line gives the first round of each side in
+// a fresh process (cold, the median of the fresh processes when there are several) and how
+// much that process's resident memory grew over the round ("NAME-qtsql-memory" for the peer):
+// the list's first statement is inside that round, the list opened from nothing (the screen,
+// or the bare or peer view, built and shown, its list loaded and painted) or the search typed
+// into a list shown without rows. visit-search-wide-1m runs on a server whose buffer pool holds
+// the million visits (raised to 2 GB for it and set back after), and adds rounds until two
+// batches in a row give the same verdict on the goals (1.1 times the bare program's time, 1.0
+// times the peer's).
 // visit-text-search-1m types two words into the same list with its box "NOS TEXTOS" ticked:
 // the statement VisitQueries::textSearch builds (MATCH ... AGAINST in boolean mode on the
 // texts' full-text index, the best 900 first), the bare program running the same text with
@@ -62,6 +73,7 @@
 #include "bench/StartupChild.h"
 #include "bench/StatementBench.h"
 #include "data/sql/Dataset.h"
+#include "data/sql/Errors.h"
 #include "data/tables/Attachments.h"
 #include "data/tables/CurrentUser.h"
 #include "data/tables/Numbering.h"
@@ -94,6 +106,11 @@
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -191,6 +208,123 @@ struct BareRows {
     }
 };
 
+// The rows of a bare list, as a C program on Connector/C keeps them: the prepared statement's
+// stored result (mysql_stmt_store_result: every row's packet as the server sent it, in the
+// library's own blocks, nothing decoded or copied by the program), read again when a row is
+// painted: mysql_stmt_data_seek to it (no seek for the row after the last one read, as a view
+// paints them) and one fetch into the bound buffers, whose values serve that row's cells.
+class StoredRows {
+public:
+    explicit StoredRows(MYSQL_STMT *stmt) : m_stmt(stmt) {
+        m_meta = mysql_stmt_result_metadata(stmt);
+        m_count = mysql_num_fields(m_meta);
+        const MYSQL_FIELD *fields = mysql_fetch_fields(m_meta);
+        m_binds.resize(m_count);
+        m_ints.resize(m_count);
+        m_times.resize(m_count);
+        m_texts.resize(m_count);
+        m_lengths.resize(m_count);
+        m_nulls.resize(m_count);
+        m_errors.resize(m_count);
+        m_forms.resize(m_count);
+        for (unsigned c = 0; c < m_count; ++c) {
+            m_names.emplace_back(fields[c].name);
+            MYSQL_BIND &b = m_binds[c];
+            b = MYSQL_BIND{};
+            b.length = &m_lengths[c];
+            b.is_null = &m_nulls[c];
+            b.error = &m_errors[c];
+            switch (fields[c].type) {
+            case MYSQL_TYPE_LONG:
+            case MYSQL_TYPE_LONGLONG:
+            case MYSQL_TYPE_SHORT:
+            case MYSQL_TYPE_TINY:
+                b.buffer_type = MYSQL_TYPE_LONGLONG;
+                b.buffer = &m_ints[c];
+                m_forms[c] = Form::Integer;
+                break;
+            case MYSQL_TYPE_DATE:
+                b.buffer_type = fields[c].type;
+                b.buffer = &m_times[c];
+                m_forms[c] = Form::Date;
+                break;
+            case MYSQL_TYPE_DATETIME:
+            case MYSQL_TYPE_TIMESTAMP:
+                b.buffer_type = fields[c].type;
+                b.buffer = &m_times[c];
+                m_forms[c] = Form::Moment;
+                break;
+            default:
+                m_texts[c].resize(std::clamp<unsigned long>(fields[c].length, 16, 65536));
+                b.buffer_type = MYSQL_TYPE_STRING;
+                b.buffer = m_texts[c].data();
+                b.buffer_length = static_cast<unsigned long>(m_texts[c].size());
+                m_forms[c] = Form::Text;
+            }
+        }
+        if (mysql_stmt_bind_result(stmt, m_binds.data()))
+            qFatal("bare bind: %s", mysql_stmt_error(stmt));
+        if (mysql_stmt_store_result(stmt)) qFatal("bare store: %s", mysql_stmt_error(stmt));
+        m_rows = size_t(mysql_stmt_num_rows(stmt));
+    }
+    ~StoredRows() {
+        mysql_free_result(m_meta);
+        mysql_stmt_close(m_stmt);
+    }
+    StoredRows(const StoredRows &) = delete;
+    StoredRows &operator=(const StoredRows &) = delete;
+
+    size_t rows() const { return m_rows; }
+    int column(const char *name) const {
+        for (size_t c = 0; c < m_names.size(); ++c)
+            if (m_names[c] == name) return int(c);
+        qFatal("bare rows: no column %s", name);
+    }
+    // Column `c` of row `row` as a list shows it; null, an empty value.
+    QVariant cell(size_t row, int c) const {
+        if (m_current != qint64(row)) {
+            if (m_current + 1 != qint64(row)) mysql_stmt_data_seek(m_stmt, row);
+            const int status = mysql_stmt_fetch(m_stmt);
+            if (status == 1 || status == MYSQL_NO_DATA)
+                qFatal("bare fetch: %s", mysql_stmt_error(m_stmt));
+            m_current = qint64(row);
+        }
+        const size_t i = size_t(c);
+        if (m_nulls[i]) return {};
+        const MYSQL_TIME &t = m_times[i];
+        switch (m_forms[i]) {
+        case Form::Integer:
+            return QString::number(m_ints[i]);
+        case Form::Date:
+            return QString::asprintf("%02u/%02u/%04u", t.day, t.month, t.year);
+        case Form::Moment:
+            return QString::asprintf("%02u/%02u/%04u %02u:%02u:%02u", t.day, t.month, t.year,
+                                     t.hour, t.minute, t.second);
+        case Form::Text:
+            break;
+        }
+        return QString::fromUtf8(m_texts[i].data(),
+                                 qsizetype(std::min<size_t>(m_lengths[i], m_texts[i].size())));
+    }
+
+private:
+    enum class Form { Integer, Date, Moment, Text };
+    MYSQL_STMT *m_stmt;
+    MYSQL_RES *m_meta = nullptr;
+    unsigned m_count = 0;
+    size_t m_rows = 0;
+    std::vector<std::string> m_names;
+    std::vector<Form> m_forms;
+    // The bound buffers: the values of the row last fetched (m_current).
+    mutable std::vector<MYSQL_BIND> m_binds;
+    mutable std::vector<long long> m_ints;
+    mutable std::vector<MYSQL_TIME> m_times;
+    mutable std::vector<std::vector<char>> m_texts;
+    mutable std::vector<unsigned long> m_lengths;
+    mutable std::vector<my_bool> m_nulls, m_errors;
+    mutable qint64 m_current = -1;
+};
+
 struct Bare {
     MYSQL *mysql = nullptr;
     explicit Bare(const ConnectionParams &p) {
@@ -212,11 +346,8 @@ struct Bare {
     }
     ~Bare() { mysql_close(mysql); }
 
-    // Prepares, binds the texts as parameters, executes and streams the rows (the cheaper way:
-    // no result stored first), every field of every row read from the bind buffers. `keep`:
-    // the rows are kept in a plain vector, as a minimal list program keeps them.
-    size_t fetch(const QByteArray &sql, const std::vector<QByteArray> &params,
-                 BareRows *keep = nullptr) {
+    // Prepares the statement, binds the texts as its parameters and executes it.
+    MYSQL_STMT *execute(const QByteArray &sql, const std::vector<QByteArray> &params) {
         MYSQL_STMT *stmt = mysql_stmt_init(mysql);
         if (mysql_stmt_prepare(stmt, sql.constData(), sql.size()))
             qFatal("bare prepare: %s", mysql_stmt_error(stmt));
@@ -232,6 +363,21 @@ struct Bare {
         }
         if (!params.empty()) mysql_stmt_bind_param(stmt, in.data());
         if (mysql_stmt_execute(stmt)) qFatal("bare execute: %s", mysql_stmt_error(stmt));
+        return stmt;
+    }
+
+    // The rows of a list, kept as a C program keeps them: Connector/C's stored result.
+    std::unique_ptr<StoredRows> store(const QByteArray &sql,
+                                      const std::vector<QByteArray> &params) {
+        return std::make_unique<StoredRows>(execute(sql, params));
+    }
+
+    // Prepares, binds the texts as parameters, executes and streams the rows (the cheaper way:
+    // no result stored first), every field of every row read from the bind buffers. `keep`:
+    // the rows are kept in a plain vector (visit-rows-memory's bare side).
+    size_t fetch(const QByteArray &sql, const std::vector<QByteArray> &params,
+                 BareRows *keep = nullptr) {
+        MYSQL_STMT *stmt = execute(sql, params);
         MYSQL_RES *meta = mysql_stmt_result_metadata(stmt);
         const unsigned n = mysql_num_fields(meta);
         MYSQL_FIELD *fields = mysql_fetch_fields(meta);
@@ -459,63 +605,48 @@ const char *const VisitColumns[] = {"marcar",
                                     "visi_var_diasemana",
                                     "visi_var_local",
                                     "visi_var_nometecnico",
-                                    "visi_var_assinatura"};
-const char *const VisitTitles[] = {"*",      "Nº VISITA",          "Nº ENTIDADE", "DATA",
-                                   "SEMANA", "DESCRIÇÃO ENTIDADE", "ANALISTA",    "SOLICITANTE "};
+                                    "visi_var_assinatura",
+                                    "folhaassinada"};
+const char *const VisitTitles[] = {"*",        "Nº VISITA",    "Nº ENTIDADE",
+                                   "DATA",     "SEMANA",       "DESCRIÇÃO ENTIDADE",
+                                   "ANALISTA", "SOLICITANTE ", "FOLHA ASSINADA"};
 constexpr int VisitColumnCount = int(std::size(VisitColumns));
 
-// The minimal model of a bare list program: its rows' eight columns, each cell formatted when
-// the view asks for it.
+// The minimal model of a bare list program: the grid's columns of its stored rows, each cell
+// read and formatted when the view asks for it.
 class BareModel : public QAbstractTableModel {
 public:
-    void replace(BareRows &&rows) {
+    void replace(std::unique_ptr<StoredRows> rows) {
         beginResetModel();
         m_rows = std::move(rows);
         m_columns.clear();
         for (const char *name : VisitColumns)
-            m_columns.push_back(m_rows.column(name));
+            m_columns.push_back(m_rows->column(name));
         endResetModel();
     }
     int rowCount(const QModelIndex &parent = {}) const override {
-        return parent.isValid() ? 0 : int(m_rows.rows.size());
+        return parent.isValid() || !m_rows ? 0 : int(m_rows->rows());
     }
     int columnCount(const QModelIndex &parent = {}) const override {
         return parent.isValid() ? 0 : VisitColumnCount;
     }
     QVariant data(const QModelIndex &index, int role) const override {
         if (role != Qt::DisplayRole) return {};
-        const size_t c = size_t(m_columns[size_t(index.column())]);
-        const BareRows::Row &row = m_rows.rows[size_t(index.row())];
-        const BareRows::Cell &cell = row.cells[c];
-        if (cell.length < 0) return {};
-        switch (m_rows.types[c]) {
-        case MYSQL_TYPE_LONG:
-        case MYSQL_TYPE_LONGLONG:
-        case MYSQL_TYPE_SHORT:
-        case MYSQL_TYPE_TINY:
-            return QString::number(cell.value);
-        case MYSQL_TYPE_DATE: {
-            const qint64 day = cell.value / 1000000;
-            return QString::asprintf("%02d/%02d/%04d", int(day % 100), int(day / 100 % 100),
-                                     int(day / 10000));
-        }
-        default:
-            return QString::fromUtf8(row.texts.data() + cell.value, cell.length);
-        }
+        return m_rows->cell(size_t(index.row()), m_columns[size_t(index.column())]);
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
         return QString::fromUtf8(VisitTitles[section]);
     }
-    size_t rows() const { return m_rows.rows.size(); }
+    size_t rows() const { return m_rows ? m_rows->rows() : 0; }
 
 private:
-    BareRows m_rows;
+    std::unique_ptr<StoredRows> m_rows;
     std::vector<int> m_columns;
 };
 
 // What the bare view copies of the product's grid, so that both paint the same cells: the
-// size, the face and the columns' widths ("w,h,w1,...,w8;face", for a child process).
+// size, the face and the columns' widths ("w,h,w1,...,w9;face", for a child process).
 struct GridShape {
     QSize size;
     QFont font;
@@ -542,10 +673,18 @@ struct GridShape {
         shape.font.fromString(text.section(u';', 1));
         return shape;
     }
+    // A plain view of this shape: the size, the face, the rows' height.
+    void apply(QTableView &view) const {
+        view.setFont(font);
+        view.verticalHeader()->setMinimumSectionSize(DataGrid::RowHeight);
+        view.verticalHeader()->setDefaultSectionSize(DataGrid::RowHeight);
+        view.resize(size);
+    }
 };
 
 // Runs the event loop until `viewport` has been painted while `ready()` holds, and the event
-// that painted it (the window's repaint, handed to the screen) has ended.
+// that painted it (the window's repaint, handed to the screen) has ended. Armed before what
+// the round does, so that a paint inside it counts.
 class PaintWatch : public QObject {
 public:
     explicit PaintWatch(QWidget *viewport) : m_viewport(viewport) {
@@ -553,8 +692,8 @@ public:
     }
     std::function<bool()> ready;
 
+    void arm() { m_painted = m_finished = false; }
     void wait() {
-        m_painted = m_finished = false;
         bool late = false;
         QTimer limit;
         limit.setSingleShot(true);
@@ -598,14 +737,22 @@ CurrentUser benchAdmin() {
 // The real visit list, shown: a round loads its list (or types its search) and ends when the
 // grid has been painted with the new rows, through the screen's own path.
 struct ProductList {
+    // How the screen is shown. Loaded: it loads its list of active visits when shown, as it
+    // does, outside any round. Opening: the same while the caller's clock runs, which ends
+    // here when the grid has been painted with those rows (the first round of a process that
+    // opens the list: the screen built, shown, its first statement run). Empty: shown to a
+    // user of no known access, who has no list, so that it shows no rows and a process's first
+    // search is the list's first statement.
+    enum class Show { Loaded, Opening, Empty };
     std::unique_ptr<TFConsulta_Visita> list;
     std::unique_ptr<PaintWatch> watch;
     QString expectedSql;
     QVariantList expectedParams;
     bool installed = false;
 
-    ProductList() {
-        currentUser() = benchAdmin();
+    explicit ProductList(Show how = Show::Loaded) {
+        currentUser() = how == Show::Empty ? CurrentUser{} : benchAdmin();
+        if (how == Show::Opening) expect(*VisitQueries::activeList(currentUser()));
         list = std::make_unique<TFConsulta_Visita>(*fdm);
         Dataset &ds = fdm->tbvisita;
         QObject::connect(&ds, &Dataset::reset, list.get(), [this, &ds] {
@@ -614,8 +761,13 @@ struct ProductList {
         });
         watch = std::make_unique<PaintWatch>(list->gridvisita->viewport());
         watch->ready = [this] { return installed; };
+        watch->arm();
         list->show();
-        waitExposed(*list);
+        if (how == Show::Opening)
+            watch->wait();
+        else
+            waitExposed(*list);
+        currentUser() = benchAdmin();
     }
     size_t rows() const { return size_t(fdm->tbvisita.recordCount()); }
 
@@ -623,6 +775,7 @@ struct ProductList {
     double open() {
         const VisitQuery query = *VisitQueries::activeList(currentUser());
         expect(query);
+        watch->arm();
         QElapsedTimer clock;
         clock.start();
         list->Carrega_VisitasAtivas();
@@ -640,6 +793,7 @@ struct ProductList {
         }
         // With the box empty, ticking it only changes the search's title.
         list->cheqtextos->setChecked(inTexts);
+        watch->arm();
         QElapsedTimer clock;
         clock.start();
         list->edlocalizar->setText(text);
@@ -655,8 +809,9 @@ private:
     }
 };
 
-// The bare list program: Connector/C rows streamed into a plain vector, a minimal model over
-// it and a plain QTableView of the grid's size, face and column widths, painted once.
+// The bare list program: the statement's stored result (StoredRows), a minimal model over it
+// and a plain QTableView of the grid's size, face and column widths, painted once. Shown at
+// once, or by its first load (a program opening its list).
 struct BareList {
     Bare &bare;
     BareModel model;
@@ -664,42 +819,120 @@ struct BareList {
     std::unique_ptr<PaintWatch> watch;
     bool installed = false;
 
-    BareList(Bare &connection, const GridShape &shape) : bare(connection) {
+    BareList(Bare &connection, const GridShape &shape, bool show = true) : bare(connection) {
         view.setModel(&model);
-        view.setFont(shape.font);
-        view.verticalHeader()->setMinimumSectionSize(DataGrid::RowHeight);
-        view.verticalHeader()->setDefaultSectionSize(DataGrid::RowHeight);
+        shape.apply(view);
         for (int c = 0; c < int(shape.widths.size()); ++c)
             view.setColumnWidth(c, shape.widths[size_t(c)]);
-        view.resize(shape.size);
         watch = std::make_unique<PaintWatch>(view.viewport());
         watch->ready = [this] { return installed; };
+        if (!show) return;
         view.show();
         waitExposed(view);
     }
     size_t rows() const { return model.rows(); }
 
-    double load(const VisitQuery &query) {
+    // Runs the query and returns when the view has been painted with its rows.
+    void load(const VisitQuery &query) {
         std::vector<QByteArray> params;
         for (const QVariant &p : query.params)
             params.push_back(p.toString().toUtf8());
-        const QByteArray sql = query.sql.toUtf8();
         installed = false;
-        QElapsedTimer clock;
-        clock.start();
-        BareRows rows;
-        bare.fetch(sql, params, &rows);
-        model.replace(std::move(rows));
+        watch->arm();
+        model.replace(bare.store(query.sql.toUtf8(), params));
         installed = true;
+        if (!view.isVisible()) view.show();
         watch->wait();
-        return msSince(clock);
+    }
+};
+
+// The Qt SQL peer's connection: Qt SQL's MySQL driver, the same server and account, over TLS
+// checked against the same authority.
+struct PeerDatabase {
+    QString name = QStringLiteral("peer");
+
+    explicit PeerDatabase(const ConnectionParams &p) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+        db.setHostName(p.host);
+        db.setPort(int(p.port));
+        db.setUserName(p.user);
+        db.setPassword(p.password);
+        db.setDatabaseName(p.database);
+        if (!p.tlsCa.isEmpty()) db.setConnectOptions(QStringLiteral("SSL_CA=") + p.tlsCa);
+        if (!db.open()) qFatal("peer connection: %s", qPrintable(db.lastError().text()));
+    }
+    ~PeerDatabase() { QSqlDatabase::removeDatabase(name); }
+    QSqlDatabase database() const { return QSqlDatabase::database(name, false); }
+    // The session's cipher: how the peer's bytes travel.
+    QString cipher() const {
+        QSqlQuery q(database());
+        if (!q.exec(QStringLiteral("show session status like 'Ssl_cipher'")) || !q.next())
+            return {};
+        return q.value(1).toString();
+    }
+};
+
+// The Qt SQL peer, as a small Qt program shows a list: the statement prepared with the same
+// parameters as a QSqlQuery, set on a QSqlQueryModel, fetched to its end (the model fetches
+// 256 rows at a time as the view asks; a list that shows every visit asks for all of them),
+// in a plain QTableView of the grid's shape, the result's columns that the grid does not show
+// hidden, the others in its order, widths and titles. Shown at once, or by its first load.
+struct PeerList {
+    const PeerDatabase &peer;
+    GridShape shape;
+    QSqlQueryModel model;
+    QTableView view;
+    std::unique_ptr<PaintWatch> watch;
+    bool installed = false;
+
+    PeerList(const PeerDatabase &database, const GridShape &gridShape, bool show = true)
+        : peer(database), shape(gridShape) {
+        view.setModel(&model);
+        shape.apply(view);
+        watch = std::make_unique<PaintWatch>(view.viewport());
+        watch->ready = [this] { return installed; };
+        if (!show) return;
+        view.show();
+        waitExposed(view);
+    }
+    ~PeerList() { model.clear(); }
+    size_t rows() const { return size_t(model.rowCount()); }
+
+    void load(const VisitQuery &query) {
+        installed = false;
+        watch->arm();
+        QSqlQuery q(peer.database());
+        if (!q.prepare(query.sql)) qFatal("peer prepare: %s", qPrintable(q.lastError().text()));
+        for (const QVariant &p : query.params)
+            q.addBindValue(p);
+        if (!q.exec()) qFatal("peer execute: %s", qPrintable(q.lastError().text()));
+        model.setQuery(std::move(q));
+        while (model.canFetchMore())
+            model.fetchMore();
+        if (model.lastError().isValid())
+            qFatal("peer fetch: %s", qPrintable(model.lastError().text()));
+        QHeaderView *header = view.horizontalHeader();
+        const QSqlRecord record = model.record();
+        for (int s = 0; s < record.count(); ++s)
+            header->setSectionHidden(s, true);
+        for (int c = 0; c < VisitColumnCount; ++c) {
+            const int logical = record.indexOf(QLatin1String(VisitColumns[c]));
+            if (logical < 0) qFatal("peer: no column %s", VisitColumns[c]);
+            header->moveSection(header->visualIndex(logical), c);
+            header->setSectionHidden(logical, false);
+            header->resizeSection(logical, shape.widths.at(size_t(c)));
+            model.setHeaderData(logical, Qt::Horizontal, QString::fromUtf8(VisitTitles[c]));
+        }
+        installed = true;
+        if (!view.isVisible()) view.show();
+        watch->wait();
     }
 };
 
 // The statements' time-out over a million visits, in seconds.
 constexpr unsigned HugeTimeout = 120;
 
-// A list measure: what the product does in a round, and the query the bare program runs.
+// A list measure: what the product does in a round, and the query the others run.
 struct ListMeasure {
     QString name;
     QString searchText;   // empty: the list of active visits
@@ -719,42 +952,85 @@ const ListMeasure &listMeasure(const QString &name) {
         if (m.name == name) return m;
     qFatal("no list measure %s", qPrintable(name));
 }
+VisitQuery listQuery(const ListMeasure &m) {
+    if (m.searchText.isEmpty()) return *VisitQueries::activeList(benchAdmin());
+    return m.inTexts ? *VisitQueries::textSearch(benchAdmin(), m.searchText)
+                     : VisitQueries::nameSearch(m.searchText);
+}
 double productRound(ProductList &product, const ListMeasure &m) {
     return m.searchText.isEmpty() ? product.open() : product.search(m.searchText, m.inTexts);
 }
-double bareRound(BareList &bareList, const ListMeasure &m) {
-    if (m.searchText.isEmpty()) return bareList.load(*VisitQueries::activeList(benchAdmin()));
-    return bareList.load(m.inTexts ? *VisitQueries::textSearch(benchAdmin(), m.searchText)
-                                   : VisitQueries::nameSearch(m.searchText));
+template <class List> double listRound(List &list, const ListMeasure &m) {
+    const VisitQuery query = listQuery(m);
+    QElapsedTimer clock;
+    clock.start();
+    list.load(query);
+    return msSince(clock);
 }
 
-// One round of a list measure in a fresh process (the child): the first search of a program
-// just started. Prints "ms resident-growth-MB": the time, and how much the process's resident
+// One round of a list measure in a fresh process (the child), of one side: "product", "bare"
+// or "peer". The list's first statement is inside the round: opening the list (the screen or
+// view built and shown, its list loaded, until its grid is painted), or a search typed into
+// a list shown without rows. Each side is connected before, as a program whose user has
+// logged in. Prints "ms resident-growth-MB": the time, and how much the process's resident
 // memory grew over the round (the rows held, on screen).
 int oneRoundChild(int argc, char **argv) {
     QApplication app(argc, argv);
     applyTheme(app);
     const ListMeasure &m = listMeasure(QString::fromLocal8Bit(argv[2]));
-    const bool product = qstrcmp(argv[3], "product") == 0;
+    const QByteArray side = argv[3];
+    const bool opening = m.searchText.isEmpty();
     ConnectionParams params = TestDatabase::serverParams();
     params.database = qEnvironmentVariable("VISITAS_BENCH_DATABASE");
     if (m.name.endsWith(QLatin1String("-1m"))) params.timeoutSeconds = HugeTimeout;
+    const GridShape shape = GridShape::parse(qEnvironmentVariable("VISITAS_BENCH_GRID"));
     double ms = 0, before = 0, after = 0;
-    if (product) {
+    // Opening: everything from the list's creation; a search: the search typed.
+    const auto round = [&](auto &&show, auto &&search) {
+        if (opening) {
+            before = residentMb("VmRSS:");
+            QElapsedTimer clock;
+            clock.start();
+            auto list = show();
+            ms = msSince(clock);
+            after = residentMb("VmRSS:");
+        } else {
+            auto list = show();
+            before = residentMb("VmRSS:");
+            ms = search(*list);
+            after = residentMb("VmRSS:");
+        }
+    };
+    if (side == "product") {
         Tfdm dataModule(nullptr, QStringLiteral("/nonexistent/Conexao.ini"));
         dataModule.conexao.setParams(params);
+        dataModule.conexao.query(QStringLiteral("select 1"));
         fdm = &dataModule;
-        ProductList list;
-        before = residentMb("VmRSS:");
-        ms = productRound(list, m);
-        after = residentMb("VmRSS:");
+        round(
+            [&] {
+                return std::make_unique<ProductList>(opening ? ProductList::Show::Opening
+                                                             : ProductList::Show::Empty);
+            },
+            [&](ProductList &list) { return productRound(list, m); });
         fdm = nullptr;
-    } else {
+    } else if (side == "bare") {
         Bare bare(params);
-        BareList list(bare, GridShape::parse(qEnvironmentVariable("VISITAS_BENCH_GRID")));
-        before = residentMb("VmRSS:");
-        ms = bareRound(list, m);
-        after = residentMb("VmRSS:");
+        round(
+            [&] {
+                auto list = std::make_unique<BareList>(bare, shape, !opening);
+                if (opening) list->load(listQuery(m));
+                return list;
+            },
+            [&](BareList &list) { return listRound(list, m); });
+    } else {
+        PeerDatabase peer(params);
+        round(
+            [&] {
+                auto list = std::make_unique<PeerList>(peer, shape, !opening);
+                if (opening) list->load(listQuery(m));
+                return list;
+            },
+            [&](PeerList &list) { return listRound(list, m); });
     }
     QTextStream(stdout)
         << QStringLiteral("%1 %2\n").arg(ms, 0, 'f', 2).arg(after - before, 0, 'f', 1);
@@ -783,40 +1059,148 @@ ChildRound childRound(const QString &name, const char *side, const QString &data
     return {figures.value(0).toDouble(), figures.value(1).toDouble()};
 }
 
-// A list measure: `rounds` rounds of each side in this process, alternating, then the first
-// round of each in a fresh process (cold) beside the medians.
+// "NAME: product X ms, REFERENCE Y ms, ratio Z", as compare prints it.
+void printRatio(const QString &name, double product, double other, const QString &unit,
+                const QString &reference) {
+    const int digits = unit == QLatin1String("MB") ? 1 : 2;
+    out << QStringLiteral("%1: product %2 %3, %4 %5 %3, ratio %6\n")
+               .arg(name)
+               .arg(product, 0, 'f', digits)
+               .arg(unit, reference)
+               .arg(other, 0, 'f', digits)
+               .arg(other > 0 ? product / other : 0.0, 0, 'f', 2);
+    out.flush();
+}
+
+// The goals of the list measures: the product at most 1.1 times the bare program's time, and
+// at most as long as the Qt SQL peer.
+constexpr double BareGoal = 1.1;
+constexpr double PeerGoal = 1.0;
+
+// A list measure: `rounds` rounds of each side in this process (the product, the bare program
+// and, when given, the Qt SQL peer), each round in another order of the sides, then the first
+// round of each in a fresh process (cold) beside the medians. `untilSameVerdict`: more rounds,
+// `rounds` at a time, until two in a row give the same verdict on the goals (at most four).
 void runListMeasure(const QString &name, int rounds, ProductList &product, BareList &bareList,
-                    const QString &database, int coldRounds = 1) {
+                    PeerList *peerList, const QString &database, int coldRounds = 1,
+                    bool untilSameVerdict = false) {
     if (!wanted(name)) return;
     const ListMeasure &m = listMeasure(name);
-    compare(
-        name, rounds, [&] { return productRound(product, m); },
-        [&] { return bareRound(bareList, m); });
+    std::vector<double> p, b, q;
+    int turn = 0;
+    const auto batch = [&] {
+        for (int i = 0; i < rounds; ++i, ++turn) {
+            const int sides = peerList ? 3 : 2;
+            for (int k = 0; k < sides; ++k) {
+                switch ((turn + k) % sides) {
+                case 0:
+                    p.push_back(productRound(product, m));
+                    break;
+                case 1:
+                    b.push_back(listRound(bareList, m));
+                    break;
+                default:
+                    q.push_back(listRound(*peerList, m));
+                }
+            }
+        }
+    };
+    const auto verdict = [&] {
+        const double mp = median(p);
+        return std::pair(mp <= BareGoal * median(b), !peerList || mp <= PeerGoal * median(q));
+    };
+    const auto progress = [&] {
+        if (!untilSameVerdict) return;
+        out << QStringLiteral("  (after %1 rounds: ratio to bare %2, to the peer %3)\n")
+                   .arg(p.size())
+                   .arg(median(p) / median(b), 0, 'f', 2)
+                   .arg(peerList ? median(p) / median(q) : 0.0, 0, 'f', 2);
+        out.flush();
+    };
+    batch();
+    progress();
+    for (int more = 1; untilSameVerdict && more < 4; ++more) {
+        const auto before = verdict();
+        batch();
+        progress();
+        if (verdict() == before) break;
+    }
+    if (qEnvironmentVariableIsSet("VISITAS_BENCH_ROUNDS")) {
+        const auto figures = [](const std::vector<double> &v) {
+            QString line;
+            for (double x : v)
+                line += QStringLiteral(" %1").arg(x, 0, 'f', 2);
+            return line;
+        };
+        out << QStringLiteral("  rounds product%1 | bare%2").arg(figures(p), figures(b))
+            << (peerList ? QStringLiteral(" | peer") + figures(q) : QString()) << '\n';
+    }
+    printRatio(name, median(p), median(b), QStringLiteral("ms"), QStringLiteral("bare"));
+    if (peerList)
+        printRatio(name + QStringLiteral("-qtsql"), median(p), median(q), QStringLiteral("ms"),
+                   QStringLiteral("peer"));
+    if (untilSameVerdict) {
+        const auto [bareMet, peerMet] = verdict();
+        out << QStringLiteral("  (verdict after %1 rounds: the product %2 %3 times the bare "
+                              "program's time%4)\n")
+                   .arg(p.size())
+                   .arg(bareMet ? QStringLiteral("within") : QStringLiteral("over"))
+                   .arg(BareGoal, 0, 'f', 1)
+                   .arg(peerList
+                            ? QStringLiteral(", %1 %2 times the peer's")
+                                  .arg(peerMet ? QStringLiteral("within") : QStringLiteral("over"))
+                                  .arg(PeerGoal, 0, 'f', 1)
+                            : QString());
+    }
+
     const GridShape shape = GridShape::of(*product.list->gridvisita);
-    std::vector<double> coldProduct, coldBare, memProduct, memBare;
+    std::vector<const char *> sides{"product", "bare"};
+    if (peerList) sides.push_back("peer");
+    std::vector<std::vector<double>> coldMs(sides.size()), coldMb(sides.size());
     for (int i = 0; i < coldRounds; ++i) {
-        for (int side = 0; side < 2; ++side) {
-            const bool productFirst = (i + side) % 2 == 0;
-            const ChildRound r =
-                childRound(name, productFirst ? "product" : "bare", database, shape);
-            (productFirst ? coldProduct : coldBare).push_back(r.ms);
-            (productFirst ? memProduct : memBare).push_back(r.residentMb);
+        for (size_t k = 0; k < sides.size(); ++k) {
+            const size_t side = (size_t(i) + k) % sides.size();
+            const ChildRound r = childRound(name, sides[side], database, shape);
+            coldMs[side].push_back(r.ms);
+            coldMb[side].push_back(r.residentMb);
         }
     }
-    const size_t productRows = product.rows(), bareRows = bareList.rows();
-    if (productRows != bareRows)
-        out << QStringLiteral("  (rows differ: product %1, bare %2)\n")
+    const size_t productRows = product.rows(), bareRows = bareList.rows(),
+                 peerRows = peerList ? peerList->rows() : productRows;
+    if (productRows != bareRows || productRows != peerRows)
+        out << QStringLiteral("  (rows differ: product %1, bare %2, peer %3)\n")
                    .arg(productRows)
-                   .arg(bareRows);
+                   .arg(bareRows)
+                   .arg(peerRows);
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     out << QStringLiteral("  (%1 rows; first round in a fresh process: product %2 ms, bare %3 "
                           "ms, ratio %4; resident growth product %5 MB, bare %6 MB, ratio %7)\n")
                .arg(productRows)
-               .arg(median(coldProduct), 0, 'f', 2)
-               .arg(median(coldBare), 0, 'f', 2)
-               .arg(median(coldProduct) / median(coldBare), 0, 'f', 2)
-               .arg(median(memProduct), 0, 'f', 1)
-               .arg(median(memBare), 0, 'f', 1)
-               .arg(median(memBare) > 0 ? median(memProduct) / median(memBare) : 0.0, 0, 'f', 2);
+               .arg(median(coldMs[0]), 0, 'f', 2)
+               .arg(median(coldMs[1]), 0, 'f', 2)
+               .arg(ratio(median(coldMs[0]), median(coldMs[1])), 0, 'f', 2)
+               .arg(median(coldMb[0]), 0, 'f', 1)
+               .arg(median(coldMb[1]), 0, 'f', 1)
+               .arg(ratio(median(coldMb[0]), median(coldMb[1])), 0, 'f', 2);
+    if (peerList) {
+        printRatio(name + QStringLiteral("-qtsql-memory"), median(coldMb[0]), median(coldMb[2]),
+                   QStringLiteral("MB"), QStringLiteral("peer"));
+        out << QStringLiteral("  (first round in a fresh process: product %1 ms, peer %2 ms, "
+                              "ratio %3)\n")
+                   .arg(median(coldMs[0]), 0, 'f', 2)
+                   .arg(median(coldMs[2]), 0, 'f', 2)
+                   .arg(ratio(median(coldMs[0]), median(coldMs[2])), 0, 'f', 2);
+    }
+    if (qEnvironmentVariableIsSet("VISITAS_BENCH_ROUNDS")) {
+        for (size_t k = 0; k < sides.size(); ++k) {
+            QString line = QStringLiteral("  fresh processes %1:").arg(QLatin1String(sides[k]));
+            for (size_t i = 0; i < coldMs[k].size(); ++i)
+                line += QStringLiteral(" %1 ms %2 MB;")
+                            .arg(coldMs[k][i], 0, 'f', 2)
+                            .arg(coldMb[k][i], 0, 'f', 1);
+            out << line << '\n';
+        }
+    }
     out.flush();
 }
 
@@ -943,6 +1327,70 @@ struct Office {
     }
 };
 
+// The server's InnoDB buffer pool raised to `mb` for the measures that need it (the server
+// resizes it online), and set back afterwards; said in the output. Left as it is, and said,
+// when it is larger already or the account may not change it.
+class BufferPool {
+public:
+    BufferPool(TestDatabase &db, qint64 mb) : m_db(db) {
+        m_before = size();
+        if (m_before >= mb << 20) {
+            out << QStringLiteral("  (the server's buffer pool: %1 MB)\n").arg(m_before >> 20);
+            return;
+        }
+        try {
+            resize(mb << 20);
+            m_raised = true;
+            out << QStringLiteral("  (the server's buffer pool raised from %1 MB to %2 MB for "
+                                  "these measures)\n")
+                       .arg(m_before >> 20)
+                       .arg(size() >> 20);
+        } catch (const DbError &e) {
+            out << QStringLiteral("  (the server's buffer pool stays at %1 MB: %2)\n")
+                       .arg(m_before >> 20)
+                       .arg(e.message());
+        }
+        out.flush();
+    }
+    ~BufferPool() {
+        if (!m_raised) return;
+        try {
+            resize(m_before);
+            out << QStringLiteral("  (the server's buffer pool set back to %1 MB)\n")
+                       .arg(size() >> 20);
+        } catch (const DbError &e) {
+            out << QStringLiteral("  (the server's buffer pool was not set back: %1)\n")
+                       .arg(e.message());
+        }
+        out.flush();
+    }
+    BufferPool(const BufferPool &) = delete;
+    BufferPool &operator=(const BufferPool &) = delete;
+
+private:
+    qint64 size() {
+        return m_db.scalar(QStringLiteral("select @@global.innodb_buffer_pool_size")).toLongLong();
+    }
+    // Resizing runs in the server's background: waits until it has ended (a minute at most).
+    void resize(qint64 bytes) {
+        m_db.exec(QStringLiteral("set global innodb_buffer_pool_size = %1").arg(bytes));
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 60000) {
+            const ResultSet status = m_db.query(
+                QStringLiteral("show global status like 'Innodb_buffer_pool_resize_status'"));
+            const QString text =
+                status.rows.empty() ? QString() : status.rows.front().value(1).toString();
+            if (text.isEmpty() || text.contains(QLatin1String("Completed"), Qt::CaseInsensitive))
+                break;
+            QThread::msleep(200);
+        }
+    }
+    TestDatabase &m_db;
+    qint64 m_before = 0;
+    bool m_raised = false;
+};
+
 // The measures that need the office of 100,000 visits.
 const char *const OfficeMeasures[] = {
     "visit-list-open",   "visit-search-narrow",    "visit-search-wide", "visit-search-typing",
@@ -987,23 +1435,33 @@ int main(int argc, char **argv) {
                            wanted(QStringLiteral("visit-search-wide"));
         std::unique_ptr<ProductList> product;
         std::unique_ptr<BareList> bareList;
+        std::unique_ptr<PeerDatabase> peer;
+        std::unique_ptr<PeerList> peerList;
         if (lists) {
             product = std::make_unique<ProductList>();
-            bareList = std::make_unique<BareList>(bare, GridShape::of(*product->list->gridvisita));
+            const GridShape shape = GridShape::of(*product->list->gridvisita);
+            bareList = std::make_unique<BareList>(bare, shape);
+            peer = std::make_unique<PeerDatabase>(big.fx.db.params());
+            out << QStringLiteral("  (the Qt SQL peer: driver QMYSQL, TLS %1)\n")
+                       .arg(peer->cipher());
+            peerList = std::make_unique<PeerList>(*peer, shape);
         }
         const QString database = big.fx.db.name();
         runListMeasure(QStringLiteral("visit-list-open"), 41 * scale, *product, *bareList,
-                       database);
+                       peerList.get(), database, 3);
         runListMeasure(QStringLiteral("visit-search-narrow"), 15 * scale, *product, *bareList,
-                       database);
+                       nullptr, database);
         runListMeasure(QStringLiteral("visit-search-wide"), 9 * scale, *product, *bareList,
-                       database);
+                       peerList.get(), database, 3);
     }
 
     if (wanted(QStringLiteral("visit-search-wide-1m")) ||
         wanted(QStringLiteral("visit-text-search-1m"))) {
         // The wide search over a million visits (about 555,000 rows), and a search of two
         // words in their texts, through the screen.
+        // On a server whose buffer pool holds the million visits, as an office's server
+        // sized for its data: with the default 128 MB each sort reads the table from disk.
+        const BufferPool pool(big.fx.db, 2048);
         QElapsedTimer hugeClock;
         hugeClock.start();
         Office huge(1000000);
@@ -1019,9 +1477,21 @@ int main(int argc, char **argv) {
         {
             Bare hugeBare(huge.fx.db.params());
             ProductList product;
-            BareList bareList(hugeBare, GridShape::of(*product.list->gridvisita));
+            const GridShape shape = GridShape::of(*product.list->gridvisita);
+            BareList bareList(hugeBare, shape);
+            std::unique_ptr<PeerDatabase> hugePeer;
+            std::unique_ptr<PeerList> peerList;
+            if (wanted(QStringLiteral("visit-search-wide-1m"))) {
+                hugePeer = std::make_unique<PeerDatabase>(huge.fx.db.params());
+                peerList = std::make_unique<PeerList>(*hugePeer, shape);
+            }
+            const QVariant tableMb = huge.fx.db.scalar(QStringLiteral(
+                "select round((data_length + index_length) / 1048576) from "
+                "information_schema.tables where table_schema = database() and table_name = "
+                "'visita'"));
+            out << QStringLiteral("  (the visits' table: %1 MB)\n").arg(tableMb.toLongLong());
             runListMeasure(QStringLiteral("visit-search-wide-1m"), 3 * scale, product, bareList,
-                           huge.fx.db.name(), 3);
+                           peerList.get(), huge.fx.db.name(), 3, true);
             if (wanted(QStringLiteral("visit-text-search-1m"))) {
                 // The texts' full-text index (migration 0003) is what the search runs on.
                 const QVariant index = huge.fx.db.scalar(QStringLiteral(
@@ -1062,7 +1532,7 @@ int main(int argc, char **argv) {
                     out << QStringLiteral(
                                "  (the rounds start %1 s after the visits were written)\n")
                                .arg(quiet.elapsed() / 1000.0, 0, 'f', 1);
-                runListMeasure(m.name, 7 * scale, product, bareList, huge.fx.db.name(), 3);
+                runListMeasure(m.name, 7 * scale, product, bareList, nullptr, huge.fx.db.name(), 3);
             }
         }
         fdm = big.fx.dm.get();

@@ -30,6 +30,7 @@ PACKAGES=(
     libxlsxwriter-dev
     # a visit's attachments are shown inside the client: PDF files through Qt PDF
     qt6-pdf-dev
+    libqt6sql6-mysql
     # the monthly statement merges the signed sheets into one PDF through qpdf
     libqpdf-dev
     qpdf
