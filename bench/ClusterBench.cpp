@@ -1,5 +1,6 @@
 #include "bench/ClusterBench.h"
 
+#include "bench/Measures.h"
 #include "data/sql/Errors.h"
 #include "data/sql/SqlScript.h"
 #include "data/tables/Numbering.h"
@@ -26,16 +27,8 @@ namespace {
 
 constexpr int Saves = 500;
 
-bool wanted(const QString &name) {
-    const QString only = qEnvironmentVariable("VISITAS_BENCH_ONLY");
-    return only.isEmpty() || only.split(u',', Qt::SkipEmptyParts).contains(name);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::median;
+using bench::wanted;
 
 QStringList clusterNodes() {
     return qEnvironmentVariable("VISITAS_CLUSTER_NODES").split(u',', Qt::SkipEmptyParts);

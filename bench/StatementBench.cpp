@@ -1,5 +1,6 @@
 #include "bench/StatementBench.h"
 
+#include "bench/Measures.h"
 #include "bench/OfficeData.h"
 #include "data/tables/Attachments.h"
 #include "data/tables/CurrentUser.h"
@@ -31,14 +32,9 @@
 
 namespace {
 
-bool wanted(const QString &name) {
-    const QString only = qEnvironmentVariable("VISITAS_BENCH_ONLY");
-    return only.isEmpty() || only.split(u',', Qt::SkipEmptyParts).contains(name);
-}
-
-double msSince(const QElapsedTimer &clock) {
-    return double(clock.nsecsElapsed()) / 1e6;
-}
+using bench::bareConnect;
+using bench::msSince;
+using bench::wanted;
 
 constexpr int Visits = 31;
 const QDate Month(2025, 3, 1);
@@ -112,24 +108,6 @@ struct BareRow {
     std::vector<std::string> cells;
     std::vector<bool> nulls;
 };
-
-MYSQL *bareConnect(const ConnectionParams &p) {
-    MYSQL *mysql = mysql_init(nullptr);
-    mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    if (p.tls != TlsMode::Off) {
-        my_bool on = 1;
-        mysql_optionsv(mysql, MYSQL_OPT_SSL_ENFORCE, &on);
-        if (!p.tlsCa.isEmpty()) {
-            const QByteArray ca = p.tlsCa.toUtf8();
-            mysql_optionsv(mysql, MYSQL_OPT_SSL_CA, ca.constData());
-        }
-    }
-    if (!mysql_real_connect(mysql, p.host.toUtf8().constData(), p.user.toUtf8().constData(),
-                            p.password.toUtf8().constData(), p.database.toUtf8().constData(),
-                            p.port, nullptr, 0))
-        qFatal("bare connection: %s", mysql_error(mysql));
-    return mysql;
-}
 
 // The statement's query prepared with its values bound as the client binds them (a number
 // as a number: the entity's number is compared as one), its rows streamed, every column read

@@ -20,6 +20,7 @@
 // Y MB", the most the process held while saving and what the listed rows hold, both counted
 // from the process's memory before the rows were loaded.
 #include "app/Memory.h"
+#include "bench/Measures.h"
 #include "bench/OfficeData.h"
 #include "data/sql/Dataset.h"
 #include "data/tables/CurrentUser.h"
@@ -106,20 +107,8 @@ void print(const QString &name, const Timing &timing, const QString &more = {}) 
     out.flush();
 }
 
-// Resident memory of the process, in MB: now (VmRSS:), or the most since the last reset
-// (VmHWM:).
-double residentMb(const char *key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toDouble() / 1024;
-    return 0;
-}
-void resetPeakResident() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-}
+using bench::resetPeakResident;
+using bench::residentMb;
 // Gives the memory freed so far back to the system, so that what is loaded next is counted
 // whole rather than in what it takes beyond the freed memory it reuses.
 void releaseFreedMemory() {

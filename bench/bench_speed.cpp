@@ -69,6 +69,7 @@
 #include "app/Memory.h"
 #include "bench/ClusterBench.h"
 #include "bench/FirstFrame.h"
+#include "bench/Measures.h"
 #include "bench/OfficeData.h"
 #include "bench/StartupChild.h"
 #include "bench/StatementBench.h"
@@ -127,23 +128,13 @@
 
 namespace {
 
+using bench::median;
+using bench::msSince;
+using bench::resetPeakResident;
+using bench::residentMb;
+using bench::wanted;
+
 QTextStream out(stdout);
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Whether the measure `name` runs in this session (VISITAS_BENCH_ONLY).
-bool wanted(const QString &name) {
-    const QString only = qEnvironmentVariable("VISITAS_BENCH_ONLY");
-    return only.isEmpty() || only.split(u',', Qt::SkipEmptyParts).contains(name);
-}
-
-double msSince(const QElapsedTimer &clock) {
-    return double(clock.nsecsElapsed()) / 1e6;
-}
 
 // Bytes the process holds on its heap and in its own mappings, as the allocator counts them.
 double heapBytes() {
@@ -327,23 +318,7 @@ private:
 
 struct Bare {
     MYSQL *mysql = nullptr;
-    explicit Bare(const ConnectionParams &p) {
-        mysql = mysql_init(nullptr);
-        mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-        // Over the same encryption as the product, so that both sides pay for it.
-        if (p.tls != TlsMode::Off) {
-            my_bool on = 1;
-            mysql_optionsv(mysql, MYSQL_OPT_SSL_ENFORCE, &on);
-            if (!p.tlsCa.isEmpty()) {
-                const QByteArray ca = p.tlsCa.toUtf8();
-                mysql_optionsv(mysql, MYSQL_OPT_SSL_CA, ca.constData());
-            }
-        }
-        if (!mysql_real_connect(mysql, p.host.toUtf8().constData(), p.user.toUtf8().constData(),
-                                p.password.toUtf8().constData(), p.database.toUtf8().constData(),
-                                p.port, nullptr, 0))
-            qFatal("bare connection: %s", mysql_error(mysql));
-    }
+    explicit Bare(const ConnectionParams &p) : mysql(bench::bareConnect(p)) {}
     ~Bare() { mysql_close(mysql); }
 
     // Prepares the statement, binds the texts as its parameters and executes it.
@@ -579,20 +554,6 @@ size_t bareExport(MYSQL *mysql, const QByteArray &sql, const std::vector<QByteAr
     mysql_free_result(meta);
     mysql_stmt_close(stmt);
     return row - 1;
-}
-
-// Resident memory of the process, in MB: now, and the most since the last reset.
-double residentMb(const char *key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toDouble() / 1024;
-    return 0;
-}
-void resetPeakResident() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
 }
 
 // ---- the list measures: the real screen against a minimal list program -------------------
@@ -1222,6 +1183,36 @@ void writeScannedSheet(const QString &path) {
     pdf.write("\n%%EOF\n");
 }
 
+// The attachment measures' database: BRUNA's visit 1, the access rules, and the 10 MB sheet
+// in a folder of its own.
+struct AttachmentFiles {
+    DataFixture files{DataFixture::Session::DatabaseAdministrator};
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("folha assinada.pdf"));
+
+    AttachmentFiles() {
+        addUser(files.db, {.cpf = QStringLiteral("222.222.222-22"),
+                           .name = QStringLiteral("BRUNA"),
+                           .access = QStringLiteral("ANALISTA")});
+        addEntity(files.db, {.id = 1});
+        addVisit(files.db, {.id = 1, .analystCpf = QStringLiteral("222.222.222-22")});
+        files.db.installAccessRules();
+        writeScannedSheet(path);
+    }
+    // Removes every file attached, as the administrators' removal does.
+    void removeAll() {
+        const ResultSet ids =
+            files.db.query(QStringLiteral("select anex_int_id from visita_anexo"));
+        for (const QVariantList &id : ids.rows) {
+            files.db.exec(QStringLiteral("set @visitas_anexo_excluido = ?"), {id.value(0)});
+            files.db.exec(QStringLiteral("delete from visita_anexo_parte where anex_int_id = ?"),
+                          {id.value(0)});
+            files.db.exec(QStringLiteral("delete from visita_anexo where anex_int_id = ?"),
+                          {id.value(0)});
+        }
+    }
+};
+
 // One save of the memory measure in a fresh process (the child): the client's data module
 // connected, nothing attached yet; its resident memory then (idle), and the most it held
 // while attaching the file through the attachments' module. Prints "idle-MB peak-MB".
@@ -1799,33 +1790,15 @@ int main(int argc, char **argv) {
         // program sending the same bytes in the same parts through the same statements. Both
         // as the database administrator, over TLS, on the same tables and triggers; each
         // round's file removed afterwards, outside the clock.
-        DataFixture files{DataFixture::Session::DatabaseAdministrator};
-        addUser(files.db, {.cpf = QStringLiteral("222.222.222-22"),
-                           .name = QStringLiteral("BRUNA"),
-                           .access = QStringLiteral("ANALISTA")});
-        addEntity(files.db, {.id = 1});
-        addVisit(files.db, {.id = 1, .analystCpf = QStringLiteral("222.222.222-22")});
-        files.db.installAccessRules();
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("folha assinada.pdf"));
-        writeScannedSheet(path);
+        AttachmentFiles attachments;
+        DataFixture &files = attachments.files;
+        const QString &path = attachments.path;
         CurrentUser bruna;
         bruna.assign(QStringLiteral("BRUNA"), QStringLiteral("222.222.222-22"),
                      QStringLiteral("ANALISTA"), QStringLiteral("SIM"));
         Connection &product = files.dm->conexao;
         Bare bareSide(files.db.params());
-        auto removeAll = [&] {
-            const ResultSet ids =
-                files.db.query(QStringLiteral("select anex_int_id from visita_anexo"));
-            for (const QVariantList &id : ids.rows) {
-                files.db.exec(QStringLiteral("set @visitas_anexo_excluido = ?"), {id.value(0)});
-                files.db.exec(
-                    QStringLiteral("delete from visita_anexo_parte where anex_int_id = ?"),
-                    {id.value(0)});
-                files.db.exec(QStringLiteral("delete from visita_anexo where anex_int_id = ?"),
-                              {id.value(0)});
-            }
-        };
+        auto removeAll = [&] { attachments.removeAll(); };
         auto execBare = [&](const char *sql) {
             if (mysql_query(bareSide.mysql, sql)) qFatal("bare: %s", mysql_error(bareSide.mysql));
         };
@@ -1918,16 +1891,9 @@ int main(int argc, char **argv) {
         // The memory a save holds above the client's idle memory, against the file's size:
         // each save in a fresh process (attachmentMemoryChild), whose peak is that save's
         // alone; the median of three.
-        DataFixture files{DataFixture::Session::DatabaseAdministrator};
-        addUser(files.db, {.cpf = QStringLiteral("222.222.222-22"),
-                           .name = QStringLiteral("BRUNA"),
-                           .access = QStringLiteral("ANALISTA")});
-        addEntity(files.db, {.id = 1});
-        addVisit(files.db, {.id = 1, .analystCpf = QStringLiteral("222.222.222-22")});
-        files.db.installAccessRules();
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("folha assinada.pdf"));
-        writeScannedSheet(path);
+        AttachmentFiles attachments;
+        DataFixture &files = attachments.files;
+        const QString &path = attachments.path;
         const double fileMb = double(QFileInfo(path).size()) / (1024 * 1024);
         std::vector<double> held;
         for (int i = 0; i < 3; ++i) {
@@ -1947,16 +1913,7 @@ int main(int argc, char **argv) {
             if (qEnvironmentVariableIsSet("VISITAS_BENCH_ROUNDS"))
                 out << QStringLiteral("  round: idle %1 MB, at most %2 MB while saving\n")
                            .arg(figures.value(0), figures.value(1));
-            const ResultSet ids =
-                files.db.query(QStringLiteral("select anex_int_id from visita_anexo"));
-            for (const QVariantList &id : ids.rows) {
-                files.db.exec(QStringLiteral("set @visitas_anexo_excluido = ?"), {id.value(0)});
-                files.db.exec(
-                    QStringLiteral("delete from visita_anexo_parte where anex_int_id = ?"),
-                    {id.value(0)});
-                files.db.exec(QStringLiteral("delete from visita_anexo where anex_int_id = ?"),
-                              {id.value(0)});
-            }
+            attachments.removeAll();
         }
         out << QStringLiteral("attachment-save-10mb-memory: %1 MB above idle while saving, file "
                               "%2 MB, ratio %3\n")
