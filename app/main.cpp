@@ -148,7 +148,6 @@ int main(int argc, char **argv) {
     previousHandler = qInstallMessageHandler(startupMessageHandler);
     QApplication app(argc, argv);
     qInstallMessageHandler(previousHandler);
-    startup.drawLoginPictures();
     loadTranslations(app);
     QCommandLineParser parser;
     if (!parse(parser, app.arguments())) return 2;

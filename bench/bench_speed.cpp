@@ -71,6 +71,7 @@
 #include "bench/FirstFrame.h"
 #include "bench/Measures.h"
 #include "bench/OfficeData.h"
+#include "bench/StartupBench.h"
 #include "bench/StartupChild.h"
 #include "bench/StatementBench.h"
 #include "data/sql/Dataset.h"
@@ -1968,6 +1969,7 @@ int main(int argc, char **argv) {
     programLine(QStringLiteral("startup-first-frame-text"),
                 QStringLiteral("/bench_bare_text_dialog"),
                 QStringLiteral("bare text dialog program"));
+    StartupBench::run(out); // startup-login-ready, startup-ab-*
     ClusterBench::run(out); // cluster-save, cluster-failover
     return 0;
 }

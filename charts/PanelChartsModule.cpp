@@ -1,5 +1,5 @@
-// The visits panel's charts, drawn by Qt Charts. Built as a module that the client loads when
-// a panel first opens (screens/visits/PanelCharts): nothing here but Qt.
+// The visits panel's charts, drawn by Qt Charts (screens/visits/PanelCharts): nothing here but
+// Qt.
 #include "screens/visits/PanelCharts.h"
 
 #include <QBarCategoryAxis>
@@ -363,7 +363,7 @@ public:
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT PanelCharts::Module *visitasPanelCharts() {
+PanelCharts::Module &PanelCharts::module() {
     static Charts charts;
-    return &charts;
+    return charts;
 }

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "data/sql/RuntimeLibrary.h"
+#include "data/sql/LinkedFunctions.h"
 
 #include <xlsxwriter.h>
 
-// The functions of libxlsxwriter that the spreadsheet export calls. The library (and the
-// TLS library's cryptography it brings) is loaded on the first export (see RuntimeLibrary).
+// The functions of libxlsxwriter that the spreadsheet export calls (see LinkedFunctions).
 #define VISITAS_XLSXWRITER_FUNCTIONS(F)                                                            \
     F(workbook_new_opt)                                                                            \
     F(workbook_add_worksheet)                                                                      \
@@ -22,8 +21,8 @@
     F(lxw_strerror)
 
 struct XlsxLibrary {
-    VISITAS_XLSXWRITER_FUNCTIONS(RUNTIME_LIBRARY_MEMBER)
+    VISITAS_XLSXWRITER_FUNCTIONS(LINKED_FUNCTION)
 };
 
-// libxlsxwriter, loaded on the first call (from any thread); throws AppError when it cannot be.
+// libxlsxwriter's functions.
 const XlsxLibrary &xlsxwriter();

@@ -1,12 +1,9 @@
 #include "screens/Startup.h"
 
 #include "screens/Screens.h"
-#include "screens/access/Pictures.h"
 #include "screens/access/UAcesso.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <fontconfig/fontconfig.h>
 
@@ -26,50 +23,16 @@ void closeMainForm() {
 StartupThread::StartupThread()
     : m_thread([this] {
           FcInit();
-          bool pictures = false;
-          {
-              std::unique_lock lock(m_mutex);
-              m_fontsLoaded = true;
-              m_changed.notify_all();
-              m_changed.wait(lock, [this] { return m_told; });
-              pictures = m_picturesExpected;
-          }
-          while (pictures && Pictures::drawAheadStep()) {
-          }
+          std::lock_guard lock(m_mutex);
+          m_fontsLoaded = true;
+          m_changed.notify_all();
       }) {}
 
 StartupThread::~StartupThread() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_told = true;
-        m_changed.notify_all();
-    }
     m_thread.join();
 }
 
 void StartupThread::waitForFonts() {
     std::unique_lock lock(m_mutex);
-    while (!m_fontsLoaded) {
-        // Nothing else to do on this thread until then: a band of the background, if any is
-        // left, is drawn meanwhile (a short step, so that the fonts are not kept waiting).
-        if (m_picturesExpected) {
-            lock.unlock();
-            const bool drew = Pictures::drawAheadBand();
-            lock.lock();
-            if (drew) continue;
-        }
-        m_changed.wait(lock, [this] { return m_fontsLoaded; });
-    }
-}
-
-void StartupThread::drawLoginPictures() {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QSize workArea = screen->availableGeometry().size();
-    std::lock_guard lock(m_mutex);
-    if (m_told) return;
-    TF_Acesso::expectPicturesAhead(workArea);
-    m_picturesExpected = true;
-    m_told = true;
-    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_fontsLoaded; });
 }

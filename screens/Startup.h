@@ -22,29 +22,22 @@ void closeMainForm();
 // The helper thread of the program's start. From the program's first moment it loads the
 // system's font configuration (fontconfig reading its files and font caches) while the
 // application, its theme and the data module are made: the login screen's first text would
-// otherwise load it on the UI thread. Then it draws the login screen's pictures, once the
-// screen they fill is known, while the UI thread makes the login screen; the UI thread
-// draws bands of the background too while it waits for the fonts.
+// otherwise load it on the UI thread.
 class StartupThread {
 public:
     StartupThread();
-    ~StartupThread(); // waits for what the thread still does
+    ~StartupThread(); // waits for the thread to end
     StartupThread(const StartupThread &) = delete;
     StartupThread &operator=(const StartupThread &) = delete;
 
-    // Waits for the font configuration, drawing bands of the login's background meanwhile.
-    // Nothing on the UI thread may use a font before it, or the configuration would be
-    // loaded twice: the login screen calls it before its first text (createMainForm).
+    // Waits for the font configuration. Nothing on the UI thread may use a font before it, or
+    // the configuration would be loaded twice: the login screen calls it before its first
+    // text (createMainForm).
     void waitForFonts();
-    // Hands the login screen's pictures, for the primary screen, to the thread. Called once
-    // the application exists.
-    void drawLoginPictures();
 
 private:
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_fontsLoaded = false;
-    bool m_told = false;
-    bool m_picturesExpected = false;
 };

@@ -86,15 +86,16 @@ for needed in libqt6widgets6 libqt6printsupport6 libqt6gui6 libqt6core6 libmaria
     libqt6charts6 libxlsxwriter4 qt6-translations-l10n fonts-liberation fonts-crosextra-carlito; do
     check "depends on $needed" grep -Eq "(^|, )$needed( |,|$)" <<<"$depends"
 done
-# The libraries loaded when first needed, with the versions their symbols files give for the
-# functions the client uses (never typed by hand), each satisfied by the installed one.
-for loaded in libmariadb3 libsodium23 libxlsxwriter4; do
-    relation=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//' | grep -E "^$loaded \(>= " || true)
-    check "depends on $loaded with a version ($relation)" test -n "$relation"
+# The C libraries, with the versions their symbols files give for the functions the client
+# uses (read by dpkg-shlibdeps from the program, never typed by hand), each satisfied by the
+# installed one.
+for linked in libmariadb3 libsodium23 libxlsxwriter4; do
+    relation=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//' | grep -E "^$linked \(>= " || true)
+    check "depends on $linked with a version ($relation)" test -n "$relation"
     if [[ -n $relation ]]; then
         minimum=$(sed 's/.*(>= \(.*\))/\1/' <<<"$relation")
-        installed=$(dpkg-query -W -f '${Version}' "$loaded" 2>/dev/null || true)
-        check "the installed $loaded $installed satisfies >= $minimum" \
+        installed=$(dpkg-query -W -f '${Version}' "$linked" 2>/dev/null || true)
+        check "the installed $linked $installed satisfies >= $minimum" \
             dpkg --compare-versions "$installed" ge "$minimum"
     fi
 done
@@ -114,15 +115,8 @@ check "usr/bin/visitas is a stripped ELF program" \
     bash -c "file -b '$exe' | grep -q 'ELF.*executable' && file -b '$exe' | grep -q ', stripped'"
 check "the program finds every library it links to" \
     bash -c "ldd '$exe' >/dev/null && ! ldd '$exe' | grep -q 'not found'"
-charts=$(find "$scratch/usr/lib" -name libvisitas_charts.so -path '*/visitas/*' | head -n 1)
-check "the panel's charts module lies in the program's library folder" \
-    bash -c "[[ -n '$charts' && '$(dirname "${charts#$scratch/usr/}")' == lib/*visitas ]]"
-check "the charts module finds every library it links to" \
-    bash -c "ldd '$charts' >/dev/null && ! ldd '$charts' | grep -q 'not found'"
-# Loaded when first needed rather than linked, so ldd does not see them.
 for soname in libmariadb.so.3 libsodium.so.23 libxlsxwriter.so.4; do
-    check "the dynamic linker finds $soname, which the program loads when needed" \
-        bash -c "/sbin/ldconfig -p | grep -q '$soname '"
+    check "the program links to $soname" bash -c "ldd '$exe' | grep -q '^[[:space:]]*$soname '"
 done
 
 desktop="$scratch/usr/share/applications/visitas.desktop"

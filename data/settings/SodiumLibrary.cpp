@@ -3,11 +3,11 @@
 #include "data/sql/Errors.h"
 
 const SodiumLibrary &sodium() {
-    return RuntimeLibrary::table<SodiumLibrary>(
-        {"sodium", 23, "libsodium", "libsodium"},
-        [](RuntimeLibrary &library, SodiumLibrary &functions) {
-            VISITAS_SODIUM_FUNCTIONS(RUNTIME_LIBRARY_RESOLVE)
-            if (functions.sodium_init() < 0)
-                throw AppError(QStringLiteral("Falha ao iniciar a biblioteca de criptografia."));
-        });
+    // A failure throws out of the initialization, so the next call tries again.
+    static const SodiumLibrary functions = [] {
+        if (::sodium_init() < 0)
+            throw AppError(QStringLiteral("Falha ao iniciar a biblioteca de criptografia."));
+        return SodiumLibrary{};
+    }();
+    return functions;
 }

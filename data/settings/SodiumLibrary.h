@@ -1,11 +1,11 @@
 #pragma once
 
-#include "data/sql/RuntimeLibrary.h"
+#include "data/sql/LinkedFunctions.h"
 
 #include <sodium.h>
 
-// The functions of libsodium that the password hashes and the sealed settings use. The
-// library is loaded and initialized on first use (see RuntimeLibrary).
+// The functions of libsodium that the password hashes and the sealed settings use (see
+// LinkedFunctions).
 #define VISITAS_SODIUM_FUNCTIONS(F)                                                                \
     F(sodium_init)                                                                                 \
     F(sodium_memcmp)                                                                               \
@@ -18,9 +18,9 @@
     F(crypto_secretbox_open_easy)
 
 struct SodiumLibrary {
-    VISITAS_SODIUM_FUNCTIONS(RUNTIME_LIBRARY_MEMBER)
+    VISITAS_SODIUM_FUNCTIONS(LINKED_FUNCTION)
 };
 
-// libsodium, loaded and initialized on the first call (from any thread); throws AppError when
-// it cannot be.
+// libsodium's functions, the library initialized on the first call (from any thread); throws
+// AppError when it cannot be.
 const SodiumLibrary &sodium();

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "data/sql/RuntimeLibrary.h"
+#include "data/sql/LinkedFunctions.h"
 
 #include <mysql.h>
 
-// The functions of MariaDB Connector/C that the connection calls. The library is loaded
-// when the first connection is opened (see RuntimeLibrary); only data/Connection.cpp uses it.
+// The functions of MariaDB Connector/C that the connection calls (see LinkedFunctions); only
+// data/Connection.cpp and data/StatementPath.cpp use them.
 #define VISITAS_MARIADB_FUNCTIONS(F)                                                               \
     F(mysql_init)                                                                                  \
     F(mysql_options)                                                                               \
@@ -51,8 +51,8 @@
     F(mysql_stmt_fetch_cont)
 
 struct MariaDbLibrary {
-    VISITAS_MARIADB_FUNCTIONS(RUNTIME_LIBRARY_MEMBER)
+    VISITAS_MARIADB_FUNCTIONS(LINKED_FUNCTION)
 };
 
-// Connector/C, loaded on the first call (from any thread); throws AppError when it cannot be.
+// Connector/C's functions.
 const MariaDbLibrary &mariadb();

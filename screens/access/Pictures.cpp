@@ -7,15 +7,6 @@
 #include <QPixmapCache>
 #include <QRadialGradient>
 
-#include <condition_variable>
-#include <cstdlib>
-#include <mutex>
-#include <utility>
-
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#endif
-
 namespace {
 
 const QColor Navy(24, 58, 104);
@@ -27,112 +18,6 @@ QImage blank(const QSize &size) {
     QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     return image;
-}
-
-// An opaque picture as large as a window, in the window's own format. Its memory is taken in
-// the kernel's large pages where the system offers them: a fresh program otherwise takes a
-// page fault for every 4 KiB of it, which costs more than drawing it.
-QImage opaqueImage(const QSize &size) {
-#ifdef Q_OS_LINUX
-    constexpr size_t LargePage = size_t(2) << 20;
-    const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
-    const size_t bytes = size_t(bytesPerLine) * size_t(size.height());
-    const size_t reserved = (bytes + LargePage - 1) / LargePage * LargePage;
-    void *memory = nullptr;
-    if (bytes > 0 && posix_memalign(&memory, LargePage, reserved) == 0) {
-        madvise(memory, reserved, MADV_HUGEPAGE);
-        return QImage(
-            static_cast<uchar *>(memory), size.width(), size.height(), bytesPerLine,
-            QImage::Format_RGB32, [](void *data) { std::free(data); }, memory);
-    }
-#endif
-    return QImage(size, QImage::Format_RGB32);
-}
-
-// The pictures drawn ahead, until a picture box takes them. The background is drawn in
-// bands of lines, each by whichever thread takes it, into one image.
-struct Ahead {
-    static constexpr int BandLines = 64;
-    std::mutex mutex;
-    std::condition_variable changed;
-    QSize backgroundSize, logoSize;
-    QImage background;
-    int bands = 0;   // of the background; none once it is taken
-    int claimed = 0; // bands taken by a thread
-    int drawn = 0;   // bands finished
-    bool logoClaimed = true;
-    bool logoDrawn = true;
-    QImage logo;
-};
-
-Ahead &ahead() {
-    static Ahead a;
-    return a;
-}
-
-// Draws the next band of the background nobody has taken, if any. Called with the lock
-// held; the drawing itself runs without it, on a picture of its own over the band's lines
-// (a QImage is painted by one painter at a time).
-bool drawBand(Ahead &a, std::unique_lock<std::mutex> &lock) {
-    if (a.claimed >= a.bands) return false;
-    if (a.background.isNull()) a.background = opaqueImage(a.backgroundSize);
-    const int band = a.claimed++;
-    const int top = band * Ahead::BandLines;
-    const QSize size = a.backgroundSize;
-    const int lines = qMin(Ahead::BandLines, size.height() - top);
-    const qsizetype bytesPerLine = a.background.bytesPerLine();
-    uchar *bits = a.background.bits() + top * bytesPerLine;
-    lock.unlock();
-    {
-        QImage part(bits, size.width(), lines, bytesPerLine, QImage::Format_RGB32);
-        QPainter p(&part);
-        p.translate(0, -top);
-        p.setClipRect(QRect(0, top, size.width(), lines));
-        Pictures::paintBackground(p, QRect(QPoint(0, 0), size));
-    }
-    lock.lock();
-    ++a.drawn;
-    a.changed.notify_all();
-    return true;
-}
-
-bool drawLogo(Ahead &a, std::unique_lock<std::mutex> &lock) {
-    if (a.logoClaimed) return false;
-    a.logoClaimed = true;
-    const QSize size = a.logoSize;
-    lock.unlock();
-    QImage mark = Pictures::logo(size);
-    lock.lock();
-    a.logo = std::move(mark);
-    a.logoDrawn = true;
-    a.changed.notify_all();
-    return true;
-}
-
-// The picture of this kind drawn ahead, if it has this size; a null image otherwise. The
-// first box of each kind takes it, or lets it go; what nobody has started yet, it draws
-// itself rather than wait.
-QImage takeAhead(PictureBox::Kind kind, const QSize &size) {
-    Ahead &a = ahead();
-    std::unique_lock lock(a.mutex);
-    if (kind == PictureBox::Kind::Background) {
-        if (a.bands == 0) return {};
-        const bool fits = size == a.backgroundSize;
-        if (!fits) a.bands = a.claimed; // the parts under way are the last ones
-        while (drawBand(a, lock)) {
-        }
-        a.changed.wait(lock, [&a] { return a.drawn == a.claimed; });
-        a.bands = a.claimed = a.drawn = 0;
-        QImage taken = std::exchange(a.background, QImage());
-        return fits ? taken : QImage();
-    }
-    if (kind == PictureBox::Kind::Logo) {
-        drawLogo(a, lock);
-        a.changed.wait(lock, [&a] { return a.logoDrawn; });
-        QImage taken = std::exchange(a.logo, QImage());
-        return taken.size() == size ? taken : QImage();
-    }
-    return {};
 }
 
 // Centres the largest square of the picture and scales it to 100 x 100 units, so that the
@@ -223,9 +108,8 @@ QImage logo(const QSize &size) {
 
 void paintBackground(QPainter &p, const QRect &area) {
     // Painted straight onto the window: a picture as large as the screen, kept, would cost
-    // more memory than these few fills, which stay cheap on every repaint. (The login's
-    // first frame shows the same drawing done ahead, in bands: drawAheadStep.) The
-    // gradients are filled in bands of 64 lines: Qt spreads a fill of more than about a
+    // more memory than these few fills, which stay cheap on every repaint. The gradients are
+    // filled in bands of 64 lines: Qt spreads a fill of more than about a
     // hundred lines over a pool of threads that it starts on first use, which costs the
     // login window's first frame more than the fill itself.
     const QRectF r = area;
@@ -256,29 +140,6 @@ QImage padlock(const QSize &size) {
     return drawnOnSquare(size, drawPadlock);
 }
 
-void expectAhead(const QSize &background, const QSize &logo) {
-    Ahead &a = ahead();
-    std::lock_guard lock(a.mutex);
-    if (a.bands > 0 || !a.logoClaimed) return; // already expected
-    a.backgroundSize = background;
-    a.bands =
-        background.isEmpty() ? 0 : (background.height() + Ahead::BandLines - 1) / Ahead::BandLines;
-    a.logoSize = logo;
-    a.logoClaimed = a.logoDrawn = logo.isEmpty();
-}
-
-bool drawAheadStep() {
-    Ahead &a = ahead();
-    std::unique_lock lock(a.mutex);
-    return drawBand(a, lock) || drawLogo(a, lock);
-}
-
-bool drawAheadBand() {
-    Ahead &a = ahead();
-    std::unique_lock lock(a.mutex);
-    return drawBand(a, lock);
-}
-
 } // namespace Pictures
 
 PictureBox::PictureBox(Kind kind, QWidget *parent) : QWidget(parent), m_kind(kind) {
@@ -287,23 +148,9 @@ PictureBox::PictureBox(Kind kind, QWidget *parent) : QWidget(parent), m_kind(kin
 
 void PictureBox::paintEvent(QPaintEvent *event) {
     QPainter painter(this);
-    const bool lookAhead = !std::exchange(m_lookedAhead, true);
     if (m_kind == Kind::Background) {
         painter.setClipRegion(event->region());
-        // The first paint may show the picture drawn ahead; it is let go afterwards (the
-        // same drawing, done here, paints the same pixels).
-        if (const QImage drawn = lookAhead ? takeAhead(m_kind, size()) : QImage();
-            !drawn.isNull()) {
-            // Copied rectangle by rectangle: under a clip of one rectangle the picture's
-            // lines are copied as they are, while under the whole region (the window less
-            // its opaque controls) each line is blended, in parts handed to a pool of
-            // threads that the first frame would wait to start.
-            for (const QRect &part : event->region()) {
-                painter.setClipRect(part);
-                painter.drawImage(part.topLeft(), drawn, part);
-            }
-        } else
-            Pictures::paintBackground(painter, rect());
+        Pictures::paintBackground(painter, rect());
         return;
     }
     if (m_cache.size() != size()) {
@@ -312,10 +159,8 @@ void PictureBox::paintEvent(QPaintEvent *event) {
         const QString key =
             QStringLiteral("visitas-picture-%1-%2x%3").arg(int(m_kind)).arg(width()).arg(height());
         if (!QPixmapCache::find(key, &m_cache)) {
-            QImage drawn = lookAhead ? takeAhead(m_kind, size()) : QImage();
-            if (drawn.isNull())
-                drawn = m_kind == Kind::Logo ? Pictures::logo(size()) : Pictures::padlock(size());
-            m_cache = QPixmap::fromImage(std::move(drawn));
+            m_cache = QPixmap::fromImage(m_kind == Kind::Logo ? Pictures::logo(size())
+                                                              : Pictures::padlock(size()));
             QPixmapCache::insert(key, m_cache);
         }
     }

@@ -31,7 +31,7 @@
 
 namespace {
 
-// The status bar's height and the logo's side, which the pictures drawn ahead assume.
+// The status bar's height and the logo's side.
 constexpr int StatusBarHeight = 26;
 constexpr int LogoSide = 120;
 
@@ -279,12 +279,6 @@ TF_Acesso::TF_Acesso(Tfdm &dm, QWidget *parent, const std::function<void()> &bef
     onExit(edcpf, this, &TF_Acesso::edcpfExit);
     for (QLabel *l : {sLabel8, sLabel10, sLabel9, lbavisoversao2})
         l->installEventFilter(this);
-}
-
-void TF_Acesso::expectPicturesAhead(const QSize &workArea) {
-    // The window fills the work area; the background fills it above the status bar.
-    Pictures::expectAhead(QSize(workArea.width(), workArea.height() - StatusBarHeight),
-                          QSize(LogoSide, LogoSide));
 }
 
 bool TF_Acesso::eventFilter(QObject *watched, QEvent *event) {

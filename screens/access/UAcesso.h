@@ -73,11 +73,6 @@ public:
     // put their own in its place.
     static std::function<void(const QUrl &)> urlOpener;
 
-    // The screen's pictures for a login filling this work area are to be drawn ahead, while
-    // the program starts and the UI thread makes the screen (Pictures::drawAheadStep).
-    // Called on the UI thread.
-    static void expectPicturesAhead(const QSize &workArea);
-
     // The show-time steps (version check, focus, version shown) wait for the first frame.
     bool showStepsPending() const { return m_showStepsPending; }
 

@@ -12,9 +12,8 @@ class QPainter;
 class QRectF;
 class QWidget;
 
-// The visits panel's charts are drawn by Qt Charts, which brings OpenGL with it. They are made
-// by a module of their own (charts/) that the client loads when a panel first opens, so that
-// the program starts, and shows its login, without those libraries. Only Qt types cross.
+// The visits panel's charts are drawn by Qt Charts, in a library of their own (charts/) that
+// the screens know through this interface alone: only Qt types cross.
 namespace PanelCharts {
 
 // One set of bars: its name (in the legend), its colour and a value per category. A hatched
@@ -52,7 +51,7 @@ struct Chart {
     bool legend = false;
 };
 
-// The module's entry: makes chart views and draws in them.
+// The charts' maker: makes chart views and draws in them.
 class Module {
 public:
     virtual ~Module() = default;
@@ -69,14 +68,7 @@ public:
     virtual void paint(QWidget *view, QPainter &painter, const QRectF &target) = 0;
 };
 
-// The module, loaded on the first call; throws AppError when it cannot be.
+// The charts' maker, made on the first call.
 Module &module();
 
-// The module's file where it is not beside the program or in its library folder (the tests'
-// and benchmarks' build). Before the first module() call.
-void setModuleFile(const QString &path);
-
 } // namespace PanelCharts
-
-// The module's one exported function, which module() looks up.
-#define VISITAS_PANEL_CHARTS_ENTRY "visitasPanelCharts"

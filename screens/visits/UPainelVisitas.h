@@ -45,7 +45,7 @@ public:
     // The heading and the charts: what the PNG file holds.
     QWidget *areagraficos;
     PanelHeading *cabecalho;
-    // Chart views (QChartView) made by the charts module (PanelCharts). Each takes the focus,
+    // Chart views (QChartView) made by the charts (PanelCharts). Each takes the focus,
     // is named by its title and described by its numbers, which Ctrl+C copies.
     QWidget *graficomeses;
     QWidget *graficoentidades;

@@ -4,7 +4,6 @@
 #include "screens/Screens.h"
 #include "screens/Startup.h"
 #include "screens/Ufdm.h"
-#include "screens/access/Pictures.h"
 #include "screens/access/UAcesso.h"
 #include "screens/access/UPrincipal.h"
 #include "tests/support/Modal.h"
@@ -13,18 +12,13 @@
 
 #include <QAction>
 #include <QFile>
-#include <QFrame>
 #include <QLineEdit>
 #include <QProcess>
-#include <QScreen>
-#include <QPixmapCache>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include <thread>
 
 namespace {
 
@@ -63,8 +57,6 @@ class TestStartup : public QObject {
 private slots:
     void closingTheLoginScreenEndsTheProgram_data();
     void closingTheLoginScreenEndsTheProgram();
-    void picturesDrawnAheadAreThePicturesDrawnInPlace_data();
-    void picturesDrawnAheadAreThePicturesDrawnInPlace();
     void writeResetSettingsSealsThePasswords();
     void writeResetSettingsRefusesBadLines_data();
     void writeResetSettingsRefusesBadLines();
@@ -133,71 +125,6 @@ void TestStartup::closingTheLoginScreenEndsTheProgram() {
         QVERIFY(!lookupsOpenWhenLoginClosed);
         QVERIFY(!mainWindowVisibleWhenLoginClosed);
     }
-}
-
-void TestStartup::picturesDrawnAheadAreThePicturesDrawnInPlace_data() {
-    QTest::addColumn<bool>("helper");
-    QTest::addColumn<int>("bandsOnThisThread");
-    QTest::addColumn<QSize>("boxSize");
-    QTest::addColumn<bool>("covered");
-    const QSize drawn(300, 200); // four bands, the last one short
-    QTest::newRow("drawn by a helper and this thread at once") << true << 2 << drawn << false;
-    QTest::newRow("drawn by a helper alone") << true << 0 << drawn << false;
-    QTest::newRow("nothing drawn before the first paint") << false << 0 << drawn << false;
-    QTest::newRow("some bands drawn, the rest at the first paint") << false << 3 << drawn << false;
-    QTest::newRow("the window has another size") << true << 1 << QSize(310, 200) << false;
-    // Opaque controls over the picture leave the paint a region of several rectangles.
-    QTest::newRow("opaque controls over the picture") << true << 1 << drawn << true;
-}
-
-void TestStartup::picturesDrawnAheadAreThePicturesDrawnInPlace() {
-    QFETCH(bool, helper);
-    QFETCH(int, bandsOnThisThread);
-    QFETCH(QSize, boxSize);
-    QFETCH(bool, covered);
-    const QSize logoSize(120, 120);
-    QPixmapCache::clear();
-    Pictures::expectAhead(QSize(300, 200), logoSize);
-    std::thread drawing;
-    if (helper)
-        drawing = std::thread([] {
-            while (Pictures::drawAheadStep()) {
-            }
-        });
-    for (int i = 0; i < bandsOnThisThread; ++i)
-        Pictures::drawAheadBand();
-
-    // The first box of each kind shows what was drawn ahead (or draws it then); the second,
-    // made alike, draws in place.
-    auto grabbed = [covered](PictureBox::Kind kind, const QSize &size, bool shown = false) {
-        PictureBox box(kind, nullptr);
-        box.resize(size);
-        if (covered && kind == PictureBox::Kind::Background)
-            for (const QRect &place : {QRect(20, 30, 100, 3), QRect(150, 90, 60, 40)}) {
-                auto *control = new QFrame(&box);
-                control->setGeometry(place);
-                control->setAutoFillBackground(true);
-                QPalette palette = control->palette();
-                palette.setColor(QPalette::Window, QColor(0x1b, 0x2f, 0x4d));
-                control->setPalette(palette);
-            }
-        if (!shown) return box.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        // What the window shows, painted around its opaque controls (a grab of the widget
-        // alone paints it whole).
-        box.show();
-        if (!QTest::qWaitForWindowExposed(&box)) return QImage();
-        return box.screen()->grabWindow(box.winId()).toImage().convertToFormat(
-            QImage::Format_RGB32);
-    };
-    const QImage background = grabbed(PictureBox::Kind::Background, boxSize, covered);
-    const QImage logo = grabbed(PictureBox::Kind::Logo, logoSize);
-    if (drawing.joinable()) drawing.join();
-    QPixmapCache::clear();
-    QCOMPARE(background.size(), boxSize);
-    QVERIFY(background == grabbed(PictureBox::Kind::Background, boxSize));
-    QVERIFY(logo == grabbed(PictureBox::Kind::Logo, logoSize));
-    // Everything was taken: nothing is left to draw.
-    QVERIFY(!Pictures::drawAheadStep());
 }
 
 void TestStartup::writeResetSettingsSealsThePasswords() {
@@ -299,8 +226,8 @@ void TestStartup::commandLine_data() {
     QTest::addColumn<QString>("said"); // on standard output when it succeeds, else on error
     QTest::addColumn<bool>("display"); // false: no display and no platform asked for
 
-    const QString needsDisplay =
-        QStringLiteral("visitas: o programa precisa de uma sessão gráfica e não encontrou nenhuma.");
+    const QString needsDisplay = QStringLiteral(
+        "visitas: o programa precisa de uma sessão gráfica e não encontrou nenhuma.");
     QTest::newRow("no display") << QStringList{} << 1 << needsDisplay << false;
     QTest::newRow("an unknown option without a display")
         << QStringList{QStringLiteral("--nada")} << 1 << needsDisplay << false;
@@ -315,11 +242,12 @@ void TestStartup::commandLine_data() {
         << QStringList{QStringLiteral("--write-settings"), QStringLiteral("--port"),
                        QStringLiteral("0")}
         << 2 << QStringLiteral("Porta inválida: 0") << false;
-    QTest::newRow("--version")
-        << QStringList{QStringLiteral("--version")} << 0
-        << QStringLiteral("visitas %1\n").arg(QLatin1String(VISITAS_VERSION)) << true;
+    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0
+                               << QStringLiteral("visitas %1\n").arg(QLatin1String(VISITAS_VERSION))
+                               << true;
     QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << 0
-                        << QStringLiteral("visitas %1\n").arg(QLatin1String(VISITAS_VERSION)) << true;
+                        << QStringLiteral("visitas %1\n").arg(QLatin1String(VISITAS_VERSION))
+                        << true;
     QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0
                             << QStringLiteral("--write-reset-settings") << true;
     QTest::newRow("an unknown option")
@@ -343,12 +271,11 @@ void TestStartup::commandLine() {
     QTemporaryDir dir;
     // Whatever a command might write goes to a file of the test.
     arguments << QStringLiteral("--settings") << dir.filePath(QStringLiteral("Conexao.ini"));
-    const CommandResult result =
-        runClient(arguments, {},
-                  display ? QStringList{}
-                          : QStringList{QStringLiteral("DISPLAY"),
-                                        QStringLiteral("WAYLAND_DISPLAY"),
-                                        QStringLiteral("QT_QPA_PLATFORM")});
+    const CommandResult result = runClient(
+        arguments, {},
+        display ? QStringList{}
+                : QStringList{QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"),
+                              QStringLiteral("QT_QPA_PLATFORM")});
     QCOMPARE(result.exitCode, exitCode);
     if (exitCode == 0) {
         QVERIFY2(result.standardOutput.contains(said), qPrintable(result.standardOutput));

@@ -1,21 +1,12 @@
-#include "data/settings/SodiumLibrary.h"
 #include "data/sql/Errors.h"
-#include "data/sql/MariaDbLibrary.h"
 #include "data/sql/Query.h"
-#include "data/sql/RuntimeLibrary.h"
 #include "data/sql/SqlScript.h"
 #include "data/tables/Accents.h"
 #include "data/tables/Entities.h"
 #include "data/tables/Numbering.h"
 #include "data/tables/Visits.h"
-#include "export/XlsxLibrary.h"
 #include "screens/Ufdm.h"
 #include "tests/support/TestDatabase.h"
-
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-#include <dlfcn.h>
 
 #include <QTest>
 
@@ -35,10 +26,6 @@ private slots:
     void entityNumberIsTheNameFirstFiveCharactersAsANumber();
     void sqlScriptsSplitOnTheDelimiterAtTheEndOfALine_data();
     void sqlScriptsSplitOnTheDelimiterAtTheEndOfALine();
-    void aLibraryThatCannotBeLoadedIsNamedInTheMessage_data();
-    void aLibraryThatCannotBeLoadedIsNamedInTheMessage();
-    void everyFunctionOfTheLoadedLibrariesIsFound();
-    void aFailedLoadIsTriedAgainAtTheNextUse();
 };
 
 void TestHelpers::retiraAcentos_data() {
@@ -230,80 +217,6 @@ void TestHelpers::sqlScriptsSplitOnTheDelimiterAtTheEndOfALine() {
     QFETCH(QString, script);
     QFETCH(QStringList, statements);
     QCOMPARE(splitSqlScript(script), statements);
-}
-
-void TestHelpers::aLibraryThatCannotBeLoadedIsNamedInTheMessage_data() {
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<int>("version");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("library missing")
-        << "visitas-no-such-library" << 1 << "A biblioteca Teste não pôde ser carregada (";
-    QTest::newRow("function missing")
-        << "z" << 1
-        << "A biblioteca Teste instalada não tem a função visitas_no_such_function. "
-           "Reinstale o programa.";
-}
-
-void TestHelpers::aLibraryThatCannotBeLoadedIsNamedInTheMessage() {
-    QFETCH(QString, file);
-    QFETCH(int, version);
-    QFETCH(QString, expected);
-    try {
-        const QByteArray name = file.toUtf8();
-        RuntimeLibrary library({name.constData(), version, name.constData(), "Teste"});
-        void (*fn)() = nullptr;
-        library.resolve(fn, "visitas_no_such_function");
-        QFAIL("no error");
-    } catch (const AppError &e) {
-        QVERIFY2(e.message().startsWith(expected), qPrintable(e.message()));
-        QVERIFY(e.message().endsWith(QStringLiteral("Reinstale o programa.")));
-    }
-}
-
-// The installed libraries hold every function the client lists for them: the lists are the
-// ones the package's dependencies are computed from.
-void TestHelpers::everyFunctionOfTheLoadedLibrariesIsFound() {
-#define VISITAS_CHECK_FOUND(name) QVERIFY2(functions.name != nullptr, #name);
-    {
-        const MariaDbLibrary &functions = mariadb();
-        VISITAS_MARIADB_FUNCTIONS(VISITAS_CHECK_FOUND)
-    }
-    {
-        const SodiumLibrary &functions = sodium();
-        VISITAS_SODIUM_FUNCTIONS(VISITAS_CHECK_FOUND)
-    }
-    {
-        const XlsxLibrary &functions = xlsxwriter();
-        VISITAS_XLSXWRITER_FUNCTIONS(VISITAS_CHECK_FOUND)
-    }
-#undef VISITAS_CHECK_FOUND
-}
-
-// A library missing at the first use (an installation being mended) is looked for again at
-// the next one, not remembered as missing for the rest of the run.
-void TestHelpers::aFailedLoadIsTriedAgainAtTheNextUse() {
-    struct Table {
-        decltype(&::sodium_version_string) sodium_version_string = nullptr;
-    };
-    QTemporaryDir dir;
-    const QByteArray base = QFile::encodeName(dir.filePath(QStringLiteral("libsodium")));
-    const auto load = [&] {
-        return RuntimeLibrary::table<Table>({base.constData(), 23, "libsodium", "Teste"},
-                                            [](RuntimeLibrary &library, Table &functions) {
-                                                library.resolve(functions.sodium_version_string,
-                                                                "sodium_version_string");
-                                            });
-    };
-    QVERIFY_THROWS_EXCEPTION(AppError, load());
-    QVERIFY_THROWS_EXCEPTION(AppError, load());
-    // The library put in place, as an installation would.
-    Dl_info where{};
-    QVERIFY(dladdr(reinterpret_cast<const void *>(sodium().sodium_init), &where) != 0);
-    QVERIFY(QFile::link(QFile::decodeName(where.dli_fname),
-                        dir.filePath(QStringLiteral("libsodium.so.23"))));
-    const Table &loaded = load();
-    QVERIFY(loaded.sodium_version_string != nullptr);
-    QVERIFY(QByteArray(loaded.sodium_version_string()).contains('.')); // "1.0.18"
 }
 
 QTEST_GUILESS_MAIN(TestHelpers)

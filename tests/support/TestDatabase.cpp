@@ -9,7 +9,6 @@
 #include "data/tables/Login.h"
 #include "data/tables/Users.h"
 #include "screens/Ufdm.h"
-#include "screens/visits/PanelCharts.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -21,13 +20,6 @@
 #include <stdexcept>
 
 namespace {
-
-// The programs of the tests and benchmarks live in folders of their own: the panel's charts
-// module is named to them, where the client finds it beside itself.
-void nameChartsModule() {
-    PanelCharts::setModuleFile(QStringLiteral(VISITAS_CHARTS_MODULE));
-}
-Q_COREAPP_STARTUP_FUNCTION(nameChartsModule)
 
 QString env(const char *name) {
     const QString v = qEnvironmentVariable(name);

@@ -248,7 +248,6 @@ private slots:
     void figuresFollowTheAccessRule_data();
     void figuresFollowTheAccessRule();
     void unknownAccessCountsNothing();
-    void aMissingChartsModuleIsNamedAndThePanelStaysClosed();
     void screenDrawsTheFiguresFromTheMenu();
     void clickOnAMonthOpensItsDateSearch();
     void entitiesAreNamedAsTheListsNameThem();
@@ -306,26 +305,6 @@ void TestPainel::unknownAccessCountsNothing() {
     logIn(QStringLiteral("GERENTE"));
     QVERIFY(!Panel::read(fdm->conexao, currentUser(), {From, To, VisitQueries::Todas}));
     QVERIFY(!Panel::monthly(currentUser(), {From, To, VisitQueries::Todas}));
-}
-
-void TestPainel::aMissingChartsModuleIsNamedAndThePanelStaysClosed() {
-    // Runs before any panel of this program has loaded the module: a failed load is not kept,
-    // so the tests after it load the real one.
-    DataFixture fx;
-    addOffice(fx.db);
-    logIn(QStringLiteral("ADMINISTRADOR"));
-    ScriptedResponder answers;
-    TF_Principal main(*fdm);
-    PanelCharts::setModuleFile(QStringLiteral("/nonexistent/libvisitas_charts.so"));
-    main.PainelVisitas1->trigger();
-    PanelCharts::setModuleFile(QStringLiteral(VISITAS_CHARTS_MODULE));
-    QCOMPARE(answers.seen().size(), 1);
-    QCOMPARE(answers.seen()[0].kind, MessageKind::Error);
-    QCOMPARE(answers.seen()[0].text,
-             QStringLiteral("Os gráficos do painel não puderam ser carregados (módulo "
-                            "visitas_charts não encontrado). Reinstale o programa."));
-    QVERIFY(!FPainel_Visitas);
-    QVERIFY(main.isEnabled());
 }
 
 void TestPainel::screenDrawsTheFiguresFromTheMenu() {
