@@ -70,14 +70,11 @@ inline int showBareDialog(FrameApp &app) {
     return app.exec();
 }
 
-// The bare side that shows text: the same dialog with the login window's texts in its faces
-// and sizes (two titles, two captions, two buttons, the credits line, the status bar's three
-// texts, a CPF entry and a password entry), laid out by one plain column; no pictures, no
-// colours. Showing any text costs a program the system's font configuration and its faces:
-// this is what a minimal program pays for that.
-inline int showBareTextDialog(FrameApp &app) {
-    stage("application");
-    QDialog dialog;
+// The login window's texts in its faces and sizes (two titles, two captions, two buttons, the
+// credits line, the status bar's three texts, a CPF entry and a password entry), laid out by
+// one plain column of `dialog`, which fills the screen; no pictures, no colours. Gives the CPF
+// entry.
+inline QLineEdit *addLoginTexts(QDialog &dialog) {
     dialog.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
     const auto face = [](int points, bool bold) {
         QFont font;
@@ -111,6 +108,16 @@ inline int showBareTextDialog(FrameApp &app) {
     add(new QLabel(QStringLiteral("  VERSÃO SISTEMA  |  ")), 10, true);
     add(new QLabel(QStringLiteral("VERSAO")), 10, true);
     add(new QLabel(QStringLiteral("|  ZENTARO SISTEMAS     ")), 10, true);
+    return cpf;
+}
+
+// The bare side that shows text: the same dialog with the login window's texts
+// (addLoginTexts). Showing any text costs a program the system's font configuration and its
+// faces: this is what a minimal program pays for that.
+inline int showBareTextDialog(FrameApp &app) {
+    stage("application");
+    QDialog dialog;
+    addLoginTexts(dialog);
     app.watched = &dialog;
     dialog.show();
     return app.exec();

@@ -7,6 +7,7 @@
 //   bench_bare_login SETTINGS
 //
 // prints "ready" once a key typed then has reached the entry (see LoginReady).
+#include "bench/FirstFrame.h"
 #include "bench/StartupChild.h"
 
 #include <QApplication>
@@ -64,15 +65,6 @@ bool readVersion(const QString &settingsPath) {
     return answered;
 }
 
-QFont face(int points, bool bold) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow")});
-    font.setPointSize(points);
-    font.setBold(bold);
-    font.setStyleStrategy(QFont::NoFontMerging);
-    return font;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -82,31 +74,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     firstframe::stage("application");
     QDialog dialog;
-    dialog.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
-    auto *column = new QVBoxLayout(&dialog);
-    const auto add = [&](QWidget *widget, int points, bool bold) {
-        widget->setFont(face(points, bold));
-        column->addWidget(widget, 0, Qt::AlignHCenter);
-        return widget;
-    };
-    add(new QLabel(QStringLiteral(" VISITA  |  TECNICA   ")), 26, true);
-    add(new QLabel(QStringLiteral(" ACESSO  |  LOGIN    ")), 16, true);
-    add(new QLabel(QStringLiteral("CPF")), 11, true);
-    auto *cpf = new QLineEdit;
-    cpf->setInputMask(QStringLiteral("000.000.000-00"));
-    add(cpf, 14, false);
-    add(new QLabel(QStringLiteral("SENHA")), 11, true);
-    auto *password = new QLineEdit;
-    password->setEchoMode(QLineEdit::Password);
-    add(password, 14, false);
-    add(new QPushButton(QStringLiteral(" Acessar  |  *")), 11, true);
-    add(new QPushButton(QStringLiteral(" Fechar  |  *")), 11, true);
-    add(new QLabel(QStringLiteral("Desenvolvido por ZENTARO SISTEMAS  |  Todos os direitos "
-                                  "reservados")),
-        9, false);
-    add(new QLabel(QStringLiteral("  VERSÃO SISTEMA  |  ")), 10, true);
-    add(new QLabel(QStringLiteral("VERSAO")), 10, true);
-    add(new QLabel(QStringLiteral("|  ZENTARO SISTEMAS     ")), 10, true);
+    QLineEdit *const cpf = firstframe::addLoginTexts(dialog);
 
     // After the first frame, as the login does: the version, then the focus to the CPF.
     bool answered = false;
